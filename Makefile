@@ -1,0 +1,31 @@
+# make        install what is missing, optimised build in build/
+# make test   install what is missing, sanitizer build in build-test/, every test
+# make demo   the main job: build, then show it working
+# make bench  benchmarks on the optimised build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build test demo bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOXEL_SANITIZE=OFF
+	cmake --build build -j $(JOBS)
+
+test: deps
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DOXEL_SANITIZE=ON
+	cmake --build build-test -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-test --output-on-failure -j $(JOBS)
+
+demo: build
+	ctest --test-dir build -j $(JOBS)
+
+bench: build
+	@if [ -x build/bin/oxel_bench ]; then build/bin/oxel_bench; else echo "no benchmarks yet"; fi
+
+clean:
+	rm -rf build build-test
