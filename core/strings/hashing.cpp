@@ -1,0 +1,89 @@
+#include "core/strings/hashing.h"
+
+namespace {
+
+inline void Mix(unsigned& a, unsigned& b, unsigned& c) {
+  a -= b; a -= c; a ^= (c >> 13);
+  b -= c; b -= a; b ^= (a << 8);
+  c -= a; c -= b; c ^= (b >> 13);
+  a -= b; a -= c; a ^= (c >> 12);
+  b -= c; b -= a; b ^= (a << 16);
+  c -= a; c -= b; c ^= (b >> 5);
+  a -= b; a -= c; a ^= (c >> 3);
+  b -= c; b -= a; b ^= (a << 10);
+  c -= a; c -= b; c ^= (b >> 15);
+}
+
+struct Plain {
+  unsigned operator()(unsigned char c) const { return c; }
+};
+struct Lower {
+  unsigned operator()(unsigned char c) const {
+    return static_cast<unsigned char>(oxel_tolower(c));
+  }
+};
+
+template <typename Fold>
+unsigned Lookup2(const char* key, unsigned length, int initval, Fold f) {
+  const unsigned char* k = reinterpret_cast<const unsigned char*>(key);
+  unsigned a = 0x9e3779b9u, b = 0x9e3779b9u;
+  unsigned c = static_cast<unsigned>(initval);
+  unsigned len = length;
+  while (len >= 12) {
+    a += f(k[0]) + (f(k[1]) << 8) + (f(k[2]) << 16) + (f(k[3]) << 24);
+    b += f(k[4]) + (f(k[5]) << 8) + (f(k[6]) << 16) + (f(k[7]) << 24);
+    c += f(k[8]) + (f(k[9]) << 8) + (f(k[10]) << 16) + (f(k[11]) << 24);
+    Mix(a, b, c);
+    k += 12;
+    len -= 12;
+  }
+  c += length;
+  switch (len) {
+    case 11: c += f(k[10]) << 24; [[fallthrough]];
+    case 10: c += f(k[9]) << 16; [[fallthrough]];
+    case 9: c += f(k[8]) << 8; [[fallthrough]];
+    case 8: b += f(k[7]) << 24; [[fallthrough]];
+    case 7: b += f(k[6]) << 16; [[fallthrough]];
+    case 6: b += f(k[5]) << 8; [[fallthrough]];
+    case 5: b += f(k[4]); [[fallthrough]];
+    case 4: a += f(k[3]) << 24; [[fallthrough]];
+    case 3: a += f(k[2]) << 16; [[fallthrough]];
+    case 2: a += f(k[1]) << 8; [[fallthrough]];
+    case 1: a += f(k[0]); break;
+    default: break;
+  }
+  Mix(a, b, c);
+  return c;
+}
+
+template <int (*Fold)(int)>
+int Compare(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    int x = Fold(static_cast<signed char>(a[i]));
+    int y = Fold(static_cast<signed char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+unsigned int hash(const char* key, unsigned int length, int initval) {
+  return Lookup2(key, length, initval, Plain());
+}
+
+unsigned int hashi(const char* key, unsigned int length, int initval) {
+  return Lookup2(key, length, initval, Lower());
+}
+
+int memcmpi(const char* a, const char* b, size_t n) {
+  return Compare<oxel_tolower>(a, b, n);
+}
+
+int memcmpi_upper(const char* a, const char* b, size_t n) {
+  return Compare<oxel_toupper>(a, b, n);
+}
+
+}  // extern "C"

@@ -1,0 +1,26 @@
+#pragma once
+// Hashing and case-insensitive comparison of byte ranges. Every function takes
+// explicit lengths and never looks for a NUL.
+#include <stddef.h>
+
+extern "C" {
+
+// lookup2 hash of the length bytes of key (taken unsigned), seeded by initval.
+unsigned int hash(const char* key, unsigned int length, int initval);
+
+// hash() of the ASCII-lower-cased bytes of key.
+unsigned int hashi(const char* key, unsigned int length, int initval);
+
+// -1, 0 or 1 from the first of the n bytes whose lower-case forms differ;
+// bytes are compared as signed chars, so 0x80-0xFF order before 0x00-0x7F.
+int memcmpi(const char* a, const char* b, size_t n);
+
+// memcmpi() folding to upper case instead.
+int memcmpi_upper(const char* a, const char* b, size_t n);
+
+}  // extern "C"
+
+// The case folding used by every case-insensitive operation: ASCII letters
+// only, every other byte unchanged (the C locale's tolower/toupper).
+inline int oxel_tolower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+inline int oxel_toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
