@@ -220,17 +220,20 @@ String String::before(int pos) const {
 }
 
 String String::after(int pos) const {
+  if (pos < -1) pos = -1;
   if (pos < length) return String(buffer + pos + 1, -1);
   return String("", -1);
 }
 
 String String::from(int pos) const {
+  if (pos < 0) pos = 0;
   if (pos < length) return String(buffer + pos, -1);
   return String("", -1);
 }
 
 String String::at(int start, int end) const {
   if (start >= length) return String("", -1);
+  if (start < 0) start = 0;
   if (end > length) end = length;
   if (end < start) end = start;
   return String(buffer + start, end - start);
