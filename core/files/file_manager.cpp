@@ -1,0 +1,70 @@
+#include "core/files/file_manager.h"
+
+FileManager::FileManager(OxelApplication* application)
+    : application_(application), error_("", 0), active_(0), inactive_(0) {}
+
+// The lists only reference files; their owners delete them.
+FileManager::~FileManager() {
+  active_.RemoveAll();
+  inactive_.RemoveAll();
+}
+
+String const& FileManager::error() { return error_; }
+
+int FileManager::Error(String const& text) {
+  if (text.buffer) error_.assign(text.buffer, text.length);
+  return 0;
+}
+
+int FileManager::FreeFileSpace(int n) {
+  if (maximum_ == 0) return 1;
+  if (maximum_ < n) {
+    String text("Simultaneous request for ", -1);
+    text += n;
+    text += " file handles exceeds the maximum number of simultaneous file handles.";
+    return Error(text);
+  }
+  while (active_.Entries() > 0 && active_.Entries() + n > maximum_) {
+    File* file = active_.Remove(LIST_LAST);
+    inactive_.Insert(file, LIST_FIRST);
+    file->Deactivate();
+  }
+  return 1;
+}
+
+File* FileManager::FileOpened(File* file) {
+  active_.Insert(file, LIST_FIRST);
+  return file;
+}
+
+void FileManager::FileClosed(File* file) {
+  if (active_.Seek(file))
+    active_.Remove(LIST_CURRENT);
+  else if (inactive_.Seek(file))
+    inactive_.Remove(LIST_CURRENT);
+}
+
+void FileManager::DeactivateFile(File* file) {
+  if (!active_.Seek(file)) return;
+  active_.Remove(LIST_CURRENT);
+  inactive_.Insert(file, LIST_LAST);
+  file->Deactivate();
+}
+
+int FileManager::ActivateFile(File* file) {
+  if (active_.Seek(file)) {
+    active_.Remove(LIST_CURRENT);
+    active_.Insert(file, LIST_FIRST);
+    return 1;
+  }
+  if (!FreeFileSpace(1)) return 0;
+  if (!inactive_.Seek(file)) return Error(String("Activation request for invalid or non-active file", -1));
+  String text;
+  if (!file->Activate(text)) return Error(text);
+  if (inactive_.Seek(file)) inactive_.Remove(LIST_CURRENT);
+  active_.Insert(file, LIST_FIRST);
+  return 1;
+}
+
+void FileManager::MaxFiles(int maximum) { maximum_ = maximum; }
+void FileManager::SecurityOptions(int options) { security_ = options; }

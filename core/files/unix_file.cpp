@@ -1,0 +1,165 @@
+#include "core/files/unix_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/files/unix_file_manager.h"
+
+UNIXFile::UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, char const* path)
+    : File(manager, path), descriptor_(descriptor), reopen_flags_(open_flags & ~(O_CREAT | O_EXCL | O_TRUNC)) {}
+
+UNIXFile::~UNIXFile() {
+  Release();
+  if (descriptor_ >= 0) close(descriptor_);
+  descriptor_ = -1;
+}
+
+bool UNIXFile::Ready() {
+  if (descriptor_ >= 0) return true;
+  if (manager_ && manager_->ActivateFile(this) && descriptor_ >= 0) return true;
+  if (manager_) Error(manager_->error());
+  return false;
+}
+
+int UNIXFile::SystemError() {
+  Error(String(manager_ ? manager_->lasterror() : "Unknown error", -1));
+  return 0;
+}
+
+int UNIXFile::OwnerID(int* id) {
+  struct stat st;
+  if (!Ready()) return 0;
+  if (fstat(descriptor_, &st) != 0) return SystemError();
+  *id = static_cast<int>(st.st_uid);
+  return 1;
+}
+
+int UNIXFile::GroupID(int* id) {
+  struct stat st;
+  if (!Ready()) return 0;
+  if (fstat(descriptor_, &st) != 0) return SystemError();
+  *id = static_cast<int>(st.st_gid);
+  return 1;
+}
+
+long UNIXFile::Read(char* data, unsigned long length) {
+  if (!Ready()) return -1;
+  ssize_t n = read(descriptor_, data, length);
+  if (n < 0) SystemError();
+  return n;
+}
+
+long UNIXFile::Write(char const* data, unsigned long length) {
+  if (!Ready()) return -1;
+  ssize_t n = write(descriptor_, data, length);
+  if (n < 0) SystemError();
+  return n;
+}
+
+long UNIXFile::Seek(long offset) {
+  if (!Ready()) return -1;
+  off_t result = lseek(descriptor_, offset, SEEK_SET);
+  if (result < 0) SystemError();
+  return result;
+}
+
+long UNIXFile::Tell() {
+  if (!Ready()) return -1;
+  off_t result = lseek(descriptor_, 0, SEEK_CUR);
+  if (result < 0) SystemError();
+  return result;
+}
+
+long UNIXFile::Length() {
+  struct stat st;
+  if (!Ready()) return -1;
+  if (fstat(descriptor_, &st) != 0) {
+    SystemError();
+    return -1;
+  }
+  return S_ISFIFO(st.st_mode) ? 0 : static_cast<long>(st.st_size);
+}
+
+int UNIXFile::IsDirectory(bool* directory) {
+  struct stat st;
+  if (!Ready()) return 0;
+  if (fstat(descriptor_, &st) != 0) return SystemError();
+  *directory = S_ISDIR(st.st_mode);
+  return 1;
+}
+
+int UNIXFile::Record(short type, long offset, unsigned long length) {
+  if (!Ready()) return 0;
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = static_cast<off_t>(length);
+  lock.l_pid = 0;
+  if (fcntl(descriptor_, F_OFD_SETLKW, &lock) != 0) return SystemError();
+  return 1;
+}
+
+int UNIXFile::Lock(FileLockType type, long offset, unsigned long length) {
+  return Record(type == FILE_LOCK_WRITE ? F_WRLCK : F_RDLCK, offset, length);
+}
+
+int UNIXFile::Release(long offset, unsigned long length) { return Record(F_UNLCK, offset, length); }
+
+void* UNIXFile::Map(long offset, long length) {
+  if (!Ready()) return nullptr;
+  Release();
+  if (length == -1) {
+    struct stat st;
+    if (fstat(descriptor_, &st) != 0) {
+      SystemError();
+      return nullptr;
+    }
+    length = static_cast<long>(st.st_size);
+  }
+  if (length <= 0) {
+    Error(String("Invalid argument", -1));
+    return nullptr;
+  }
+  void* address = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, descriptor_, offset);
+  if (address == MAP_FAILED) {
+    SystemError();
+    return nullptr;
+  }
+  mapping_ = address;
+  mapping_length_ = length;
+  return address;
+}
+
+void UNIXFile::Release() {
+  if (!mapping_) return;
+  munmap(mapping_, static_cast<size_t>(mapping_length_));
+  mapping_ = nullptr;
+  mapping_length_ = 0;
+}
+
+bool UNIXFile::Activate(String& error) {
+  if (descriptor_ >= 0) return true;
+  int descriptor = open(path_, reopen_flags_);
+  if (descriptor < 0) {
+    error.assign(manager_ ? manager_->lasterror() : "Unknown error", -1);
+    return false;
+  }
+  if (saved_offset_ != 0 && lseek(descriptor, saved_offset_, SEEK_SET) != saved_offset_) {
+    error.assign("Unable to restore file position during activation", -1);
+    close(descriptor);
+    return false;
+  }
+  descriptor_ = descriptor;
+  return true;
+}
+
+void UNIXFile::Deactivate() {
+  if (descriptor_ < 0) return;
+  off_t offset = lseek(descriptor_, 0, SEEK_CUR);
+  saved_offset_ = offset < 0 ? 0 : offset;
+  close(descriptor_);
+  descriptor_ = -1;
+}

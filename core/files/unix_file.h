@@ -1,0 +1,45 @@
+#pragma once
+// A POSIX file descriptor with memory mapping and record locks; re-opened
+// through its manager when the open-file budget closed it.
+#include "core/files/file.h"
+
+class UNIXFileManager;
+
+class UNIXFile : public File {
+ public:
+  UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, char const* path);
+  ~UNIXFile() override;
+
+  int OwnerID(int* id) override;
+  int GroupID(int* id) override;
+  long Read(char* data, unsigned long length) override;
+  long Write(char const* data, unsigned long length) override;
+  using File::Read;
+  using File::Write;
+  long Seek(long offset) override;
+  long Tell() override;
+  long Length() override;
+  int IsDirectory(bool* directory) override;
+  int Lock(FileLockType type, long offset, unsigned long length) override;
+  int Release(long offset, unsigned long length) override;
+  void* Map(long offset, long length) override;
+  void Release() override;
+  bool Activate(String& error) override;
+  void Deactivate() override;
+
+  int descriptor() const { return descriptor_; }
+  long mappinglength() const { return mapping_length_; }
+
+ private:
+  // Activates a deactivated file; false with the manager's error.
+  bool Ready();
+  // Sets the error to the text of the current errno.
+  int SystemError();
+  int Record(short type, long offset, unsigned long length);
+
+  int descriptor_;
+  void* mapping_ = nullptr;
+  long mapping_length_ = 0;
+  int reopen_flags_;
+  long saved_offset_ = 0;
+};

@@ -1,0 +1,219 @@
+#include "core/files/unix_file_manager.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+// Closes a descriptor when the scope ends, keeping errno intact.
+struct Closer {
+  int fd;
+  ~Closer() {
+    if (fd >= 0) {
+      int saved = errno;
+      close(fd);
+      errno = saved;
+    }
+  }
+};
+
+}  // namespace
+
+UNIXFileManager::UNIXFileManager(OxelApplication* application) : FileManager(application) {}
+
+UNIXFileManager::~UNIXFileManager() = default;
+
+char const* UNIXFileManager::lasterror() {
+  char const* text = strerror(errno);
+  return text && *text ? text : "Unknown error";
+}
+
+int UNIXFileManager::SystemError() { return Error(String(lasterror(), -1)); }
+
+int UNIXFileManager::OpenFlags(int mode) {
+  int flags;
+  if ((mode & FILE_MODE_READ) && (mode & FILE_MODE_WRITE))
+    flags = O_RDWR;
+  else if (mode & FILE_MODE_WRITE)
+    flags = O_WRONLY;
+  else
+    flags = O_RDONLY;
+  if (mode & FILE_MODE_CREATE) flags |= O_CREAT;
+  if (mode & FILE_MODE_TRUNCATE) flags |= O_TRUNC;
+  if (mode & FILE_MODE_APPEND) flags |= O_APPEND;
+  if (mode & FILE_MODE_EXCLUSIVE) flags |= O_EXCL;
+  return flags;
+}
+
+File* UNIXFileManager::Open(char const* path, int mode) {
+  int flags = OpenFlags(mode);
+  if (!FreeFileSpace(1)) return nullptr;
+  int fd = open(path, flags, 0666);
+  if (fd < 0) {
+    SystemError();
+    return nullptr;
+  }
+  UNIXFile* file = new UNIXFile(this, fd, flags, path);
+  if (mode & FILE_MODE_UNMANAGED) return file;
+  return FileOpened(file);
+}
+
+int UNIXFileManager::Delete(char const* path) {
+  if (unlink(path) != 0) return SystemError();
+  return 1;
+}
+
+int UNIXFileManager::Copy(char const* from, char const* to) {
+  if (!FreeFileSpace(2)) return 0;
+  Closer source{open(from, O_RDONLY)};
+  if (source.fd < 0) return SystemError();
+  struct stat st;
+  if (fstat(source.fd, &st) != 0) return SystemError();
+  if (S_ISDIR(st.st_mode)) return Error(String("The source file is a directory", -1));
+  Closer target{open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666)};
+  if (target.fd < 0) return SystemError();
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = read(source.fd, buffer, sizeof buffer);
+    if (n < 0) return SystemError();
+    if (n == 0) break;
+    // A short write is retried for the rest, so its real cause is reported.
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(target.fd, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) return SystemError();
+      if (w == 0) {
+        errno = ENOSPC;
+        return SystemError();
+      }
+      done += w;
+    }
+  }
+  if (close(target.fd) != 0) {
+    target.fd = -1;
+    return SystemError();
+  }
+  target.fd = -1;
+  return 1;
+}
+
+int UNIXFileManager::Rename(char const* from, char const* to) {
+  if (rename(from, to) == 0) return 1;
+  if (errno != EXDEV) return SystemError();
+  if (!Copy(from, to)) return 0;
+  return Delete(from);
+}
+
+int UNIXFileManager::TouchFile(char const* path) {
+  if (utime(path, nullptr) == 0) return 1;
+  if (errno != ENOENT) return SystemError();
+  if (!FreeFileSpace(1)) return 0;
+  int fd = open(path, O_RDONLY | O_CREAT, 0644);
+  if (fd < 0) return SystemError();
+  close(fd);
+  return 1;
+}
+
+int UNIXFileManager::Exists(char const* path, bool* exists) {
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    *exists = true;
+    return 1;
+  }
+  if (errno == ENOENT) {
+    *exists = false;
+    return 1;
+  }
+  return SystemError();
+}
+
+int UNIXFileManager::Length(char const* path, unsigned long* length) {
+  struct stat st;
+  if (stat(path, &st) != 0) return SystemError();
+  *length = S_ISFIFO(st.st_mode) ? 0 : static_cast<unsigned long>(st.st_size);
+  return 1;
+}
+
+int UNIXFileManager::IsDirectory(char const* path, bool* directory) {
+  struct stat st;
+  if (stat(path, &st) != 0) return SystemError();
+  *directory = S_ISDIR(st.st_mode);
+  return 1;
+}
+
+int UNIXFileManager::SetModifiedTime(char const* path, long time) {
+  struct utimbuf times;
+  times.actime = time;
+  times.modtime = time;
+  return utime(path, &times) == 0 ? 1 : 0;
+}
+
+int UNIXFileManager::ModifiedTime(char const* path, long* time) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return SystemError();
+  *time = static_cast<long>(st.st_mtime);
+  return 1;
+}
+
+int UNIXFileManager::MakeDirectory(char const* path) {
+  if (mkdir(path, 0777) != 0) return SystemError();
+  return 1;
+}
+
+int UNIXFileManager::RemoveDirectory(char const* path) {
+  if (rmdir(path) != 0) return SystemError();
+  return 1;
+}
+
+int UNIXFileManager::MakeSymbolicLink(char const* target, char const* link) {
+  if (symlink(target, link) != 0) return SystemError();
+  return 1;
+}
+
+int UNIXFileManager::Mode(char const* path, int* mode) {
+  struct stat st;
+  if (stat(path, &st) != 0) return SystemError();
+  *mode = static_cast<int>(st.st_mode);
+  return 1;
+}
+
+int UNIXFileManager::ChangeMode(char const* path, int mode) {
+  if (chmod(path, static_cast<mode_t>(mode)) != 0) return SystemError();
+  return 1;
+}
+
+File* UNIXFileManager::MakeTemporary(char const* prefix, char** name, int mode) {
+  if (!FreeFileSpace(1)) return nullptr;
+  int flags = OpenFlags(mode | FILE_MODE_CREATE | FILE_MODE_EXCLUSIVE);
+  size_t prefix_length = strlen(prefix);
+  char* buffer = new char[prefix_length + 12];
+  memcpy(buffer, prefix, prefix_length);
+  int fd = -1;
+  for (int n = 0;; n++) {
+    if (n == 0x7fffffff) {
+      Error(String("Unable to generate unique temporary filename", -1));
+      break;
+    }
+    snprintf(buffer + prefix_length, 12, ".%x", static_cast<unsigned>(n));
+    fd = open(buffer, flags, 0666);
+    if (fd >= 0) break;
+    if (errno != EEXIST) {
+      SystemError();
+      break;
+    }
+  }
+  if (fd < 0) {
+    delete[] buffer;
+    return nullptr;
+  }
+  *name = buffer;
+  UNIXFile* file = new UNIXFile(this, fd, flags, buffer);
+  if (mode & FILE_MODE_UNMANAGED) return file;
+  return FileOpened(file);
+}
+
+char UNIXFileManager::pathseparator() { return '/'; }

@@ -1,0 +1,218 @@
+#include "core/files/unix_file_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/files/scratch_directory.h"
+
+namespace {
+
+std::string text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); }
+
+void put(std::string const& path, std::string const& content) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  close(fd);
+}
+
+std::string get(std::string const& path) {
+  std::string content;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "<missing>";
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) content.append(buf, n);
+  close(fd);
+  return content;
+}
+
+class UNIXFileManagerTest : public ::testing::Test {
+ protected:
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+};
+
+TEST_F(UNIXFileManagerTest, OpenModesMapToOpenFlags) {
+  struct {
+    int mode;
+    int flags;
+  } cases[] = {
+      {0, O_RDONLY},
+      {FILE_MODE_READ, O_RDONLY},
+      {FILE_MODE_WRITE, O_WRONLY},
+      {FILE_MODE_READ | FILE_MODE_WRITE, O_RDWR},
+      {14, O_WRONLY | O_CREAT | O_TRUNC},
+      {15, O_RDWR | O_CREAT | O_TRUNC},
+      {FILE_MODE_WRITE | FILE_MODE_APPEND, O_WRONLY | O_APPEND},
+      {FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_EXCLUSIVE | FILE_MODE_UNMANAGED, O_WRONLY | O_CREAT | O_EXCL},
+  };
+  for (auto const& c : cases) EXPECT_EQ(UNIXFileManager::OpenFlags(c.mode), c.flags) << "mode " << c.mode;
+}
+
+TEST_F(UNIXFileManagerTest, OpenWriteReadAndFailures) {
+  EXPECT_EQ(files.Open((dir / "missing").c_str(), FILE_MODE_READ), nullptr);
+  EXPECT_EQ(text(files.error()), "No such file or directory");
+
+  std::unique_ptr<File> out(files.Open((dir / "a").c_str(), 14));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->Write(String("hello world", -1)), 11);
+  EXPECT_EQ(out->Length(), 11);
+  EXPECT_EQ(out->Tell(), 11);
+  char buf[16] = {};
+  EXPECT_EQ(out->Read(buf, sizeof buf), -1);  // opened for writing only
+  EXPECT_EQ(text(out->error()), "Bad file descriptor");
+  out.reset();
+  EXPECT_EQ(files.activefiles().Entries(), 0);
+
+  std::unique_ptr<File> in(files.Open((dir / "a").c_str(), FILE_MODE_READ));
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->Seek(6), 6);
+  EXPECT_EQ(in->Read(buf, sizeof buf), 5);
+  EXPECT_EQ(std::string(buf, 5), "world");
+  EXPECT_EQ(in->Read(buf, sizeof buf), 0);
+  EXPECT_EQ(std::string(in->path()), dir / "a");
+  bool directory = true;
+  EXPECT_EQ(in->IsDirectory(&directory), 1);
+  EXPECT_FALSE(directory);
+  int id = -1;
+  EXPECT_EQ(in->OwnerID(&id), 1);
+  EXPECT_EQ(id, static_cast<int>(getuid()));
+  EXPECT_EQ(in->GroupID(&id), 1);
+  EXPECT_EQ(id, static_cast<int>(getgid()));
+}
+
+TEST_F(UNIXFileManagerTest, TemporaryNamesCountInHexadecimal) {
+  std::string prefix = dir / "zta";
+  put(prefix + ".0", "taken");
+  char* name = nullptr;
+  std::unique_ptr<File> first(files.MakeTemporary(prefix.c_str(), &name, 3));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(std::string(name), prefix + ".1");
+  EXPECT_EQ(get(prefix + ".0"), "taken");  // never opened over an existing file
+  // Read-write.
+  EXPECT_EQ(first->Write("xy", 2), 2);
+  EXPECT_EQ(first->Seek(0), 0);
+  char buf[4];
+  EXPECT_EQ(first->Read(buf, 4), 2);
+  delete[] name;
+
+  for (int i = 2; i < 10; i++) put(prefix + "." + std::to_string(i), "");
+  std::unique_ptr<File> second(files.MakeTemporary(prefix.c_str(), &name, 3));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(std::string(name), prefix + ".a");
+  delete[] name;
+
+  name = nullptr;
+  EXPECT_EQ(files.MakeTemporary((dir / "no/zta").c_str(), &name, 3), nullptr);
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(text(files.error()), "No such file or directory");
+}
+
+TEST_F(UNIXFileManagerTest, PathQueries) {
+  put(dir / "f", "12345");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("f", (dir / "link").c_str()), 0);
+  bool flag = true;
+  EXPECT_EQ(files.Exists((dir / "missing").c_str(), &flag), 1);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(files.Exists((dir / "link").c_str(), &flag), 1);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(files.Exists((dir / "f/x").c_str(), &flag), 0);
+  EXPECT_EQ(text(files.error()), "Not a directory");
+
+  unsigned long length = 99;
+  EXPECT_EQ(files.Length((dir / "link").c_str(), &length), 1);
+  EXPECT_EQ(length, 5u);
+  EXPECT_EQ(files.Length((dir / "fifo").c_str(), &length), 1);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(files.Length((dir / "missing").c_str(), &length), 0);
+
+  EXPECT_EQ(files.IsDirectory(dir.path().c_str(), &flag), 1);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(files.IsDirectory((dir / "link").c_str(), &flag), 1);
+  EXPECT_FALSE(flag);
+
+  int mode = 0;
+  EXPECT_EQ(files.ChangeMode((dir / "f").c_str(), 0604), 1);
+  EXPECT_EQ(files.Mode((dir / "f").c_str(), &mode), 1);
+  EXPECT_EQ(mode, S_IFREG | 0604);  // type bits included
+
+  // SetModifiedTime follows the link; ModifiedTime does not.
+  long time = 0;
+  EXPECT_EQ(files.SetModifiedTime((dir / "link").c_str(), 1000000), 1);
+  EXPECT_EQ(files.ModifiedTime((dir / "f").c_str(), &time), 1);
+  EXPECT_EQ(time, 1000000);
+  EXPECT_EQ(files.ModifiedTime((dir / "link").c_str(), &time), 1);
+  EXPECT_NE(time, 1000000);
+  EXPECT_EQ(files.SetModifiedTime((dir / "missing").c_str(), 5), 0);
+}
+
+TEST_F(UNIXFileManagerTest, DirectoriesLinksTouchAndDelete) {
+  EXPECT_EQ(files.MakeDirectory((dir / "d").c_str()), 1);
+  EXPECT_EQ(files.MakeDirectory((dir / "d").c_str()), 0);
+  EXPECT_EQ(text(files.error()), "File exists");
+  EXPECT_EQ(files.MakeSymbolicLink("d", (dir / "l").c_str()), 1);
+  bool flag = false;
+  EXPECT_EQ(files.IsDirectory((dir / "l").c_str(), &flag), 1);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(files.RemoveDirectory((dir / "d").c_str()), 1);
+  EXPECT_EQ(files.RemoveDirectory((dir / "d").c_str()), 0);
+
+  mode_t mask = umask(022);
+  EXPECT_EQ(files.TouchFile((dir / "t").c_str()), 1);  // created when missing
+  umask(mask);
+  int mode = 0;
+  EXPECT_EQ(files.Mode((dir / "t").c_str(), &mode), 1);
+  EXPECT_EQ(mode & 0777, 0644);
+  files.SetModifiedTime((dir / "t").c_str(), 1000);
+  EXPECT_EQ(files.TouchFile((dir / "t").c_str()), 1);  // existing: now
+  long time = 0;
+  files.ModifiedTime((dir / "t").c_str(), &time);
+  EXPECT_GT(time, 1000);
+  EXPECT_EQ(files.TouchFile((dir / "no/t").c_str()), 0);
+  EXPECT_EQ(text(files.error()), "No such file or directory");
+
+  EXPECT_EQ(files.Delete((dir / "t").c_str()), 1);
+  EXPECT_EQ(files.Delete((dir / "t").c_str()), 0);
+  EXPECT_EQ(text(files.error()), "No such file or directory");
+  EXPECT_EQ(files.pathseparator(), '/');
+}
+
+TEST_F(UNIXFileManagerTest, CopyAndRename) {
+  std::string big(20000, 'x');
+  for (size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>('a' + i % 26);
+  put(dir / "src", big);
+  put(dir / "dst", "old content that is longer than nothing");
+  EXPECT_EQ(files.Copy((dir / "src").c_str(), (dir / "dst").c_str()), 1);
+  EXPECT_EQ(get(dir / "dst"), big);
+  EXPECT_EQ(files.Copy(dir.path().c_str(), (dir / "x").c_str()), 0);
+  EXPECT_EQ(text(files.error()), "The source file is a directory");
+  EXPECT_EQ(get(dir / "x"), "<missing>");
+  EXPECT_EQ(files.Copy((dir / "missing").c_str(), (dir / "x").c_str()), 0);
+  EXPECT_EQ(text(files.error()), "No such file or directory");
+
+  EXPECT_EQ(files.Rename((dir / "dst").c_str(), (dir / "moved").c_str()), 1);
+  EXPECT_EQ(get(dir / "moved"), big);
+  EXPECT_EQ(get(dir / "dst"), "<missing>");
+  EXPECT_EQ(files.Rename((dir / "dst").c_str(), (dir / "moved").c_str()), 0);
+}
+
+TEST_F(UNIXFileManagerTest, RenameAcrossFileSystemsCopiesAndDeletes) {
+  struct stat shm, tmp;
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
+    GTEST_SKIP() << "needs /dev/shm on another file system";
+  std::string target = "/dev/shm/oxel_rename." + std::to_string(getpid());
+  put(dir / "src", "payload");
+  EXPECT_EQ(files.Rename((dir / "src").c_str(), target.c_str()), 1);
+  EXPECT_EQ(get(target), "payload");
+  EXPECT_EQ(get(dir / "src"), "<missing>");
+  unlink(target.c_str());
+}
+
+}  // namespace
