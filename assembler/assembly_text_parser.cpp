@@ -1,0 +1,516 @@
+#include "assembler/assembly_text_parser.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include <climits>
+
+#include "core/files/file.h"
+
+namespace {
+
+// The programs run in the C locale; these are its character classes.
+bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsWordByte(unsigned char c) { return IsLetter(c) || IsDigit(c); }
+bool IsHexDigit(unsigned char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsLowerHexDigit(unsigned char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
+bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+int LowerHexValue(unsigned char c) { return IsDigit(c) ? c - '0' : c - 'a' + 10; }
+
+enum Directive {
+  DIRECTIVE_NONE,
+  DIRECTIVE_GLOBAL,
+  DIRECTIVE_SYSTEM,
+  DIRECTIVE_LOCAL,
+  DIRECTIVE_STRING,
+  DIRECTIVE_PARAMETER,
+  DIRECTIVE_FUNCTION,
+  DIRECTIVE_ENDFUNCTION,
+  DIRECTIVE_LOCALIZED,
+  DIRECTIVE_IDENT,
+  DIRECTIVE_VERSION,
+  DIRECTIVE_DISABLE_LOGGING,
+};
+
+struct DirectiveName {
+  char const* name;
+  Directive directive;
+};
+
+constexpr DirectiveName kDirectives[] = {
+    {"global", DIRECTIVE_GLOBAL},         {"system", DIRECTIVE_SYSTEM},
+    {"local", DIRECTIVE_LOCAL},           {"string", DIRECTIVE_STRING},
+    {"parameter", DIRECTIVE_PARAMETER},   {"function", DIRECTIVE_FUNCTION},
+    {"endfunction", DIRECTIVE_ENDFUNCTION}, {"localized", DIRECTIVE_LOCALIZED},
+    {"ident", DIRECTIVE_IDENT},           {"version", DIRECTIVE_VERSION},
+    {"disable_logging", DIRECTIVE_DISABLE_LOGGING},
+};
+
+Directive DirectiveOf(char const* word, int length) {
+  for (DirectiveName const& d : kDirectives)
+    if (static_cast<int>(strlen(d.name)) == length && memcmp(d.name, word, length) == 0) return d.directive;
+  return DIRECTIVE_NONE;
+}
+
+struct QualifierWord {
+  char const* word;
+  int set;
+  int clear;
+};
+
+constexpr QualifierWord kQualifiers[] = {
+    {"external", 0x01, 0},           {"internal", 0, 0x01},           {"compresswhitespace", 0x02, 0},
+    {"erroroutputlevelon", 0x04, 0}, {"erroroutputleveloff", 0x08, 0}, {"stdoutinherit", 0x10, 0},
+    {"private", 0x20, 0},
+};
+
+bool WordIs(char const* word, int length, char const* expected) {
+  return static_cast<int>(strlen(expected)) == length && memcmp(word, expected, length) == 0;
+}
+
+int ClampLength(long length) { return length > INT_MAX ? INT_MAX : static_cast<int>(length); }
+
+}  // namespace
+
+AssemblyTextParser::AssemblyTextParser(File* file) : file_(file) {
+  bool directory = false;
+  if (file->IsDirectory(&directory) && directory) {
+    error_.assign(strerror(EISDIR), -1);
+    return;
+  }
+  long length = file->Length();
+  if (length < 0) {
+    error_ = file->error();
+    return;
+  }
+  if (length > 0) {
+    char const* mapping = static_cast<char const*>(file->Map(0, length));
+    if (mapping == nullptr) {
+      error_ = file->error();
+      return;
+    }
+    data_ = mapping;
+    size_ = length;
+    mapped_ = true;
+    return;
+  }
+  // No length: an empty file, or a pipe whose bytes are only known by
+  // reading them all.
+  long capacity = 0;
+  for (;;) {
+    if (size_ == capacity) {
+      long grown = capacity == 0 ? 65536 : capacity * 2;
+      char* buffer = new char[grown];
+      if (size_ > 0) memcpy(buffer, owned_, size_);
+      delete[] owned_;
+      owned_ = buffer;
+      capacity = grown;
+    }
+    long count = file->Read(owned_ + size_, capacity - size_);
+    if (count < 0) {
+      error_ = file->error();
+      size_ = 0;
+      return;
+    }
+    if (count == 0) break;
+    size_ += count;
+  }
+  data_ = owned_;
+}
+
+AssemblyTextParser::AssemblyTextParser(char const* text, long length) : data_(text), size_(length) {}
+
+AssemblyTextParser::~AssemblyTextParser() {
+  if (mapped_) file_->Release();
+  delete[] owned_;
+}
+
+int AssemblyTextParser::ParameterFlags(int* by_reference, char const* word, int length) {
+  if (length == 0 || WordIs(word, length, "value")) {
+    *by_reference = 0;
+    return 0;
+  }
+  if (WordIs(word, length, "reference")) {
+    *by_reference = 1;
+    return 0;
+  }
+  return Report(AE_PARAMETER_TYPE, "Unknown parameter call type: ", word, length);
+}
+
+int AssemblyTextParser::FunctionFlags(int* flags, char const* word, int length) {
+  if (length == 0) return 0;
+  for (QualifierWord const& q : kQualifiers) {
+    if (WordIs(word, length, q.word)) {
+      *flags = (*flags | q.set) & ~q.clear;
+      return 0;
+    }
+  }
+  return Report(AE_FUNCTION_QUALIFIER, "Unrecognized function qualifier \"", word, length, "\"");
+}
+
+int AssemblyTextParser::Report(AssemblerErrorCode code, char const* prefix, char const* text, int length,
+                               char const* suffix) {
+  String message(prefix, -1);
+  if (length > 0) message.cat(text, length);
+  message += suffix;
+  return AssembleError(code, message);
+}
+
+int AssemblyTextParser::GetNextToken(char const** text, int& length, String* string) {
+  *text = nullptr;
+  length = 0;
+  for (;;) {
+    if (position_ >= size_) return TOKEN_END_OF_INPUT;
+    unsigned char c = data_[position_];
+    if (c == 0) {
+      position_ = size_;  // nothing after a NUL is read
+      return TOKEN_END_OF_INPUT;
+    }
+    if (c == '\n') {
+      ++position_;
+      return TOKEN_END_OF_LINE;
+    }
+    if (IsSpace(c)) {
+      ++position_;
+    } else if (c == ';') {
+      while (position_ < size_ && data_[position_] != '\n' && data_[position_] != 0) ++position_;
+    } else {
+      break;
+    }
+  }
+  char const* start = data_ + position_;
+  unsigned char c = *start;
+  if (IsLetter(c)) {
+    long end = position_ + 1;
+    while (end < size_ && IsWordByte(data_[end])) ++end;
+    *text = start;
+    length = ClampLength(end - position_);
+    if (end < size_ && data_[end] == ':') {
+      position_ = end + 1;
+      return TOKEN_LABEL;
+    }
+    position_ = end;
+    return TOKEN_IDENTIFIER;
+  }
+  if (IsDigit(c)) return ScanNumber(text, length);
+  if (c == '-') {
+    if (position_ + 1 < size_ && IsDigit(data_[position_ + 1])) return ScanNumber(text, length);
+    ++position_;
+    if (position_ < size_ && IsLetter(data_[position_])) {
+      long end = position_ + 1;
+      while (end < size_ && IsWordByte(data_[end])) ++end;
+      *text = data_ + position_;
+      length = ClampLength(end - position_);
+      position_ = end;
+    }
+    return TOKEN_UNRECOGNIZED;
+  }
+  if (c == ',') {
+    ++position_;
+    return TOKEN_COMMA;
+  }
+  if (c == '.') {
+    ++position_;
+    while (position_ < size_ && (data_[position_] == ' ' || data_[position_] == '\t')) ++position_;
+    long end = position_;
+    while (end < size_ && IsWordByte(data_[end])) ++end;
+    if (end == position_) return TOKEN_UNRECOGNIZED;
+    *text = data_ + position_;
+    length = ClampLength(end - position_);
+    position_ = end;
+    return DirectiveOf(*text, length) != DIRECTIVE_NONE ? TOKEN_DIRECTIVE : TOKEN_UNRECOGNIZED;
+  }
+  if (c == '"') return ScanString(text, length, string);
+  // A punctuation mark: its text is the rest of the input up to a NUL.
+  long rest = size_ - position_;
+  void const* nul = memchr(start, 0, rest);
+  if (nul != nullptr) rest = static_cast<char const*>(nul) - start;
+  *text = start;
+  length = ClampLength(rest);
+  position_ = size_;
+  return TOKEN_UNRECOGNIZED;
+}
+
+int AssemblyTextParser::ScanNumber(char const** text, int& length) {
+  long p = position_;
+  if (data_[p] == '-') ++p;
+  bool hex = data_[p] == '0' && p + 2 < size_ && (data_[p + 1] == 'x' || data_[p + 1] == 'X') &&
+             IsHexDigit(data_[p + 2]);
+  int dots = 0;
+  if (hex) {
+    p += 2;
+    while (p < size_ && (IsHexDigit(data_[p]) || data_[p] == '.')) dots += data_[p++] == '.';
+  } else {
+    while (p < size_ && (IsDigit(data_[p]) || data_[p] == '.')) dots += data_[p++] == '.';
+  }
+  *text = data_ + position_;
+  length = ClampLength(p - position_);
+  position_ = p;
+  return dots > 1 ? TOKEN_UNRECOGNIZED : TOKEN_NUMBER;
+}
+
+int AssemblyTextParser::ScanString(char const** text, int& length, String* string) {
+  long quote = position_;
+  int first_line = line_;
+  string->assign(nullptr, 0);
+  long p = quote + 1;
+  long run = p;  // start of the bytes not yet copied into the string
+  for (;;) {
+    if (p >= size_) break;
+    unsigned char c = data_[p];
+    if (c == '"') {
+      if (p > run) string->cat(data_ + run, ClampLength(p - run));
+      position_ = p + 1;
+      return TOKEN_STRING;
+    }
+    if (c == '\\') {
+      if (p > run) string->cat(data_ + run, ClampLength(p - run));
+      if (p + 2 >= size_) break;  // an escape cut off by the end of the input
+      if (!IsLowerHexDigit(data_[p + 1]) || !IsLowerHexDigit(data_[p + 2])) {
+        // A bad escape spoils the string: skip to its closing quote.
+        for (++p; p < size_ && data_[p] != '"'; ++p)
+          if (data_[p] == '\n') ++line_;
+        if (p >= size_) break;
+        position_ = p + 1;
+        return TOKEN_UNRECOGNIZED;
+      }
+      string->cat(static_cast<char>(LowerHexValue(data_[p + 1]) * 16 + LowerHexValue(data_[p + 2])));
+      p += 3;
+      run = p;
+      continue;
+    }
+    if (c == '\n') ++line_;
+    ++p;
+  }
+  // No closing quote: the input ends here. The text for a diagnostic is the
+  // string's own line, which is also the line reported.
+  line_ = first_line;
+  long end = quote;
+  while (end < size_ && data_[end] != '\n') ++end;
+  if (end > quote && data_[end - 1] == '\r') --end;
+  *text = data_ + quote;
+  length = ClampLength(end - quote);
+  position_ = size_;
+  return TOKEN_UNTERMINATED;
+}
+
+int AssemblyTextParser::Start() {
+  enum State {
+    LINE_START,
+    OPERAND,
+    COMMA,
+    DIRECTIVE_IDENTIFIER,
+    DIRECTIVE_STRING,
+    PARAMETER_TYPE,
+    FUNCTION_QUALIFIERS,
+    LOCALIZED_KEY,
+    LOCALIZED_TEXT,
+    VERSION_VALUE,
+  };
+  State state = LINE_START;
+  OpcodeEntry const* opcode = nullptr;
+  int remaining = 0;
+  Directive directive = DIRECTIVE_NONE;
+  char const* identifier = nullptr;
+  int identifier_length = 0;
+  int flags = 0;
+
+  for (;;) {
+    char const* text;
+    int length;
+    int token = GetNextToken(&text, length, &string_);
+    int result = 0;
+    if (token == TOKEN_UNTERMINATED && state != LINE_START && state != VERSION_VALUE) {
+      // Where more of an item is expected, a string that never ends is
+      // simply the end of the input.
+      token = TOKEN_END_OF_INPUT;
+      text = nullptr;
+      length = 0;
+    }
+    switch (state) {
+      case LINE_START:
+        switch (token) {
+          case TOKEN_END_OF_LINE:
+            ++line_;
+            break;
+          case TOKEN_END_OF_INPUT:
+            return 0;
+          case TOKEN_IDENTIFIER:
+            opcode = lookup_.Lookup(text, length);
+            if (opcode == nullptr) return Report(AE_UNKNOWN_OPCODE, "unrecognized operation code: ", text, length);
+            result = ProcessOpcode(static_cast<int>(opcode->word), opcode->operands);
+            remaining = opcode->operands;
+            if (remaining > 0) state = OPERAND;
+            break;
+          case TOKEN_LABEL:
+            result = ProcessLabel(text, length);
+            break;
+          case TOKEN_NUMBER:
+            return Report(AE_UNEXPECTED_NUMBER, "Expected label, directive, or operator, found a number: ", text,
+                          length);
+          case TOKEN_STRING:
+            return AssembleError(AE_UNEXPECTED_STRING,
+                                 String("Expected label, directive, or operator, found a quoted string", -1));
+          case TOKEN_COMMA:
+            return AssembleError(AE_UNEXPECTED_COMMA, String("Unexpected comma", -1));
+          case TOKEN_DIRECTIVE:
+            directive = DirectiveOf(text, length);
+            switch (directive) {
+              case DIRECTIVE_LOCALIZED:
+              case DIRECTIVE_IDENT:
+                state = DIRECTIVE_STRING;
+                break;
+              case DIRECTIVE_ENDFUNCTION:
+                result = ProcessEndFunction();
+                break;
+              case DIRECTIVE_VERSION:
+                state = VERSION_VALUE;
+                break;
+              case DIRECTIVE_DISABLE_LOGGING:
+                result = ProcessDisableLogging();
+                break;
+              default:
+                state = DIRECTIVE_IDENTIFIER;
+                break;
+            }
+            break;
+          default:  // unrecognized, or a quoted string that never ends
+            return Report(AE_UNRECOGNIZED, "Unrecognized directive or punctuation mark: ", text, length);
+        }
+        break;
+
+      case OPERAND:
+        if (token != TOKEN_IDENTIFIER && token != TOKEN_NUMBER)
+          return AssembleError(AE_EXPECTED_SYMBOL, String("Expected an immediate value (symbol or number)", -1));
+        --remaining;
+        result = ProcessImmediate(text, length, remaining,
+                                  opcode->operands - remaining == 1 ? opcode->kind1 : opcode->kind2);
+        state = remaining > 0 ? COMMA : LINE_START;
+        break;
+
+      case COMMA:
+        if (token != TOKEN_COMMA) return Report(AE_EXPECTED_COMMA, "Expected comma, found ", text, length);
+        state = OPERAND;
+        break;
+
+      case DIRECTIVE_IDENTIFIER:
+        if (token != TOKEN_IDENTIFIER)
+          return AssembleError(AE_EXPECTED_SYMBOL, String(directive == DIRECTIVE_FUNCTION
+                                                              ? "Expected underscore or letter"
+                                                              : "Expected directive identifier",
+                                                          -1));
+        identifier = text;
+        identifier_length = length;
+        if (directive == DIRECTIVE_FUNCTION) {
+          flags = 0;
+          state = FUNCTION_QUALIFIERS;
+        } else {
+          state = DIRECTIVE_STRING;
+        }
+        break;
+
+      case DIRECTIVE_STRING:
+        if (token != TOKEN_STRING) return Report(AE_EXPECTED_STRING, "Expected quoted string, got ", text, length);
+        state = LINE_START;
+        switch (directive) {
+          case DIRECTIVE_GLOBAL:
+            result = ProcessGlobal(identifier, identifier_length, string_.buffer, string_.length);
+            break;
+          case DIRECTIVE_SYSTEM:
+            result = ProcessSystem(identifier, identifier_length, string_.buffer, string_.length);
+            break;
+          case DIRECTIVE_LOCAL:
+            result = ProcessLocal(identifier, identifier_length, string_.buffer, string_.length);
+            break;
+          case DIRECTIVE_STRING:
+            result = ProcessString(identifier, identifier_length, string_.buffer, string_.length);
+            break;
+          case DIRECTIVE_IDENT:
+            result = ProcessIdent(string_.buffer, string_.length);
+            break;
+          case DIRECTIVE_PARAMETER:
+            auxiliary_.assign(string_.buffer, string_.length);
+            state = PARAMETER_TYPE;
+            break;
+          case DIRECTIVE_LOCALIZED:
+            auxiliary_.assign(string_.buffer, string_.length);
+            state = LOCALIZED_KEY;
+            break;
+          default:
+            return AssembleError(AE_INTERNAL, String("Internal error:  Illogical state for DIRECTIVE string", -1));
+        }
+        break;
+
+      case PARAMETER_TYPE: {
+        int by_reference = 0;
+        if (token == TOKEN_END_OF_LINE) {
+          // The parameter is declared before its line end is counted, so a
+          // diagnostic about it names its own line.
+          result = ParameterFlags(&by_reference, "", 0);
+          if (result == 0)
+            result = ProcessParameter(identifier, identifier_length, auxiliary_.buffer, auxiliary_.length,
+                                      by_reference);
+          ++line_;
+        } else if (token == TOKEN_IDENTIFIER) {
+          result = ParameterFlags(&by_reference, text, length);
+          if (result == 0)
+            result = ProcessParameter(identifier, identifier_length, auxiliary_.buffer, auxiliary_.length,
+                                      by_reference);
+        } else {
+          return AssembleError(AE_EXPECTED_PARAMETER_TYPE,
+                               String("Expected symbol 'value' or 'reference' (without quotes) for parameter type", -1));
+        }
+        state = LINE_START;
+        break;
+      }
+
+      case FUNCTION_QUALIFIERS:
+        switch (token) {
+          case TOKEN_END_OF_LINE:
+            result = ProcessFunction(identifier, identifier_length, flags);
+            ++line_;
+            state = LINE_START;
+            break;
+          case TOKEN_IDENTIFIER:
+            result = FunctionFlags(&flags, text, length);
+            break;
+          case TOKEN_STRING:
+            result = FunctionFlags(&flags, "", 0);
+            break;
+          case TOKEN_END_OF_INPUT:
+            // The declaration never ended: never declare it silently.
+            return AssembleError(AE_UNRESOLVED, String("Found end of file inside a .function declaration", -1));
+          default:
+            return Report(AE_FUNCTION_QUALIFIER, "Unrecognized function qualifier \"", text, length, "\"");
+        }
+        break;
+
+      case LOCALIZED_KEY:
+        if (token != TOKEN_STRING) return Report(AE_EXPECTED_STRING, "Expected quoted string, got ", text, length);
+        key_.assign(string_.buffer, string_.length);
+        state = LOCALIZED_TEXT;
+        break;
+
+      case LOCALIZED_TEXT: {
+        if (token != TOKEN_STRING) return Report(AE_EXPECTED_STRING, "Expected quoted string, got ", text, length);
+        int head = -1;
+        if (ProcessLocalized(string_.buffer, string_.length, &head) != 0)
+          return AssembleError(AE_LOCALIZATION_STRING, String("Error in localization string", -1));
+        if (ProcessLocLangEntry(auxiliary_.buffer, auxiliary_.length, key_.buffer, key_.length, head) == -1)
+          return AssembleError(AE_LOCALIZED_LANGUAGES, String("Error in Localized Languages", -1));
+        state = LINE_START;
+        break;
+      }
+
+      case VERSION_VALUE:
+        if (token == TOKEN_UNTERMINATED)
+          return Report(AE_UNRECOGNIZED, "Unrecognized directive or punctuation mark: ", text, length);
+        result = ProcessVersion(text, length);
+        if (token == TOKEN_END_OF_LINE) ++line_;
+        state = LINE_START;
+        break;
+    }
+    if (result != 0) return result;
+  }
+}
