@@ -9,34 +9,45 @@ namespace {
 std::string Text(String const& s) { return std::string(s.buffer ? s.buffer : "", s.length); }
 
 TEST(String, EmptyStates) {
-  String none;
-  EXPECT_EQ(none.buffer, nullptr);
-  EXPECT_EQ(none.capacity, 0);
-
-  String copy(none);  // a copy is always allocated
-  ASSERT_NE(copy.buffer, nullptr);
-  EXPECT_EQ(copy.capacity, 24);
-  EXPECT_EQ(copy.length, 0);
-  EXPECT_EQ(copy.buffer[0], 0);
-
-  String a, b, c;
-  a.assign(nullptr, 5);
-  b.assign("", -1);
-  c.assign("xyz", 0);
-  for (String* s : {&a, &b, &c}) {
-    ASSERT_NE(s->buffer, nullptr);
-    EXPECT_EQ(s->capacity, 24);
-    EXPECT_EQ(s->length, 0);
+  String abc("abc");
+  struct Case {
+    const char* what;
+    String (*make)();
+    bool allocated;
+  } cases[] = {
+      {"default", [] { return String(); }, false},
+      {"copy of unallocated", [] { String none; return String(none); }, true},
+      {"assign null", [] { String s; s.assign(nullptr, 5); return s; }, true},
+      {"assign \"\"", [] { String s; s.assign("", -1); return s; }, true},
+      {"assign length 0", [] { String s; s.assign("xyz", 0); return s; }, true},
+      {"cat null", [] { String s; s.cat(nullptr, 0); return s; }, true},
+      {"prepend nothing", [] { String s; s.prepend('\0'); return s; }, true},
+      {"release", [] { String s("x"); delete[] s.release(nullptr, nullptr); return s; }, false},
+      {"destroy", [] { String s("x"); s.destroy(); return s; }, false},
+      {"before(-1)", [] { return String("x").before(-1); }, false},
+      {"before(0)", [] { return String("x").before(0); }, true},
+      {"unallocated + unallocated", [] { return String() + String(); }, false},
+      {"unallocated + \"\"", [] { return String() + ""; }, true},
+      {"empty base64", [] { return String().Base64_Encode(); }, true},
+  };
+  for (const Case& c : cases) {
+    String s = c.make();
+    EXPECT_EQ(s.length, 0) << c.what;
+    if (c.allocated) {
+      ASSERT_NE(s.buffer, nullptr) << c.what;
+      EXPECT_EQ(s.capacity, 24) << c.what;
+      EXPECT_EQ(s.buffer[0], 0) << c.what;
+    } else {
+      EXPECT_EQ(s.buffer, nullptr) << c.what;
+      EXPECT_EQ(s.capacity, 0) << c.what;
+    }
   }
 
   String held("abc");
-  held = none;  // unallocated source leaves the target unchanged
+  held = String();  // an unallocated source leaves the target unchanged
   EXPECT_EQ(Text(held), "abc");
-  held.destroy();
-  EXPECT_EQ(held.buffer, nullptr);
-
-  EXPECT_EQ((none + String()).buffer, nullptr);
-  EXPECT_NE((none + "").buffer, nullptr);
+  held += String();
+  EXPECT_EQ(Text(held), "abc");
 }
 
 TEST(String, CapacityRule) {
