@@ -1,0 +1,263 @@
+#include "core/containers/hash_table.h"
+
+#include "core/strings/string.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An element keyed by its name, compared per the table's case flag.
+struct Named {
+  Named(std::string n, int i = 0) : name(std::move(n)), id(i) { ++live; }
+  Named(Named const& o) : name(o.name), id(o.id) { ++live; }
+  ~Named() { --live; }
+  std::string name;
+  int id;
+  static int live;
+};
+int Named::live = 0;
+
+}  // namespace
+
+template <>
+unsigned int HashTable<Named>::hash(Named* element) {
+  return hash(element->name.data(), static_cast<int>(element->name.size()));
+}
+
+template <>
+int HashTable<Named>::Compare(Named* element, const char* key, int length) {
+  int n = static_cast<int>(element->name.size());
+  if (n != length) return n < length ? -1 : 1;
+  return nocase_ ? memcmpi(element->name.data(), key, n) : memcmp(element->name.data(), key, n);
+}
+
+template <>
+int HashTable<Named>::Compare(Named* a, Named* b) {
+  return Compare(a, b->name.data(), static_cast<int>(b->name.size()));
+}
+
+namespace {
+
+using Table = HashTable<Named>;
+
+// Names of the elements in walk order, holes left out.
+std::string Walk(Table& table) {
+  std::string out;
+  for (Named* e = table.First(); e; e = table.Next()) out += e->name + " ";
+  return out;
+}
+
+TEST(HashTable, RemovalLeavesHoleAndKeepsOtherSlots) {
+  Named a("a"), b("b"), c("c");
+  Table table(0, 1, 12, 512);
+  EXPECT_EQ(table.Insert(&a), 0);
+  EXPECT_EQ(table.Insert(&b), 1);
+  EXPECT_EQ(table.Insert(&c), 2);
+  EXPECT_EQ(table.Remove("b", -1), &b);
+  EXPECT_EQ(table.Entries(), 3);
+  EXPECT_EQ(table.Index(1), nullptr);
+  EXPECT_EQ(table.Index(2), &c);
+  EXPECT_EQ(table.First(), &a);
+  EXPECT_EQ(table.Next(), &c);
+  EXPECT_EQ(table.Next(), nullptr);
+  // The hole below the highest element is never reused.
+  Named d("d");
+  EXPECT_EQ(table.Insert(&d), 3);
+  EXPECT_EQ(Walk(table), "a c d ");
+}
+
+TEST(HashTable, TrailingHolesAreGivenBack) {
+  Named a("a"), b("b"), c("c"), d("d"), e("e");
+  Table table(0, 1, 12, 512);
+  for (Named* n : {&a, &b, &c, &d}) table.Insert(n);
+  table.Remove("c", 1);
+  EXPECT_EQ(table.Entries(), 4);
+  table.Remove("d", 1);  // takes the hole of c with it
+  EXPECT_EQ(table.Entries(), 2);
+  EXPECT_EQ(table.Insert(&e), 2);
+  EXPECT_EQ(Walk(table), "a b e ");
+  table.Remove("a", 1);
+  table.Remove("b", 1);
+  table.Remove("e", 1);
+  EXPECT_EQ(table.Entries(), 0);
+  EXPECT_EQ(table.First(), nullptr);
+}
+
+TEST(HashTable, RemovingDuringWalkContinuesWithFollowingElement) {
+  std::vector<Named> items = {{"a"}, {"b"}, {"c"}, {"d"}};
+  Table table(0, 1, 12, 512);
+  for (auto& n : items) table.Insert(&n);
+  std::string seen;
+  for (Named* e = table.First(); e; e = table.Next()) {
+    seen += e->name;
+    if (e->name == "b") {
+      table.Remove("b", 1);
+      EXPECT_EQ(table.Current(), nullptr);
+    }
+  }
+  EXPECT_EQ(seen, "abcd");
+  EXPECT_EQ(Walk(table), "a c d ");
+}
+
+// The cursor: First/Next and Last/Previous over holes, running off each end.
+TEST(HashTable, CursorWalksOverHolesAndOffBothEnds) {
+  std::vector<Named> items = {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}};
+  Table table(0, 1, 12, 512);
+  for (auto& n : items) table.Insert(&n);
+  table.Remove("a", 1);
+  table.Remove("c", 1);  // slots: hole b hole d e
+  auto name = [](Named* n) { return n ? n->name : "-"; };
+  std::string trace;
+  for (Named* n : {table.First(), table.Next(), table.Next(), table.Next(), table.Current(), table.Next(),
+                   table.Current(), table.Previous(), table.Previous(), table.Previous(), table.Previous(),
+                   table.Next(), table.Last(), table.Previous(), table.Previous(), table.Previous()})
+    trace += name(n);
+  EXPECT_EQ(trace, "bde----edb-bedb-");
+}
+
+TEST(HashTable, GrowsBy512AndKeepsSlots) {
+  std::vector<Named*> items;
+  Table table(1, 1, 12, 512);
+  for (int i = 0; i < 1100; i++) {
+    items.push_back(new Named("k" + std::to_string(i), i));
+    ASSERT_EQ(table.Insert(items.back()), i);
+  }
+  EXPECT_EQ(table.Entries(), 1100);
+  for (int i = 0; i < 1100; i++) {
+    ASSERT_EQ(table.Index(i), items[i]);
+    ASSERT_EQ(table.Find(items[i]->name.c_str(), -1), items[i]);
+  }
+  EXPECT_EQ(table.Index(-1), nullptr);
+  EXPECT_EQ(table.Index(1100), nullptr);
+  // Dump deletes every element and the grown table is usable again.
+  table.Dump();
+  EXPECT_EQ(Named::live, 0);
+  EXPECT_EQ(table.Entries(), 0);
+  EXPECT_EQ(table.Find("k1", -1), nullptr);
+  Named* again = new Named("k1");
+  EXPECT_EQ(table.Insert(again), 0);
+  EXPECT_EQ(table.Find("K1", 2), again);
+}
+
+TEST(HashTable, EqualKeysAreFoundAndRemovedInInsertionOrder) {
+  Named first("dup", 1), second("DUP", 2), third("dup", 3), other("x");
+  Table table(0, 1, 12, 512);
+  table.Insert(&first);
+  table.Insert(&other);
+  table.Insert(&second);
+  table.Insert(&third);
+  EXPECT_EQ(table.Find("Dup", 3), &first);
+  EXPECT_EQ(table.Find(&third), &first);
+  EXPECT_EQ(table.Remove("dup", 3), &first);
+  EXPECT_EQ(table.Find("dup", 3), &second);
+  EXPECT_EQ(table.Remove("dup", 3), &second);
+  EXPECT_EQ(table.Remove("dup", 3), &third);
+  EXPECT_EQ(table.Remove("dup", 3), nullptr);
+  EXPECT_EQ(table.Entries(), 2);
+}
+
+TEST(HashTable, CaseFlagDecidesHashAndCompare) {
+  Named upper("ABC");
+  Table nocase(0, 1, 12, 512), exact(0, 0, 12, 512);
+  nocase.Insert(&upper);
+  exact.Insert(&upper);
+  EXPECT_EQ(nocase.Find("abc", -1), &upper);
+  EXPECT_EQ(exact.Find("abc", -1), nullptr);
+  EXPECT_EQ(exact.Find("ABC", -1), &upper);
+  EXPECT_EQ(exact.Remove("abc", 3), nullptr);
+  // The bucket is the low 12 bits of the seed-0 hash, lower-cased when nocase.
+  EXPECT_EQ(nocase.hash("MixedCase", -1), ::hashi("MixedCase", 9, 0) & 0xfff);
+  EXPECT_EQ(exact.hash("MixedCase", -1), ::hash("MixedCase", 9, 0) & 0xfff);
+  EXPECT_EQ(exact.hash("MixedCase", 5), ::hash("Mixed", 5, 0) & 0xfff);
+}
+
+TEST(HashTable, RemoveOfAbsentKeyChangesNothing) {
+  Named a("a"), b("b");
+  Table table(0, 1, 12, 512);
+  table.Insert(&a);
+  table.Insert(&b);
+  table.First();
+  EXPECT_EQ(table.Remove("zz", -1), nullptr);
+  EXPECT_EQ(table.Entries(), 2);
+  EXPECT_EQ(table.Current(), &a);
+}
+
+TEST(HashTable, CopySharesElements) {
+  Named a("a"), b("b");
+  Table table(0, 1, 12, 512);
+  table.Insert(&a);
+  table.Insert(&b);
+  table.Last();
+  Table copy(table);
+  EXPECT_EQ(copy.Current(), &a);  // the copy's cursor starts at 0
+  EXPECT_EQ(copy.Find("b", 1), &b);
+  copy.Remove("a", 1);
+  EXPECT_EQ(table.Find("a", 1), &a);
+}
+
+// Random inserts and removes in a 4-bucket table, so chains are long and mix
+// lengths and cases, against an oracle of slots: Find and Remove reach the
+// earliest inserted equal element, and the walk is slot order.
+TEST(HashTable, AgreesWithSlotOracleUnderCollisions) {
+  std::mt19937 rng(11);
+  Table table(1, 1, 2, 4);
+  std::vector<Named*> slots;  // nullptr for holes
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(oxel_tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto oracle_find = [&](std::string const& key) -> Named* {
+    for (Named* n : slots)
+      if (n && lower(n->name) == lower(key)) return n;
+    return nullptr;
+  };
+  auto random_key = [&] {
+    std::string key;
+    for (int n = static_cast<int>(rng() % 4); n > 0; n--) key += "aAbBc\xe9"[rng() % 6];
+    return key;
+  };
+  for (int step = 0; step < 5000; step++) {
+    std::string key = random_key();
+    if (rng() % 3) {
+      Named* n = new Named(key, step);
+      ASSERT_EQ(table.Insert(n), static_cast<int>(slots.size()));
+      slots.push_back(n);
+    } else {
+      Named* want = oracle_find(key);
+      Named* got = table.Remove(key.data(), static_cast<int>(key.size()));
+      ASSERT_EQ(got, want) << step;
+      if (got) {
+        for (auto& s : slots)
+          if (s == got) s = nullptr;
+        while (!slots.empty() && !slots.back()) slots.pop_back();
+        delete got;
+      }
+    }
+    std::string probe = random_key();
+    ASSERT_EQ(table.Find(probe.data(), static_cast<int>(probe.size())), oracle_find(probe)) << step;
+    ASSERT_EQ(table.Entries(), static_cast<int>(slots.size()));
+  }
+  for (int i = 0; i < table.Entries(); i++) ASSERT_EQ(table.Index(i), slots[i]);
+}
+
+TEST(HashTable, StringSetsCompareIgnoringCase) {
+  HashTable<String> names(1, 1, 12, 512);
+  names.Insert(new String("Alpha"));
+  names.Insert(new String("beta"));
+  names.Insert(new String(""));
+  String probe("ALPHA");
+  ASSERT_NE(names.Find(&probe), nullptr);
+  EXPECT_EQ(names.Find("BETA", -1), names.Index(1));
+  EXPECT_EQ(names.Find("", 0), names.Index(2));
+  EXPECT_EQ(names.Find("bet", -1), nullptr);
+  String* removed = names.Remove("alpha", 5);
+  ASSERT_NE(removed, nullptr);
+  EXPECT_STREQ(removed->buffer, "Alpha");
+  delete removed;
+}
+
+}  // namespace
