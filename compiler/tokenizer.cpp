@@ -1,0 +1,296 @@
+#include "compiler/tokenizer.h"
+
+#include <cctype>
+#include <climits>
+
+#include "core/files/file.h"
+#include "core/files/file_manager.h"
+#include "core/strings/search.h"
+
+namespace {
+
+// Shared by every empty text, so an empty file is never mapped.
+char const kEmptyText[1] = {0};
+
+// Up to this many bytes a text search is brute force; beyond it, the skip
+// table pays for its set-up.
+const int kBruteForceLimit = 300;
+
+bool Is_Space(unsigned char c) { return isspace(c) != 0; }
+
+bool Is_Hex(unsigned char c) { return isxdigit(c) != 0; }
+
+}  // namespace
+
+Tokenizer::Tokenizer(FileManager* filemanager) : filemanager_(filemanager) {}
+
+Tokenizer::Tokenizer(char const* text, int length, int wrap)
+    : data_(text ? text : kEmptyText), size_(text ? length : 0), wrap_(wrap) {
+  if (size_ < 0) size_ = 0;
+}
+
+Tokenizer::~Tokenizer() { delete file_; }
+
+bool Tokenizer::Open(String const& path) {
+  char const* p = path.buffer ? path.buffer : "";
+  bool directory = false;
+  if (!filemanager_->IsDirectory(p, &directory)) {
+    error = filemanager_->error();
+    return false;
+  }
+  if (directory) {
+    error.assign("Is a directory", -1);
+    return false;
+  }
+  File* file = filemanager_->Open(p, FILE_MODE_READ);
+  if (!file) {
+    error = filemanager_->error();
+    return false;
+  }
+  delete file_;
+  file_ = file;
+  name = path;
+  position_ = 0;
+  return Map_File();
+}
+
+bool Tokenizer::Map_File() {
+  data_ = nullptr;
+  size_ = 0;
+  long length = file_->Length();
+  if (length < 0) {
+    error = file_->error();
+    return false;
+  }
+  if (length > INT_MAX) {
+    error.assign("File too large", -1);
+    return false;
+  }
+  if (length == 0) {
+    data_ = kEmptyText;
+    return true;
+  }
+  void const* mapped = file_->Map(0, length);
+  if (!mapped) return false;
+  data_ = static_cast<char const*>(mapped);
+  size_ = static_cast<int>(length);
+  return true;
+}
+
+void Tokenizer::File_Deactivate() {
+  if (!file_) return;
+  file_->Release();
+  data_ = nullptr;
+  file_->Deactivate();
+}
+
+bool Tokenizer::File_Activate() {
+  if (!file_) return data_ != nullptr;
+  if (!file_->Activate(error)) return false;
+  int kept = position_;
+  if (!Map_File()) return false;
+  // A file that shrank meanwhile simply ends here.
+  position_ = kept < size_ ? kept : size_;
+  return true;
+}
+
+void Tokenizer::Rewind(char const* text) {
+  if (data_ && text >= data_ && text <= data_ + position_) {
+    position_ = static_cast<int>(text - data_);
+    peeked_code_ = -1;
+  }
+}
+
+void Tokenizer::Count_Lines(char const* from, int length) {
+  for (int i = 0; i < length; i++)
+    if (from[i] == '\n') line++;
+}
+
+int Tokenizer::End_Check() {
+  if (size_ == 0 || !data_) return TOKEN_END;
+  if (position_ >= size_) {
+    if (wrap_ && !trailing_brace_given_) {
+      trailing_brace_given_ = 1;
+      return TOKEN_CLOSE_BRACE;
+    }
+    return TOKEN_END;
+  }
+  return 0;
+}
+
+bool Tokenizer::Is_Word_Byte(unsigned char c) const {
+  if (isalnum(c) || c == '_' || c == '\\') return true;
+  return !in_expression && (c == '-' || c == ':');
+}
+
+int Tokenizer::Peek(char const** text, int& length) {
+  if (peeked_code_ < 0) peeked_code_ = Get_Next_Token(&peeked_text_, peeked_length_);
+  *text = peeked_text_;
+  length = peeked_length_;
+  return peeked_code_;
+}
+
+int Tokenizer::Get_Next_Token(char const** text, int& length) {
+  if (peeked_code_ >= 0) {
+    int code = peeked_code_;
+    peeked_code_ = -1;
+    *text = peeked_text_;
+    length = peeked_length_;
+    return code;
+  }
+  length = 0;
+  if (wrap_ && leading_brace_pending_) {
+    leading_brace_pending_ = 0;
+    return TOKEN_OPEN_BRACE;
+  }
+  int end = End_Check();
+  if (end) return end;
+
+  int start = position_;
+  *text = data_ + start;
+  unsigned char c = static_cast<unsigned char>(data_[position_++]);
+  switch (c) {
+    case 0:
+      return TOKEN_END;
+    case '\n':
+      line++;
+      [[fallthrough]];
+    case ' ':
+    case '\t':
+    case '\v':
+    case '\f':
+    case '\r':
+      while (position_ < size_ && Is_Space(static_cast<unsigned char>(data_[position_]))) {
+        if (data_[position_] == '\n') line++;
+        position_++;
+      }
+      length = position_ - start;
+      return TOKEN_WHITESPACE;
+    case '+':
+    case '-':
+      if (position_ < size_ && static_cast<unsigned char>(data_[position_]) == c) position_++;
+      length = position_ - start;
+      return TOKEN_OPERATOR;
+    case '$':
+    case '*':
+    case ',':
+    case '/':
+    case ':':
+    case '[':
+    case ']':
+      length = 1;
+      return TOKEN_OPERATOR;
+    case '>': length = 1; return TOKEN_GT;
+    case '<': length = 1; return TOKEN_LT;
+    case '!': length = 1; return TOKEN_EXCLAMATION;
+    case '=': length = 1; return TOKEN_EQUAL;
+    case '"': length = 1; return TOKEN_DOUBLE_QUOTE;
+    case '\'': length = 1; return TOKEN_SINGLE_QUOTE;
+    case '{': length = 1; return TOKEN_OPEN_BRACE;
+    case '}': length = 1; return TOKEN_CLOSE_BRACE;
+    case '(': length = 1; return TOKEN_OPEN_PAREN;
+    case ')': length = 1; return TOKEN_CLOSE_PAREN;
+    case '.': length = 1; return TOKEN_DOT;
+    case '\\': length = 1; return TOKEN_BACKSLASH;
+    default:
+      break;
+  }
+
+  if (isdigit(c)) {
+    bool hex = c == '0' && position_ + 1 < size_ &&
+               (data_[position_] == 'x' || data_[position_] == 'X') &&
+               Is_Hex(static_cast<unsigned char>(data_[position_ + 1]));
+    if (hex) position_++;
+    bool dot_seen = false;
+    while (position_ < size_) {
+      unsigned char d = static_cast<unsigned char>(data_[position_]);
+      if (hex ? Is_Hex(d) : isdigit(d) != 0) {
+        position_++;
+      } else if (d == '.' && !dot_seen) {
+        dot_seen = true;
+        position_++;
+      } else {
+        break;
+      }
+    }
+    length = position_ - start;
+    return TOKEN_NUMBER;
+  }
+
+  if (isalpha(c) || c == '_') {
+    while (position_ < size_) {
+      unsigned char d = static_cast<unsigned char>(data_[position_]);
+      if (!Is_Word_Byte(d)) break;
+      position_++;
+      // Inside expressions a backslash takes the next byte, whatever it is.
+      if (d == '\\' && in_expression && position_ < size_) {
+        if (data_[position_] == '\n') line++;
+        position_++;
+      }
+    }
+    length = position_ - start;
+    return TOKEN_WORD;
+  }
+
+  length = 1;
+  return TOKEN_OTHER;
+}
+
+int Tokenizer::Read_Until(char const** text, int& length, char delimiter, char escape) {
+  length = 0;
+  int end = End_Check();
+  if (end) return end;
+  int start = position_;
+  *text = data_ + start;
+  int code = TOKEN_DATA_RAN_OUT;
+  while (position_ < size_) {
+    char c = data_[position_];
+    if (c == escape) {
+      if (position_ + 1 >= size_) {
+        position_ = size_;
+        break;
+      }
+      // The escaped byte never ends the scan; its line still counts.
+      if (data_[position_ + 1] == '\n') line++;
+      position_ += 2;
+      continue;
+    }
+    position_++;
+    if (c == '\n') line++;
+    if (c == delimiter) {
+      code = TOKEN_OTHER;
+      break;
+    }
+  }
+  length = position_ - start;
+  return code;
+}
+
+int Tokenizer::Read_Until(char const** text, int& length, char const* delimiter, int delimiter_length) {
+  int end = End_Check();
+  if (end) {
+    length = 0;
+    return end;
+  }
+  int start = position_;
+  *text = data_ + start;
+  int remaining = size_ - start;
+  int found = remaining <= kBruteForceLimit
+                  ? bf_searchi(delimiter, delimiter_length, data_ + start, remaining)
+                  : bm_searchi(delimiter, delimiter_length, data_ + start, remaining);
+  int code;
+  if (found >= 0) {
+    length = found + delimiter_length;
+    code = TOKEN_OTHER;
+  } else if (wrap_) {
+    // The wrapped form ends with its synthetic "}" before running dry.
+    wrap_ = 0;
+    return TOKEN_CLOSE_BRACE;
+  } else {
+    length = remaining;
+    code = TOKEN_DATA_RAN_OUT;
+  }
+  position_ += length;
+  Count_Lines(data_ + start, length);
+  return code;
+}
