@@ -1,0 +1,108 @@
+#include "core/app/console_application.h"
+
+#include <cstring>
+#include <unistd.h>
+
+#include "core/app/output.h"
+
+ConsoleApplication::ConsoleApplication(int argc, char** argv)
+    : output_(new ConsoleOutput(8192)), basename_(""), hostname_(new char[128]), argc_(argc), argv_(argv) {
+  if (argc > 0 && argv && argv[0]) {
+    char const* name = argv[0];
+    basename_ = name;
+    for (size_t i = strlen(name); i > 0; i--) {
+      if (name[i - 1] == '/' || name[i - 1] == '\\') {
+        basename_ = name + i;
+        break;
+      }
+    }
+  }
+  hostname_[0] = 0;
+  gethostname(hostname_, 128);
+  // gethostname need not terminate a name it had to cut.
+  hostname_[127] = 0;
+}
+
+ConsoleApplication::~ConsoleApplication() {
+  delete output_;
+  delete[] hostname_;
+}
+
+NetworkManager* ConsoleApplication::networkmanager() { return nullptr; }
+FileManager* ConsoleApplication::filemanager() { return nullptr; }
+ExternalLibraryManager* ConsoleApplication::librarymanager() { return nullptr; }
+Configuration* ConsoleApplication::config() { return nullptr; }
+char const* ConsoleApplication::basename() { return basename_; }
+char const* ConsoleApplication::hostname() { return hostname_; }
+Output* ConsoleApplication::output() { return output_; }
+
+Output* ConsoleApplication::SetOutput(Output* output) {
+  Output* previous = output_;
+  output_ = output;
+  return previous;
+}
+
+char* ConsoleApplication::Crypt(char const*, int, char const*, int*, int*) { return nullptr; }
+char* ConsoleApplication::MakeSessionID(int*) { return nullptr; }
+int ConsoleApplication::processid() { return 0; }
+int ConsoleApplication::threadid() { return 0; }
+char const* ConsoleApplication::lockhostname() { return hostname_; }
+int ConsoleApplication::lockexpiration() { return 60; }
+void ConsoleApplication::Sleep(int) {}
+int ConsoleApplication::GetUserID() { return 0; }
+int ConsoleApplication::SSL_Initialize(String*) { return 0; }
+void* ConsoleApplication::SSL_GetFunction(char const*) { return nullptr; }
+
+int ConsoleApplication::ResolvePath(char const* path, String& out, Oxel_PathType, String*) {
+  out.assign(path ? path : "", -1);
+  return 1;
+}
+
+int ConsoleApplication::CommandLine_Parse() {
+  if (argc_ < 2) return 1;
+  for (int j = 1; j < argc_; j++) {
+    char const* arg = argv_[j];
+    if (arg[0] != '-') return j;
+    if (arg[1] == 0) continue;
+    if (arg[1] == '-') {
+      char const* name = arg + 2;
+      char const* value = nullptr;
+      if (CommandLine_Requires_Argument(name)) {
+        if (j == argc_ - 1) {
+          String message("Option '--", -1);
+          message += name;
+          message += "' requires an argument";
+          ArgumentError(message);
+          return -1;
+        }
+        value = argv_[++j];
+      }
+      if (!CommandLine_Process_Option_Long(name, value)) return -1;
+      continue;
+    }
+    for (char const* letter = arg + 1; *letter; letter++) {
+      if (CommandLine_Requires_Argument(*letter)) {
+        if (j == argc_ - 1) {
+          String message("Option '-", -1);
+          message += *letter;
+          message += "' requires an argument";
+          ArgumentError(message);
+          return -1;
+        }
+        j++;
+        if (!CommandLine_Process_Option(*letter, argv_[j])) return -1;
+        break;
+      }
+      if (!CommandLine_Process_Option(*letter, nullptr)) return -1;
+    }
+  }
+  return argc_;
+}
+
+int ConsoleApplication::ArgumentError(String const& message) {
+  String line(basename(), -1);
+  line += ": ";
+  line += message;
+  line += "\n";
+  return Error(line);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Application base of the command-line programs: console output, base name,
+// host name, command-line parsing through the tool's hooks, and argument
+// errors as "base name: message\n" on standard error.
+#include "core/app/oxel_application.h"
+
+class ConsoleApplication : public OxelApplication {
+ public:
+  ConsoleApplication(int argc, char** argv);
+  ~ConsoleApplication() override;
+
+  NetworkManager* networkmanager() override;
+  FileManager* filemanager() override;
+  ExternalLibraryManager* librarymanager() override;
+  Configuration* config() override;
+  char const* basename() override;
+  char const* hostname() override;
+  Output* output() override;
+  Output* SetOutput(Output* output) override;
+  char* Crypt(char const* text, int length, char const* salt, int* out_length, int* out_size) override;
+  char* MakeSessionID(int* length) override;
+  int processid() override;
+  int threadid() override;
+  char const* lockhostname() override;
+  int lockexpiration() override;
+  void Sleep(int milliseconds) override;
+  int GetUserID() override;
+  int SSL_Initialize(String* error) override;
+  void* SSL_GetFunction(char const* name) override;
+
+  // Copies path into out unchanged ("" for null); returns 1.
+  virtual int ResolvePath(char const* path, String& out, Oxel_PathType type, String* error);
+  // Walks the arguments through the hooks; the index of the first operand
+  // (argc when there is none), or -1 after an error.
+  virtual int CommandLine_Parse();
+  // Whether a short / long option takes the next argument as its value.
+  virtual bool CommandLine_Requires_Argument(char letter) = 0;
+  virtual bool CommandLine_Requires_Argument(char const* name) = 0;
+  // Handles one option (value null when it takes none); false stops parsing.
+  virtual bool CommandLine_Process_Option(char letter, char const* value) = 0;
+  virtual bool CommandLine_Process_Option_Long(char const* name, char const* value) = 0;
+  // Reports basename + ": " + message + "\n"; returns Error's result, 0.
+  virtual int ArgumentError(String const& message);
+
+  int argc() const { return argc_; }
+  char** argv() const { return argv_; }
+
+ protected:
+  Output* output_;
+  char const* basename_;
+  char* hostname_;
+  int argc_;
+  char** argv_;
+};

@@ -1,0 +1,136 @@
+#include "core/app/console_application.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/app/output.h"
+
+namespace {
+
+std::string errors;
+int capture(char const* data, int length) {
+  errors.append(data, length);
+  return length;
+}
+
+// Records each hook call; 'o' and "name" take values, 'f' fails.
+class HookApplication : public ConsoleApplication {
+ public:
+  HookApplication(int argc, char** argv) : ConsoleApplication(argc, argv) {
+    delete SetOutput(new NullOutput(capture));
+    errors.clear();
+  }
+  char const* lasterror() override { return "none"; }
+  bool CommandLine_Requires_Argument(char letter) override { return letter == 'o'; }
+  bool CommandLine_Requires_Argument(char const* name) override { return std::string(name) == "name"; }
+  bool CommandLine_Process_Option(char letter, char const* value) override {
+    calls += std::string("-") + letter + (value ? "=" + std::string(value) : "") + " ";
+    return letter != 'f';
+  }
+  bool CommandLine_Process_Option_Long(char const* name, char const* value) override {
+    calls += "--" + std::string(name) + (value ? "=" + std::string(value) : "") + " ";
+    return true;
+  }
+  std::string calls;
+};
+
+struct Args {
+  explicit Args(std::vector<std::string> list) : strings(std::move(list)) {
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(strings.size()); }
+  char** argv() { return pointers.data(); }
+  std::vector<std::string> strings;
+  std::vector<char*> pointers;
+};
+
+TEST(ConsoleApplication, BaseNameFollowsTheLastSeparator) {
+  struct {
+    char const* argv0;
+    char const* base;
+  } cases[] = {{"/usr/bin/tool", "tool"}, {"tool", "tool"},  {"C:\\bin\\tool", "tool"},
+               {"a\\b/c", "c"},           {"a/b\\c", "c"}, {"dir/", ""},
+               {"", ""}};
+  for (auto const& c : cases) {
+    Args args({c.argv0});
+    HookApplication app(args.argc(), args.argv());
+    EXPECT_STREQ(app.basename(), c.base) << c.argv0;
+  }
+  HookApplication none(0, nullptr);
+  EXPECT_STREQ(none.basename(), "");
+}
+
+TEST(ConsoleApplication, ArgumentErrorIsOneLineWithTheBaseName) {
+  Args args({"/opt/x/ztool", "-o"});
+  HookApplication app(args.argc(), args.argv());
+  EXPECT_EQ(app.CommandLine_Parse(), -1);
+  EXPECT_EQ(app.calls, "");
+  EXPECT_EQ(errors, "ztool: Option '-o' requires an argument\n");
+  errors.clear();
+  EXPECT_EQ(app.ArgumentError(String("Invalid option '-q'", -1)), 0);
+  EXPECT_EQ(errors, "ztool: Invalid option '-q'\n");
+}
+
+TEST(ConsoleApplication, ParsingStopsAtAFailingHookOrTheFirstOperand) {
+  struct {
+    std::vector<std::string> args;
+    int result;
+    char const* calls;
+  } cases[] = {
+      {{"p"}, 1, ""},
+      {{"p", "-ab", "--", "file"}, 3, "-a -b -- "},
+      {{"p", "-", "file"}, 2, ""},
+      {{"p", "-aoXYZ", "out", "in"}, 3, "-a -o=out "},
+      {{"p", "-o", "-a"}, 3, "-o=-a "},
+      {{"p", "--name", "v", "--x=y"}, 4, "--name=v --x=y "},
+      {{"p", "file", "-v"}, 1, ""},
+      {{"p", "-afb", "x"}, -1, "-a -f "},
+  };
+  for (auto& c : cases) {
+    Args args(c.args);
+    HookApplication app(args.argc(), args.argv());
+    EXPECT_EQ(app.CommandLine_Parse(), c.result) << c.args.size();
+    EXPECT_EQ(app.calls, c.calls);
+    EXPECT_EQ(errors, "");
+  }
+}
+
+TEST(ConsoleApplication, FixedAnswers) {
+  Args args({"prog"});
+  HookApplication app(args.argc(), args.argv());
+  char expected[256] = {};
+  gethostname(expected, sizeof expected);
+  expected[127] = 0;
+  EXPECT_STREQ(app.hostname(), expected);
+  EXPECT_EQ(app.lockhostname(), app.hostname());
+  EXPECT_EQ(app.processid(), 0);
+  EXPECT_EQ(app.threadid(), 0);
+  EXPECT_EQ(app.lockexpiration(), 60);
+  EXPECT_EQ(app.config(), nullptr);
+  EXPECT_EQ(app.filemanager(), nullptr);
+  EXPECT_EQ(app.librarymanager(), nullptr);
+  EXPECT_EQ(app.networkmanager(), nullptr);
+  EXPECT_EQ(app.GetUserID(), 0);
+  EXPECT_EQ(app.Crypt("a", 1, "b", nullptr, nullptr), nullptr);
+  String error("kept", -1);
+  EXPECT_EQ(app.SSL_Initialize(&error), 0);
+  EXPECT_STREQ(error.buffer, "kept");
+
+  String out;
+  EXPECT_EQ(app.ResolvePath("/a/../b", out, OXEL_PATH_TEMP, nullptr), 1);
+  EXPECT_STREQ(out.buffer, "/a/../b");
+  EXPECT_EQ(app.ResolvePath(nullptr, out, OXEL_PATH_DATA, nullptr), 1);
+  EXPECT_STREQ(out.buffer, "");
+
+  Output* mine = new NullOutput(nullptr);
+  Output* previous = app.SetOutput(mine);
+  EXPECT_EQ(app.output(), mine);
+  EXPECT_EQ(app.SetOutput(previous), mine);
+  delete mine;
+}
+
+}  // namespace
