@@ -178,7 +178,10 @@ mpd_t* OxelApplication::stompd(mpd_t* target, char const* text, int length, int 
   if (error) *error = 0;
   target = target_of(target);
   uint32_t status = 0;
-  if (length == -1) length = static_cast<int>(strlen(text));
+  if (length == -1) {
+    length = static_cast<int>(strlen(text));
+    size = length + 1;
+  }
   if (size >= 0 && length > size) length = size;
   if (length <= 0) {
     mpd_qset_i32(target, 0, &Oxel_MPD_Context, &status);
