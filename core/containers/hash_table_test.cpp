@@ -114,9 +114,9 @@ TEST(HashTable, CursorWalksOverHolesAndOffBothEnds) {
   std::string trace;
   for (Named* n : {table.First(), table.Next(), table.Next(), table.Next(), table.Current(), table.Next(),
                    table.Current(), table.Previous(), table.Previous(), table.Previous(), table.Previous(),
-                   table.Next(), table.Last(), table.Previous(), table.Previous(), table.Previous()})
+                   table.Current(), table.Next(), table.Last(), table.Previous(), table.Previous(), table.Previous()})
     trace += name(n);
-  EXPECT_EQ(trace, "bde----edb-bedb-");
+  EXPECT_EQ(trace, "bde----edb--bedb-");
 }
 
 TEST(HashTable, GrowsBy512AndKeepsSlots) {

@@ -89,6 +89,8 @@ TEST(List, CursorSemantics) {
       {"iLa iLb iLc sc:c rC:c iFc c:c", "cab"},
       // A cursor run off the back stands after the last node.
       {"iLa iLb f:a n:b n:- iCc", "abc"},
+      // Removing at a null cursor hands back null and changes nothing.
+      {"iLa iLb sz:- rC:- e:2", "ab"},
   };
   for (auto const& tc : cases) {
     Elements el;
