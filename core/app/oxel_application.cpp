@@ -49,7 +49,10 @@ int OxelApplication::cancelled() { return global_timed_out_; }
 
 int OxelApplication::Error(String const& text) { return OutputError(text.buffer ? text.buffer : "", text.length); }
 
-int OxelApplication::Error(char const* text) { return OutputError(text, static_cast<int>(strlen(text))); }
+int OxelApplication::Error(char const* text) {
+  if (!text) text = "";
+  return OutputError(text, static_cast<int>(strlen(text)));
+}
 
 int OxelApplication::Error(char const* text, int length) { return OutputError(text, length); }
 
