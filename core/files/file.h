@@ -76,6 +76,9 @@ class File {
   FileManager* manager() const { return manager_; }
 
  protected:
+  // A manager that goes first detaches the files it still lists.
+  friend class FileManager;
+
   FileManager* manager_;
   bool contained_;
   Oxel_PathType type_;

@@ -1,12 +1,17 @@
 #include "core/files/file_manager.h"
 
+#include <initializer_list>
+
 FileManager::FileManager(OxelApplication* application)
     : application_(application), error_("", 0), active_(0), inactive_(0) {}
 
-// The lists only reference files; their owners delete them.
+// The lists only reference files; their owners delete them. Files still
+// listed are detached, so deleting them later does not reach this manager.
 FileManager::~FileManager() {
-  active_.RemoveAll();
-  inactive_.RemoveAll();
+  for (List<File>* list : {&active_, &inactive_}) {
+    for (File* file = list->First(); file; file = list->Next()) file->manager_ = nullptr;
+    list->RemoveAll();
+  }
 }
 
 String const& FileManager::error() { return error_; }

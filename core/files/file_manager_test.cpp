@@ -114,6 +114,20 @@ TEST_F(FileBudgetTest, PositionThatCannotBeRestoredFailsActivation) {
   close(keep_open);
 }
 
+TEST(FileManager, FilesOutlivingTheirManagerAreDetached) {
+  ScratchDirectory dir;
+  UNIXFileManager* files = new UNIXFileManager(nullptr);
+  files->MaxFiles(1);
+  std::unique_ptr<File> a(files->Open((dir / "a").c_str(), 14));
+  std::unique_ptr<File> b(files->Open((dir / "b").c_str(), 14));
+  ASSERT_TRUE(a && b);
+  delete files;
+  EXPECT_EQ(a->manager(), nullptr);
+  EXPECT_EQ(b->Write("x", 1), 1);  // still open
+  EXPECT_EQ(a->Write("x", 1), -1);  // closed by the budget, and nobody to re-open it
+  EXPECT_EQ(text(a->error()), "Activation request for invalid or non-active file");
+}
+
 TEST_F(FileBudgetTest, UnlimitedByDefault) {
   std::unique_ptr<File> f[5];
   for (int i = 0; i < 5; i++) f[i].reset(Make("u" + std::to_string(i), "x"));

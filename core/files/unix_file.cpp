@@ -18,8 +18,12 @@ UNIXFile::~UNIXFile() {
 
 bool UNIXFile::Ready() {
   if (descriptor_ >= 0) return true;
-  if (manager_ && manager_->ActivateFile(this) && descriptor_ >= 0) return true;
-  if (manager_) Error(manager_->error());
+  if (!manager_) {
+    Error(String("Activation request for invalid or non-active file", -1));
+    return false;
+  }
+  if (manager_->ActivateFile(this) && descriptor_ >= 0) return true;
+  Error(manager_->error());
   return false;
 }
 
