@@ -1,0 +1,74 @@
+#ifndef OXEL_COMPILER_RESOLUTION_INFO_H
+#define OXEL_COMPILER_RESOLUTION_INFO_H
+
+#include "core/containers/hash_table.h"
+#include "core/strings/string.h"
+
+// An open block of the code generator, or a function call or definition:
+// where it was written and the number its labels carry.
+class Resolution_Info {
+ public:
+  Resolution_Info(int number, int line, String const& file) : number(number), line(line), file(file) {}
+  virtual ~Resolution_Info() {}
+  Resolution_Info(Resolution_Info const&) = delete;
+  Resolution_Info& operator=(Resolution_Info const&) = delete;
+
+  int number;   // block number; 0 for records without labels
+  int line;     // from 1; -1 unknown
+  String file;  // a copy
+};
+
+// A ZtIF or ZtELSEIF of one chain.
+class If_Resolution_Info : public Resolution_Info {
+ public:
+  If_Resolution_Info(int number, int line, String const& file, int chain)
+      : Resolution_Info(number, line, file), chain(chain), else_used(0) {}
+  // Marks the ELSE branch; 1 (and no change) when it was already marked.
+  int Set_Else_Used() {
+    if (else_used) return 1;
+    else_used = 1;
+    return 0;
+  }
+
+  int chain;  // -1 for the ZtIF; else the block number of the chain's ZtIF
+  unsigned char else_used;
+};
+
+// A ZtIFDEF or ZtIFNDEF block.
+class Ifdef_Resolution_Info : public Resolution_Info {
+ public:
+  Ifdef_Resolution_Info(int line, String const& file, int active, int negated)
+      : Resolution_Info(0, line, file), active(active), negated(negated) {}
+  int active;
+  int negated;  // 1 for ZtIFNDEF
+};
+
+// A ZtCAPTURE block and the output flags its end restores.
+class Capture_Resolution_Info : public Resolution_Info {
+ public:
+  Capture_Resolution_Info(int number, int line, String const& file, int restore)
+      : Resolution_Info(number, line, file), restore(restore) {}
+  int restore;  // -1: nothing to restore
+};
+
+// A function definition or call: its name and its parameter or argument count.
+class Function_Resolution_Info : public Resolution_Info {
+ public:
+  Function_Resolution_Info(int line, String const& name, String const& file)
+      : Resolution_Info(0, line, file), name(name), count(0) {}
+  Function_Resolution_Info(int line, const char* name, int length, String const& file)
+      : Resolution_Info(0, line, file), name(name, length), count(0) {}
+
+  String name;
+  int count;
+};
+
+// Function tables key their records by name, ignoring case.
+template <>
+unsigned int HashTable<Function_Resolution_Info>::hash(Function_Resolution_Info* element);
+template <>
+int HashTable<Function_Resolution_Info>::Compare(Function_Resolution_Info* a, Function_Resolution_Info* b);
+template <>
+int HashTable<Function_Resolution_Info>::Compare(Function_Resolution_Info* element, const char* key, int length);
+
+#endif
