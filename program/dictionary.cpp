@@ -1,0 +1,284 @@
+#include "program/dictionary.h"
+
+#include <string.h>
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "program/tagged_file.h"
+
+namespace {
+
+const int kEntryGrowth = 128;
+const char kEnd[] = "Unexpected end of file";
+
+void Put32(unsigned char* p, int value) {
+  unsigned int v = static_cast<unsigned int>(value);
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+int Get32(const unsigned char* p) {
+  return static_cast<int>(static_cast<unsigned int>(p[0]) | static_cast<unsigned int>(p[1]) << 8 |
+                          static_cast<unsigned int>(p[2]) << 16 |
+                          static_cast<unsigned int>(p[3]) << 24);
+}
+
+// The leftmost occurrence of text in data[0..used), or -1. memmem finds the
+// same occurrence as a left-to-right skip search, in linear time.
+int Find(const char* data, int used, const char* text, int length) {
+  if (length == 0) return 0;
+  if (used < length) return -1;
+  const void* hit = memmem(data, static_cast<size_t>(used), text, static_cast<size_t>(length));
+  return hit ? static_cast<int>(static_cast<const char*>(hit) - data) : -1;
+}
+
+}  // namespace
+
+DictionaryDataBlock::DictionaryDataBlock(int size) : data(new char[size > 0 ? size : 1]), size(size) {}
+
+DictionaryDataBlock::DictionaryDataBlock(DictionaryDataBlock& other)
+    : data(new char[other.size > 0 ? other.size : 1]),
+      size(other.size),
+      used(other.used),
+      base(other.base) {
+  if (size > 0) memcpy(data, other.data, static_cast<size_t>(size));
+}
+
+DictionaryDataBlock::~DictionaryDataBlock() { delete[] data; }
+
+int DictionaryDataBlock::Add(const char* text, int length) {
+  int at = Find(data, used, text, length);
+  if (at >= 0) return at;
+  if (used + length > size) return -1;
+  memcpy(data + used, text, static_cast<size_t>(length));
+  at = used;
+  used += length;
+  return at;
+}
+
+void DictionaryDataBlock::Grow(int new_size) {
+  if (new_size <= size) return;
+  char* grown = new char[new_size];
+  if (used) memcpy(grown, data, static_cast<size_t>(used));
+  delete[] data;
+  data = grown;
+  size = new_size;
+}
+
+Dictionary::Dictionary() {}
+
+Dictionary::Dictionary(Dictionary& other) : flags_(other.flags_) {
+  std::unordered_map<DictionaryDataBlock*, DictionaryDataBlock*> copies;
+  for (DictionaryDataBlock* block = other.blocks_.First(); block; block = other.blocks_.Next()) {
+    DictionaryDataBlock* copy = new DictionaryDataBlock(*block);
+    blocks_.Insert(copy, LIST_LAST);
+    copies[block] = copy;
+  }
+  if (other.current_) current_ = copies[other.current_];
+  if (other.capacity_) {
+    entries_ = new Record[other.capacity_];
+    capacity_ = other.capacity_;
+    for (int i = 0; i < other.count_; i++) {
+      entries_[i] = other.entries_[i];
+      entries_[i].block = copies[other.entries_[i].block];
+    }
+    count_ = other.count_;
+  }
+}
+
+Dictionary::~Dictionary() { delete[] entries_; }
+
+String const& Dictionary::error() { return error_; }
+
+int Dictionary::Error(String const& text) {
+  error_ = text;
+  return 0;
+}
+
+int Dictionary::Entry_Add(const char* text, int length) {
+  if (length < 0) length = text ? static_cast<int>(strlen(text)) : 0;
+  if (!text) length = 0;
+  if (count_ == capacity_) {
+    Record* grown = new Record[capacity_ + kEntryGrowth];
+    if (count_) memcpy(grown, entries_, sizeof *grown * count_);
+    delete[] entries_;
+    entries_ = grown;
+    capacity_ += kEntryGrowth;
+  }
+  int offset = current_ ? current_->Add(text, length) : -1;
+  if (offset < 0) {
+    current_ = new DictionaryDataBlock((length / TF_DATA_BLOCK_SIZE) * TF_DATA_BLOCK_SIZE +
+                                       TF_DATA_BLOCK_SIZE);
+    blocks_.Insert(current_, LIST_LAST);
+    offset = current_->Add(text, length);
+  }
+  entries_[count_] = {current_, offset, length};
+  return count_++;
+}
+
+const char* Dictionary::Entry(int index, int* length) {
+  if (index < 0 || index >= count_) {
+    if (length) *length = 0;
+    return nullptr;
+  }
+  if (length) *length = entries_[index].length;
+  return entries_[index].block->data + entries_[index].offset;
+}
+
+void Dictionary::Compress() {
+  long total = 0;
+  for (DictionaryDataBlock* block = blocks_.First(); block; block = blocks_.Next())
+    total += block->used;
+  DictionaryDataBlock* merged = new DictionaryDataBlock(static_cast<int>(total));
+  // Identical texts are searched once: a text found before keeps its
+  // leftmost occurrence, since the block only grows at its end; one that was
+  // appended can only gain an earlier occurrence that runs into bytes
+  // appended after it.
+  struct Placed {
+    int offset;
+    bool appended;
+  };
+  std::unordered_map<std::string_view, Placed> placed;
+  for (int i = 0; i < count_; i++) {
+    Record& entry = entries_[i];
+    const char* text = entry.block->data + entry.offset;
+    int length = entry.length;
+    std::string_view key(text, static_cast<size_t>(length));
+    auto seen = placed.find(key);
+    if (seen != placed.end()) {
+      Placed& p = seen->second;
+      if (p.appended) {
+        // Only an occurrence that starts before p.offset and runs past it
+        // can have appeared since.
+        int from = p.offset - length + 1 > 0 ? p.offset - length + 1 : 0;
+        int end = p.offset + length - 1 < merged->used ? p.offset + length - 1 : merged->used;
+        int earlier = Find(merged->data + from, end - from, text, length);
+        if (earlier >= 0 && from + earlier < p.offset) p = {from + earlier, false};
+      }
+      entry.offset = p.offset;
+      continue;
+    }
+    int before = merged->used;
+    int offset = merged->Add(text, length);
+    if (offset < 0) {
+      // Re-adding can need a few bytes more than the old blocks held.
+      long want = static_cast<long>(merged->used) + length;
+      long grown = merged->size * 2L > want ? merged->size * 2L : want;
+      if (grown > 0x7FFFFFFF) grown = want;
+      merged->Grow(static_cast<int>(grown));
+      offset = merged->Add(text, length);
+    }
+    placed[key] = {offset, merged->used != before};
+    entry.offset = offset;
+  }
+  // The map's keys point into the old blocks: repoint the entries only now.
+  for (int i = 0; i < count_; i++) entries_[i].block = merged;
+  placed.clear();
+  blocks_.Dump();
+  blocks_.Insert(merged, LIST_LAST);
+  current_ = merged;
+}
+
+bool Dictionary::Write(TaggedFile* file) {
+  file->Section_Start(TaggedFile_Tag("dict"));
+  long data_size = 0;
+  for (DictionaryDataBlock* block = blocks_.First(); block; block = blocks_.Next()) {
+    block->base = static_cast<int>(data_size);
+    data_size += block->used;
+  }
+  std::vector<unsigned char> head(12 + static_cast<size_t>(count_) * 8);
+  Put32(head.data(), count_);
+  Put32(head.data() + 4, static_cast<int>(data_size));
+  Put32(head.data() + 8, flags_);
+  for (int i = 0; i < count_; i++) {
+    Put32(head.data() + 12 + i * 8L, entries_[i].block->base + entries_[i].offset);
+    Put32(head.data() + 16 + i * 8L, entries_[i].length);
+  }
+  // The header and the records go out in pieces of bounded size.
+  const long kChunk = 1 << 20;
+  for (long at = 0; at < static_cast<long>(head.size()); at += kChunk) {
+    long n = static_cast<long>(head.size()) - at;
+    if (n > kChunk) n = kChunk;
+    if (file->Section_Write(reinterpret_cast<const char*>(head.data()) + at,
+                            static_cast<int>(n)) != n) {
+      Error(file->error());
+      return false;
+    }
+  }
+  for (DictionaryDataBlock* block = blocks_.First(); block; block = blocks_.Next()) {
+    if (block->used && file->Section_Write(block->data, block->used) != block->used) {
+      Error(file->error());
+      return false;
+    }
+  }
+  file->Section_End();
+  return true;
+}
+
+bool Dictionary::Read(TaggedFile* file) {
+  if (!file->Section_Read_Start(TaggedFile_Tag("dict"), nullptr)) {
+    Error(file->error());
+    return false;
+  }
+  unsigned char head[12];
+  if (file->Section_Read(reinterpret_cast<char*>(head), 12) != 12) {
+    Error(file->error().length ? file->error() : String(kEnd));
+    return false;
+  }
+  unsigned int entries = static_cast<unsigned int>(Get32(head));
+  int data_size = Get32(head + 4);
+  int flags = Get32(head + 8);
+  if (entries > 0x7FFFFFF) {
+    Error(String("dictionary_header.entries out of range"));
+    return false;
+  }
+  if (data_size < 0 || data_size / TF_DATA_BLOCK_SIZE + 1 > 0x3FFFF) {
+    Error(String("( dictionary_header.data_size / TF_DATA_BLOCK_SIZE ) + 1 out of range"));
+    return false;
+  }
+  std::vector<char> raw;
+  if (!TaggedFile_ReadExact(file, raw, static_cast<long>(entries) * 8)) {
+    Error(file->error().length ? file->error() : String(kEnd));
+    return false;
+  }
+  for (unsigned int i = 0; i < entries; i++) {
+    int offset = Get32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L);
+    int length = Get32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4);
+    // An empty text may stand at the very end of the data (all-empty pools included).
+    if (offset < 0 || offset > data_size || (offset == data_size && length != 0)) {
+      Error(String("dictionary_entry.offset out of range"));
+      return false;
+    }
+    if (length < 0 || static_cast<long>(offset) + length > data_size) {
+      Error(String("dictionary_entry.offset + dictionary_entry.size out of range"));
+      return false;
+    }
+  }
+  std::vector<char> text;
+  if (!TaggedFile_ReadExact(file, text, data_size)) {
+    Error(file->error().length ? file->error() : String(kEnd));
+    return false;
+  }
+  DictionaryDataBlock* block =
+      new DictionaryDataBlock((data_size / TF_DATA_BLOCK_SIZE + 1) * TF_DATA_BLOCK_SIZE);
+  if (data_size) memcpy(block->data, text.data(), static_cast<size_t>(data_size));
+  block->used = data_size;
+  Record* records = new Record[entries ? entries : 1];
+  for (unsigned int i = 0; i < entries; i++)
+    records[i] = {block, Get32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L),
+                  Get32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4)};
+  blocks_.Dump();
+  blocks_.Insert(block, LIST_LAST);
+  delete[] entries_;
+  entries_ = records;
+  count_ = static_cast<int>(entries);
+  capacity_ = entries ? static_cast<int>(entries) : 1;
+  flags_ = flags;
+  current_ = nullptr;
+  file->Section_Read_End();
+  return true;
+}

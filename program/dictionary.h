@@ -1,0 +1,80 @@
+#pragma once
+// Dictionary: the string pool of a compiled program. Every name and text the
+// compiled file refers to is an entry, numbered densely from 0. A new entry
+// whose bytes already occur in the current block (inside an earlier entry or
+// across two) shares them instead of taking a copy. Written as "dict".
+#include "core/containers/list.h"
+#include "core/strings/string.h"
+
+class TaggedFile;
+
+// The size step of pool blocks and the unit in which the reader sizes its block.
+constexpr int TF_DATA_BLOCK_SIZE = 8192;
+
+// Pool flag: run-time logging is disabled for the program.
+constexpr int DICTIONARY_FLAG_NO_LOGGING = 0x1;
+
+class DictionaryDataBlock {
+ public:
+  // An empty block of size bytes.
+  explicit DictionaryDataBlock(int size);
+  // A deep copy of size, used, base and all size bytes.
+  DictionaryDataBlock(DictionaryDataBlock& other);
+  DictionaryDataBlock& operator=(DictionaryDataBlock const&) = delete;
+  virtual ~DictionaryDataBlock();
+  // The offset of the text's leftmost occurrence in the filled bytes, else
+  // the offset it is appended at; -1 when it neither occurs nor fits.
+  int Add(const char* text, int length);
+  // Makes room for at least size bytes, keeping the contents.
+  void Grow(int size);
+
+  char* data;
+  int size;
+  int used = 0;
+  int base = 0;  // offset inside the written data, set by Write
+};
+
+class Dictionary {
+ public:
+  // Empty pool.
+  Dictionary();
+  // Deep copy with the same indexes, offsets, lengths, blocks and flags.
+  Dictionary(Dictionary& other);
+  Dictionary& operator=(Dictionary const&) = delete;
+  virtual ~Dictionary();
+  // The last error text.
+  virtual String const& error();
+  // Keeps the text as the error (a String without a buffer changes nothing); returns 0.
+  virtual int Error(String const& text);
+
+  // Adds an entry (length -1: up to the NUL); returns its new index.
+  int Entry_Add(const char* text, int length);
+  // The entry's bytes and length; null and 0 outside 0..count-1.
+  const char* Entry(int index, int* length);
+  // Rebuilds the pool as one block; indexes and lengths stay.
+  void Compress();
+  // Writes the "dict" section.
+  bool Write(TaggedFile* file);
+  // Replaces the pool with the "dict" section; unchanged on failure.
+  bool Read(TaggedFile* file);
+
+  // Number of entries.
+  int Entries() const { return count_; }
+  int flags() const { return flags_; }
+  void SetFlags(int flags) { flags_ = flags; }
+
+ private:
+  struct Record {
+    DictionaryDataBlock* block;
+    int offset;
+    int length;
+  };
+
+  String error_;
+  Record* entries_ = nullptr;
+  int count_ = 0;
+  int capacity_ = 0;
+  List<DictionaryDataBlock> blocks_{1};
+  DictionaryDataBlock* current_ = nullptr;
+  int flags_ = 0;
+};

@@ -1,0 +1,276 @@
+#include "program/dictionary.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/files/scratch_directory.h"
+#include "core/files/unix_file_manager.h"
+#include "program/tagged_file.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
+
+std::string EntryText(Dictionary& d, int i) {
+  int length = -1;
+  const char* p = d.Entry(i, &length);
+  return p ? std::string(p, length) : "<null>";
+}
+
+int Offset(Dictionary& d, int i) { return static_cast<int>(d.Entry(i, nullptr) - d.Entry(0, nullptr)); }
+
+Bytes ReadAll(std::string const& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DictionaryTest, SharesBytesOfTheCurrentBlock) {
+  Dictionary d;
+  EXPECT_EQ(d.Entry_Add("abc", 3), 0);
+  EXPECT_EQ(d.Entry_Add("bc", 2), 1);
+  EXPECT_EQ(Offset(d, 1), 1);
+  EXPECT_EQ(d.Entry_Add("abc", -1), 2);  // every add is a new index
+  EXPECT_EQ(Offset(d, 2), 0);
+  EXPECT_EQ(d.Entry_Add("", 0), 3);
+  EXPECT_EQ(Offset(d, 3), 0);
+
+  Dictionary across;
+  across.Entry_Add("ab", 2);
+  across.Entry_Add("cd", 2);
+  across.Entry_Add("bc", 2);  // spans the first two
+  EXPECT_EQ(Offset(across, 2), 1);
+  EXPECT_EQ(EntryText(across, 2), "bc");
+
+  Dictionary exact;  // sharing compares bytes exactly
+  exact.Entry_Add("Name", 4);
+  exact.Entry_Add("name", 4);
+  EXPECT_EQ(Offset(exact, 1), 4);
+
+  int length = 7;
+  EXPECT_EQ(d.Entry(-1, &length), nullptr);
+  EXPECT_EQ(length, 0);
+  length = 7;
+  EXPECT_EQ(d.Entry(d.Entries(), &length), nullptr);
+  EXPECT_EQ(length, 0);
+}
+
+TEST(DictionaryTest, BlocksAndCompress) {
+  Dictionary d;
+  std::string big(8192, 'q');
+  big[0] = 'B';
+  d.Entry_Add("head", 4);
+  d.Entry_Add(big.data(), 8192);  // does not fit the first block: a block of 16384
+  d.Entry_Add("ead", 3);          // only the current block is searched
+  EXPECT_EQ(d.Entry(2, nullptr) - d.Entry(1, nullptr), 8192);
+  d.Entry_Add("qqB", 3);
+  Dictionary copy(d);
+  d.Compress();
+  for (int i = 0; i < 4; i++) EXPECT_EQ(EntryText(d, i), EntryText(copy, i)) << i;
+  // One block now: "ead" is found inside "head".
+  EXPECT_EQ(Offset(d, 2), 1);
+  EXPECT_EQ(Offset(d, 1), 4);
+  EXPECT_EQ(d.Entry_Add("qqqq", 4), 4);
+  EXPECT_EQ(Offset(d, 4), 5);
+}
+
+TEST(DictionaryTest, CompressGrowsWhenItMustAndKeepsEveryEntry) {
+  // In the old blocks "bc" spans "b" and "c"; rebuilt, "b" is found inside
+  // "ab", so "bc" needs bytes the old blocks never held.
+  Dictionary d;
+  std::string big(8192, 'z');
+  const std::vector<std::string> texts = {"ab", big, "b", "c", "bc"};
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  d.Compress();
+  for (int i = 0; i < 5; i++) EXPECT_EQ(EntryText(d, i), texts[i]) << i;
+  EXPECT_EQ(Offset(d, 2), 1);
+  EXPECT_EQ(Offset(d, 4), 2 + 8192 + 1);
+}
+
+TEST(DictionaryTest, CompressFindsWhatTheSearchWouldFind) {
+  // "aa" is appended after "xa" ("xaaa"), and from then on occurs first at
+  // 1, across the two: a later "aa" is found there, before and after Compress.
+  Dictionary d;
+  for (const char* t : {"xa", "aa", "aa", "ab", "xa", "aa"}) d.Entry_Add(t, -1);
+  const int offsets[] = {0, 2, 1, 4, 0, 1};  // "xaaaab"
+  for (int i = 0; i < 6; i++) EXPECT_EQ(Offset(d, i), offsets[i]) << i;
+  d.Compress();
+  for (int i = 0; i < 6; i++) EXPECT_EQ(Offset(d, i), offsets[i]) << i;
+}
+
+class DictionaryFileTest : public testing::Test {
+ protected:
+  // Writes one container holding a "dict" section of the given bytes.
+  std::string Container(Bytes const& section) {
+    std::string path = dir_ / "dict.ztc";
+    TaggedFile file(&files_);
+    EXPECT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    file.Section_Start(TaggedFile_Tag("dict"));
+    file.Section_Write(reinterpret_cast<const char*>(section.data()),
+                       static_cast<int>(section.size()));
+    file.Section_End();
+    EXPECT_TRUE(file.Section_Flush());
+    return path;
+  }
+  ScratchDirectory dir_;
+  UNIXFileManager files_{nullptr};
+};
+
+// The "dict" section of a small pool, worked out by hand.
+const Bytes kGoldenDict = {
+    6, 0, 0, 0,   // entries
+    10, 0, 0, 0,  // data_size: "Name" + "x" + "count"
+    1, 0, 0, 0,   // flags: logging disabled
+    0, 0, 0, 0, 4, 0, 0, 0,  // 0 "Name": appended at 0
+    1, 0, 0, 0, 3, 0, 0, 0,  // 1 "ame": inside "Name"
+    4, 0, 0, 0, 1, 0, 0, 0,  // 2 "x": appended at 4 ("Namex")
+    3, 0, 0, 0, 2, 0, 0, 0,  // 3 "ex": across "Name" and "x"
+    5, 0, 0, 0, 5, 0, 0, 0,  // 4 "count": appended at 5
+    0, 0, 0, 0, 0, 0, 0, 0,  // 5 "": no bytes, offset 0
+    'N', 'a', 'm', 'e', 'x', 'c', 'o', 'u', 'n', 't',
+};
+
+TEST_F(DictionaryFileTest, WritesTheGoldenSectionAndReadsItBack) {
+  std::string path = dir_ / "golden.ztc";
+  {
+    Dictionary d;
+    for (const char* t : {"Name", "ame", "x", "ex", "count", ""}) d.Entry_Add(t, -1);
+    d.SetFlags(DICTIONARY_FLAG_NO_LOGGING);
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(d.Write(&file));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  Bytes bytes = ReadAll(path);
+  ASSERT_EQ(bytes.size(), 32 + kGoldenDict.size() + 12);
+  EXPECT_EQ(Bytes(bytes.begin() + 32, bytes.begin() + 32 + kGoldenDict.size()), kGoldenDict);
+
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+  Dictionary d;
+  ASSERT_TRUE(d.Read(&in)) << Text(d.error());
+  EXPECT_EQ(d.Entries(), 6);
+  EXPECT_EQ(d.flags(), 1);
+  EXPECT_EQ(EntryText(d, 3), "ex");
+  EXPECT_EQ(EntryText(d, 5), "");
+  // No block is current after a read: a new one takes the next text.
+  EXPECT_EQ(d.Entry_Add("Name", 4), 6);
+  EXPECT_NE(d.Entry(6, nullptr), d.Entry(0, nullptr));
+}
+
+TEST_F(DictionaryFileTest, SeveralBlocksReadBackAsOne) {
+  Dictionary d;
+  std::string big(9000, 'z');
+  d.Entry_Add("first", 5);
+  d.Entry_Add(big.data(), 9000);
+  d.Entry_Add("zz", 2);
+  std::string path = dir_ / "blocks.ztc";
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(d.Write(&file));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+  Dictionary r;
+  ASSERT_TRUE(r.Read(&in));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(EntryText(r, i), EntryText(d, i));
+  EXPECT_EQ(r.Entry(2, nullptr) - r.Entry(0, nullptr), 5);
+}
+
+TEST_F(DictionaryFileTest, PoolOfEmptyTextsReadsBack) {
+  Dictionary d;
+  d.Entry_Add("", 0);
+  d.Entry_Add("", 0);
+  std::string path = dir_ / "empty.ztc";
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(d.Write(&file));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  const Bytes expected = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Bytes bytes = ReadAll(path);
+  EXPECT_EQ(Bytes(bytes.begin() + 32, bytes.begin() + 32 + expected.size()), expected);
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+  Dictionary r;
+  ASSERT_TRUE(r.Read(&in)) << Text(r.error());
+  EXPECT_EQ(r.Entries(), 2);
+  EXPECT_EQ(EntryText(r, 1), "");
+}
+
+TEST_F(DictionaryFileTest, RejectsBadFields) {
+  auto with = [](std::vector<int> words, std::string text) {
+    Bytes b;
+    for (int w : words)
+      for (int i = 0; i < 4; i++) b.push_back(static_cast<unsigned char>(static_cast<unsigned>(w) >> (8 * i)));
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+  };
+  const struct {
+    Bytes section;
+    const char* error;
+  } cases[] = {
+      {with({0x8000000, 0, 0}, ""), "dictionary_header.entries out of range"},
+      {with({-1, 0, 0}, ""), "dictionary_header.entries out of range"},
+      {with({0, -1, 0}, ""), "( dictionary_header.data_size / TF_DATA_BLOCK_SIZE ) + 1 out of range"},
+      {with({0, 0x3FFFF * 8192, 0}, ""),
+       "( dictionary_header.data_size / TF_DATA_BLOCK_SIZE ) + 1 out of range"},
+      {with({1, 3, 0, -1, 1}, "abc"), "dictionary_entry.offset out of range"},
+      {with({1, 3, 0, 3, 1}, "abc"), "dictionary_entry.offset out of range"},
+      {with({1, 3, 0, 1, 3}, "abc"), "dictionary_entry.offset + dictionary_entry.size out of range"},
+      {with({1, 3, 0, 1, -1}, "abc"), "dictionary_entry.offset + dictionary_entry.size out of range"},
+      // Counts the section cannot hold: nothing is allocated for them.
+      {with({0x7FFFFFF, 0, 0}, ""), "Unexpected end of file"},
+      {with({0, 0x3FFFE * 8192, 0}, ""), "Unexpected end of file"},
+  };
+  for (auto const& c : cases) {
+    std::string path = Container(c.section);
+    TaggedFile in(&files_);
+    ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+    Dictionary d;
+    d.Entry_Add("kept", 4);
+    EXPECT_FALSE(d.Read(&in));
+    EXPECT_EQ(Text(d.error()), c.error);
+    EXPECT_EQ(d.Entries(), 1);
+    EXPECT_EQ(EntryText(d, 0), "kept");
+  }
+}
+
+TEST_F(DictionaryFileTest, EveryTruncatedPrefixFails) {
+  for (size_t n = 0; n < kGoldenDict.size(); n++) {
+    std::string path = Container(Bytes(kGoldenDict.begin(), kGoldenDict.begin() + n));
+    TaggedFile in(&files_);
+    ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+    Dictionary d;
+    d.Entry_Add("kept", 4);
+    d.SetFlags(0);
+    EXPECT_FALSE(d.Read(&in)) << n;
+    EXPECT_EQ(Text(d.error()), "Unexpected end of file") << n;
+    EXPECT_EQ(d.Entries(), 1) << n;
+    EXPECT_EQ(EntryText(d, 0), "kept") << n;
+    EXPECT_EQ(d.flags(), 0) << n;
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(Container(kGoldenDict).c_str(), FILE_MODE_READ));
+  Dictionary d;
+  EXPECT_TRUE(d.Read(&in));
+
+  Dictionary none;
+  TaggedFile empty(&files_);
+  std::string path = dir_ / "none.ztc";
+  ASSERT_TRUE(empty.Create(path.c_str(), nullptr, 0));
+  ASSERT_TRUE(empty.Section_Flush());
+  EXPECT_FALSE(none.Read(&empty));
+  EXPECT_EQ(Text(none.error()), "Invalid section");
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+#include "program/tagged_file.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/files/scratch_directory.h"
+#include "core/files/unix_file_manager.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadAll(std::string const& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(std::string const& path, Bytes const& bytes, size_t n) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(n));
+}
+
+std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
+
+class TaggedFileTest : public testing::Test {
+ protected:
+  std::string Path(const char* name) { return dir_ / name; }
+  ScratchDirectory dir_;
+  UNIXFileManager files_{nullptr};
+};
+
+TEST_F(TaggedFileTest, WritesHeaderSectionsAndDirectory) {
+  std::string path = Path("two.ztc");
+  {
+    TaggedFile file(&files_);
+    const char reserved[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_TRUE(file.Create(path.c_str(), reserved, 0x10005));
+    file.Section_Start(TaggedFile_Tag("dict"));
+    EXPECT_EQ(file.Section_Write("abc", 3), 3);
+    // Starting the next section ends the open one.
+    file.Section_Start(TaggedFile_Tag("glbl"));
+    EXPECT_EQ(file.Section_Write("xy", 2), 2);
+    file.Section_End();
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  const Bytes expected = {
+      'O', 'x', 'e', 'l',                // magic
+      0x05, 0x00, 0x01, 0x00,            // version 1.5 as given
+      1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,  // reserved, as given
+      37, 0, 0, 0,                       // directory offset: 32 + 3 + 2
+      2, 0, 0, 0,                        // two records
+      'a', 'b', 'c',                     // "dict" at 32
+      'x', 'y',                          // "glbl" at 35
+      'd', 'i', 'c', 't', 32, 0, 0, 0, 3, 0, 0, 0,  // in the order the sections ended
+      'g', 'l', 'b', 'l', 35, 0, 0, 0, 2, 0, 0, 0,
+  };
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST_F(TaggedFileTest, EmptyContainerAndDefaultVersion) {
+  std::string path = Path("empty.ztc");
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  Bytes expected = {'O', 'x', 'e', 'l', 0x0D, 0x00, 0x01, 0x00};
+  expected.resize(24, 0);
+  for (unsigned char b : {32, 0, 0, 0, 0, 0, 0, 0}) expected.push_back(b);
+  EXPECT_EQ(ReadAll(path), expected);
+
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ)) << Text(in.error());
+  EXPECT_FALSE(in.Section_Read_Start(TaggedFile_Tag("dict"), nullptr));
+  EXPECT_EQ(Text(in.error()), "Invalid section");
+}
+
+TEST_F(TaggedFileTest, FileDestroyedBeforeFlushHasNoSections) {
+  std::string path = Path("unflushed.ztc");
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    file.Section_Start(TaggedFile_Tag("dict"));
+    file.Section_Write("abc", 3);
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ)) << Text(in.error());
+  EXPECT_EQ(in.directory_entries(), 0);
+  EXPECT_FALSE(in.Section_Read_Start(TaggedFile_Tag("dict"), nullptr));
+}
+
+TEST_F(TaggedFileTest, ReadsSectionsSequentiallyAndAtRandom) {
+  std::string path = Path("read.ztc");
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    file.Section_Start(TaggedFile_Tag("dict"));
+    file.Section_Write("0123456789", 10);
+    file.Section_Start(TaggedFile_Tag("none"));  // nothing written
+    file.Section_Start(TaggedFile_Tag("dict"));  // a duplicate tag: lookups find the first
+    file.Section_Write("zz", 2);
+    file.Section_End();
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+  EXPECT_EQ(in.directory_entries(), 3);
+  int size = -1;
+  char buffer[16] = {};
+  ASSERT_TRUE(in.Section_Read_Start(TaggedFile_Tag("dict"), &size));
+  EXPECT_EQ(size, 10);
+  EXPECT_EQ(in.Section_Read(buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  // More than remains gives the rest, then 0.
+  EXPECT_EQ(in.Section_Read(buffer, 16), 6);
+  EXPECT_EQ(std::string(buffer, 6), "456789");
+  EXPECT_EQ(in.Section_Read(buffer, 16), 0);
+  EXPECT_EQ(in.Section_Read(buffer, -1), -1);
+  EXPECT_EQ(Text(in.error()), "Invalid size");
+
+  // Random reads: the end of the section is a valid offset.
+  EXPECT_EQ(in.Section_Read(TaggedFile_Tag("dict"), 7, buffer, 16), 3);
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  EXPECT_EQ(in.Section_Read(TaggedFile_Tag("dict"), 10, buffer, 4), 0);
+  EXPECT_EQ(in.Section_Read(TaggedFile_Tag("dict"), 11, buffer, 4), -1);
+  EXPECT_EQ(Text(in.error()), "Invalid offset");
+  EXPECT_EQ(in.Section_Read(TaggedFile_Tag("dict"), -1, buffer, 4), -1);
+  EXPECT_EQ(Text(in.error()), "Invalid offset");
+  EXPECT_EQ(in.Section_Read(TaggedFile_Tag("dict"), 0, buffer, -1), -1);
+  EXPECT_EQ(Text(in.error()), "Invalid size");
+  EXPECT_EQ(in.Section_Read(TaggedFile_Tag("nope"), 0, buffer, 1), -1);
+  EXPECT_EQ(Text(in.error()), "Invalid section");
+
+  // After a random read the section restarts at 0.
+  ASSERT_TRUE(in.Section_Read_Start(TaggedFile_Tag("dict"), nullptr));
+  EXPECT_EQ(in.Section_Read(buffer, 2), 2);
+  EXPECT_EQ(std::string(buffer, 2), "01");
+
+  ASSERT_TRUE(in.Section_Read_Start(TaggedFile_Tag("none"), &size));
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(in.Section_Read(buffer, 4), 0);
+}
+
+TEST_F(TaggedFileTest, SeventeenSectionsGrowTheDirectory) {
+  std::string path = Path("many.ztc");
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    for (int i = 0; i < 17; i++) {
+      const char tag[4] = {'s', 'e', 'c', static_cast<char>('a' + i)};
+      file.Section_Start(TaggedFile_Tag("sec`") + ((i + 1) << 24));
+      file.Section_Write(tag, 4);
+      file.Section_End();
+    }
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+  ASSERT_EQ(in.directory_entries(), 17);
+  char buffer[4];
+  EXPECT_EQ(in.Section_Read(TaggedFile_Tag("secq"), 0, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "secq");
+  EXPECT_EQ(in.directory()[16].section_offset, 32 + 16 * 4);
+}
+
+TEST_F(TaggedFileTest, HeaderChecks) {
+  std::string path = Path("header.ztc");
+  Bytes base = {'O', 'x', 'e', 'l', 0, 0, 1, 0};
+  base.resize(24, 0);
+  for (unsigned char b : {32, 0, 0, 0, 0, 0, 0, 0}) base.push_back(b);
+  struct Case {
+    int version;
+    int entries;
+    const char* magic;
+    const char* error;  // null: accepted
+  };
+  const char* corrupt = "File is either corrupt or not a valid compiled Oxel Script file";
+  const char* incompatible =
+      "File was generated by an incompatible version of the Oxel Script Compiler";
+  const Case cases[] = {
+      {0x10001, 0, "Oxel", nullptr},
+      {0x1000D, 0, "Oxel", nullptr},
+      {0x10000, 0, "Oxel", incompatible},
+      {0x1000E, 0, "Oxel", incompatible},
+      {0x20000, 0, "Oxel", incompatible},
+      {0x10001, -1, "Oxel", corrupt},  // checked before the version
+      {0x30000, -1, "Oxel", corrupt},
+      {0x10001, 0, "oxel", corrupt},
+      {0x10001, 0x0AAAAAAB, "Oxel", "header.directory_entries out of range"},
+      // A count the file cannot hold is refused before anything is allocated.
+      {0x10001, 0x0AAAAAAA, "Oxel", "Unexpected end of file while reading directory"},
+      {0x10001, 1, "Oxel", "Unexpected end of file while reading directory"},
+  };
+  for (Case const& c : cases) {
+    Bytes bytes = base;
+    for (int i = 0; i < 4; i++) {
+      bytes[i] = static_cast<unsigned char>(c.magic[i]);
+      bytes[4 + i] = static_cast<unsigned char>(static_cast<unsigned int>(c.version) >> (8 * i));
+      bytes[28 + i] = static_cast<unsigned char>(static_cast<unsigned int>(c.entries) >> (8 * i));
+    }
+    WriteAll(path, bytes, bytes.size());
+    TaggedFile in(&files_);
+    bool ok = in.Open(path.c_str(), FILE_MODE_READ);
+    EXPECT_EQ(ok, c.error == nullptr) << std::hex << c.version;
+    if (c.error) {
+      EXPECT_EQ(Text(in.error()), c.error) << std::hex << c.version;
+    }
+  }
+}
+
+TEST_F(TaggedFileTest, DirectoryRecordChecks) {
+  std::string path = Path("records.ztc");
+  struct Case {
+    int offset, size;
+    const char* error;
+  };
+  const Case cases[] = {
+      {-1, 0, "directory[ entry ].section_offset out of range"},
+      {0, -1, "directory[ entry ].section_size out of range"},
+      {1000, 5, nullptr},  // beyond the end: found out only when read
+  };
+  for (Case const& c : cases) {
+    Bytes bytes = {'O', 'x', 'e', 'l', 1, 0, 1, 0};
+    bytes.resize(24, 0);
+    for (int v : {32, 1, static_cast<int>(TaggedFile_Tag("dict")), c.offset, c.size})
+      for (int i = 0; i < 4; i++)
+        bytes.push_back(static_cast<unsigned char>(static_cast<unsigned int>(v) >> (8 * i)));
+    WriteAll(path, bytes, bytes.size());
+    TaggedFile in(&files_);
+    bool ok = in.Open(path.c_str(), FILE_MODE_READ);
+    EXPECT_EQ(ok, c.error == nullptr);
+    if (c.error) {
+      EXPECT_EQ(Text(in.error()), c.error);
+    } else {
+      char buffer[8];
+      ASSERT_TRUE(in.Section_Read_Start(TaggedFile_Tag("dict"), nullptr));
+      EXPECT_EQ(in.Section_Read(buffer, 5), 0);
+      EXPECT_EQ(Text(in.error()), "Unexpected end of file");
+    }
+  }
+}
+
+// Every prefix of a valid file fails to open, and a failed Open leaves the
+// header fields and directory of the container as they were.
+TEST_F(TaggedFileTest, EveryTruncatedPrefixFails) {
+  std::string good = Path("good.ztc");
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(good.c_str(), nullptr, 0x10003));
+    file.Section_Start(TaggedFile_Tag("dict"));
+    file.Section_Write("abcdef", 6);
+    file.Section_End();
+    file.Section_Start(TaggedFile_Tag("glbl"));
+    file.Section_Write("gh", 2);
+    file.Section_End();
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  Bytes bytes = ReadAll(good);
+  ASSERT_EQ(bytes.size(), 32u + 8 + 24);
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(good.c_str(), FILE_MODE_READ));
+  std::string cut = Path("cut.ztc");
+  for (size_t n = 0; n < bytes.size(); n++) {
+    WriteAll(cut, bytes, n);
+    EXPECT_FALSE(in.Open(cut.c_str(), FILE_MODE_READ)) << n;
+    EXPECT_EQ(Text(in.error()),
+              n < 32 ? "File is either corrupt or not a valid compiled Oxel Script file"
+                     : "Unexpected end of file while reading directory")
+        << n;
+    EXPECT_EQ(in.version(), 0x10003) << n;
+    EXPECT_EQ(in.directory_entries(), 2) << n;
+    EXPECT_EQ(in.directory()[1].tag, TaggedFile_Tag("glbl")) << n;
+  }
+}
+
+TEST_F(TaggedFileTest, OpenWithCallersFileGivesItBackOnFailure) {
+  std::string path = Path("bad.ztc");
+  WriteAll(path, Bytes(10, 'x'), 10);
+  File* file = files_.Open(path.c_str(), FILE_MODE_READ);
+  ASSERT_NE(file, nullptr);
+  {
+    TaggedFile in(&files_);
+    EXPECT_FALSE(in.Open(path.c_str(), file));
+    EXPECT_EQ(Text(in.path()), "");
+  }
+  // Still ours, still open.
+  EXPECT_EQ(file->Seek(0), 0);
+  delete file;
+}
+
+TEST_F(TaggedFileTest, CreateReportsTheManagersError) {
+  TaggedFile file(&files_);
+  std::string path = Path("missing/dir.ztc");
+  EXPECT_FALSE(file.Create(path.c_str(), nullptr, 0));
+  EXPECT_EQ(Text(file.error()), "No such file or directory");
+}
+
+}  // namespace
