@@ -5,6 +5,7 @@
 #include "compiler/tokenizer.h"
 #include "core/containers/stack.h"
 #include "core/strings/string.h"
+#include "program/variable_hash.h"
 
 class CompilerApplication;
 class ExpressionParser;
@@ -36,10 +37,6 @@ enum ParserStartState {
 // 0 go on, 1 an error was reported (the parser resets the output and goes on),
 // 2 stop parsing.
 using ParserStatus = int;
-
-// A variable's scope: 0 local, 1 global, 2 system, 3 database, 4 local by
-// name, 5 none.
-using Variable_Scope = int;
 
 // Output flag bits of page text.
 enum {
