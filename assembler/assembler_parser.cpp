@@ -1,0 +1,371 @@
+#include "assembler/assembler_parser.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include "assembler/assembler_application.h"
+#include "core/files/file_manager.h"
+#include "program/tagged_file.h"
+
+namespace {
+
+constexpr int kTableBits = 12;
+constexpr int kTableCapacity = 512;
+constexpr int kFunctionBits = 8;
+constexpr int kLanguageBits = 12;
+constexpr int kLanguageCapacity = 8;
+// The newest format the readers of compiled files accept.
+constexpr int kNewestVersion = 0x1000D;
+
+int NumberOf(char const* text, int length) {
+  return length > 0 ? OxelApplication::stoi(text, length, nullptr) : 0;
+}
+
+}  // namespace
+
+AssemblerParser::AssemblerParser(AssemblerApplication* application, File* file, char const* name)
+    : AssemblyTextParser(file),
+      application_(application),
+      name_(name, -1),
+      globals_(&pool_, kTableBits, kTableCapacity, 0),
+      systems_(&pool_, kTableBits, kTableCapacity, 0),
+      functions_(&pool_, kFunctionBits),
+      languages_(application, &pool_, nullptr, kLanguageBits, kLanguageCapacity) {
+  Setup();
+}
+
+AssemblerParser::AssemblerParser(AssemblerApplication* application, char const* text, long length, char const* name)
+    : AssemblyTextParser(text, length),
+      application_(application),
+      name_(name, -1),
+      globals_(&pool_, kTableBits, kTableCapacity, 0),
+      systems_(&pool_, kTableBits, kTableCapacity, 0),
+      functions_(&pool_, kFunctionBits),
+      languages_(application, &pool_, nullptr, kLanguageBits, kLanguageCapacity) {
+  Setup();
+}
+
+void AssemblerParser::Setup() {
+  current_ = new FunctionContext(this, &pool_, nullptr, segments_.Start(), &global_symbols_, &globals_);
+  contexts_.Insert(current_, LIST_LAST);
+}
+
+AssemblerParser::~AssemblerParser() {}
+
+int AssemblerParser::AssembleError(AssemblerErrorCode code, String const& message) {
+  application_->AssembleError(code, name_.buffer, line(), message);
+  return 1;
+}
+
+int AssemblerParser::ArgumentError(String const& message) {
+  application_->ArgumentError(message);
+  return 1;
+}
+
+int AssemblerParser::ProcessGlobal(char const* identifier, int identifier_length, char const* name, int name_length) {
+  return current_->ProcessVariable(&globals_, &global_symbols_, identifier, identifier_length, name, name_length);
+}
+
+int AssemblerParser::ProcessSystem(char const* identifier, int identifier_length, char const* name, int name_length) {
+  return current_->ProcessVariable(&systems_, &system_symbols_, identifier, identifier_length, name, name_length);
+}
+
+int AssemblerParser::ProcessLocal(char const* identifier, int identifier_length, char const* name, int name_length) {
+  return current_->InsertLocal(identifier, identifier_length, name, name_length);
+}
+
+int AssemblerParser::ProcessString(char const* identifier, int identifier_length, char const* text, int length) {
+  scratch_.assign(identifier, identifier_length);
+  if (strings_.Find(scratch_.buffer) != nullptr)
+    return AssembleError(AE_DUPLICATE_STRING, String("Duplicate string identifier \"", -1) + scratch_.buffer + "\"");
+  int index = pool_.Entry_Add(text, length);
+  strings_.Insert(new ResolvablePlaceHolder(identifier, identifier_length, index));
+  return 0;
+}
+
+int AssemblerParser::ProcessFunction(char const* name, int length, int flags) {
+  if (external_)
+    return AssembleError(AE_EXTERNAL_FUNCTION,
+                         String("Only parameter directives are valid inside an external function declaration", -1));
+  bool external = (flags & FUNCTION_EXTERNAL) != 0;
+  if (saved_ != nullptr && !external)
+    return AssembleError(AE_NESTED_FUNCTION, String("Nested internal function declarations are not allowed", -1));
+  if (functions_.Function_Get(name, length) != nullptr) {
+    String message("Duplicate function: ", -1);
+    message.cat(name, length);
+    return AssembleError(AE_DUPLICATE_FUNCTION, message);
+  }
+  Function* function;
+  if (external) {
+    external_ = true;
+    function = functions_.Function_Add(name, length, flags);
+  } else {
+    Segment* segment = segments_.Segment_Add();
+    function = functions_.Function_Add(segment->number(), 0, name, length, nullptr, 0, flags);
+    saved_ = current_;
+    current_ = new FunctionContext(this, &pool_, function, segment, new SymbolTree(1), &function->locals());
+    contexts_.Insert(current_, LIST_LAST);
+  }
+  stack_.Push(function);
+  function_ = function;
+  function_names_.Insert(new ResolvablePlaceHolder(name, length, function->index()));
+  return 0;
+}
+
+int AssemblerParser::ProcessParameter(char const* identifier, int identifier_length, char const* name,
+                                      int name_length, int by_reference) {
+  if (function_ == nullptr)
+    return AssembleError(AE_PARAMETER_OUTSIDE,
+                         String("Parameter directive must be between .function and .endfunction directives", -1));
+  int local = function_->AddParameter(by_reference, name, name_length);
+  if (external_) return 0;
+  return current_->InsertParameterPlaceHolder(identifier, identifier_length, local);
+}
+
+int AssemblerParser::ProcessEndFunction() {
+  if (function_ == nullptr)
+    return AssembleError(AE_UNMATCHED_ENDFUNCTION, String("Found .endfunction without matching .function", -1));
+  if (external_) {
+    external_ = false;
+  } else {
+    current_->InsertOperator(OP_retn);
+    int result = current_->Resolve();
+    if (result != 0) return result;
+    current_ = saved_;
+    saved_ = nullptr;
+  }
+  stack_.Pop();
+  function_ = stack_.Top();
+  return 0;
+}
+
+int AssemblerParser::ProcessLabel(char const* name, int length) { return current_->InsertLabel(name, length); }
+
+int AssemblerParser::ProcessOpcode(int word, int operands) {
+  (void)operands;
+  word_ = word;
+  operand_ = 0;
+  if (external_)
+    return AssembleError(AE_EXTERNAL_INSTRUCTION,
+                         String("Only parameter directives are valid inside an external function declaration", -1));
+  current_->InsertOperator(word);
+  return 0;
+}
+
+int AssemblerParser::ProcessImmediate(char const* text, int length, int remaining, int kind) {
+  (void)remaining;
+  ++operand_;
+  ResolvablePlaceHolder* symbol;
+  switch (kind) {
+    case OPERAND_INTEGER:
+      current_->StoreImmediate(NumberOf(text, length));
+      return 0;
+    case OPERAND_DOUBLE:
+      current_->StoreImmediate(OxelApplication::stod(text, length, length, nullptr));
+      return 0;
+    case OPERAND_STRING:
+      scratch_.assign(text, length);
+      symbol = strings_.Find(scratch_.buffer);
+      if (symbol == nullptr)
+        return AssembleError(AE_STRING_NOT_FOUND,
+                             String("String constant identifier ", -1) + scratch_.buffer + " not found");
+      current_->StoreImmediate(symbol->value());
+      return 0;
+    case OPERAND_SYSTEM:
+      scratch_.assign(text, length);
+      symbol = system_symbols_.Find(scratch_.buffer);
+      if (symbol == nullptr)
+        return AssembleError(AE_SYSTEM_NOT_FOUND,
+                             String("System variable identifier ", -1) + scratch_.buffer + " not found");
+      current_->StoreImmediate(symbol->value());
+      return 0;
+    case OPERAND_GLOBAL:
+      scratch_.assign(text, length);
+      symbol = global_symbols_.Find(scratch_.buffer);
+      if (symbol == nullptr)
+        return AssembleError(AE_GLOBAL_NOT_FOUND,
+                             String("Global variable identifier ", -1) + scratch_.buffer + " not found");
+      current_->StoreImmediate(symbol->value());
+      return 0;
+    case OPERAND_LOCAL:
+      return current_->InsertLocalReference(text, length);
+    case OPERAND_LABEL:
+      current_->InsertLabelReference(text, length, word_, operand_);
+      return 0;
+    case OPERAND_FUNCTION:
+      calls_.Insert(new ResolvablePlaceHolder(text, length, current_->offset(), current_), LIST_LAST);
+      current_->StoreImmediate(-1);
+      return 0;
+    default: {
+      String message("Internal error:  Unrecognized resolution type - ", -1);
+      message += kind;
+      return AssembleError(AE_INTERNAL, message);
+    }
+  }
+}
+
+int AssemblerParser::ProcessIdent(char const* text, int length) {
+  idents_.Entry_Add(text != nullptr ? text : "", length);
+  return 0;
+}
+
+int AssemblerParser::ProcessDisableLogging() {
+  pool_.SetFlags(pool_.flags() | DICTIONARY_FLAG_NO_LOGGING);
+  return 0;
+}
+
+int AssemblerParser::ProcessVersion(char const* text, int length) {
+  int major, minor;
+  char const* dot = length > 0 ? static_cast<char const*>(memchr(text, '.', length)) : nullptr;
+  if (dot != nullptr) {
+    major = NumberOf(text, static_cast<int>(dot - text));
+    minor = NumberOf(dot + 1, length - static_cast<int>(dot - text) - 1);
+  } else {
+    major = NumberOf(text, length);
+    minor = 0;
+  }
+  int version = static_cast<int>((static_cast<unsigned int>(major) << 16) | static_cast<unsigned int>(minor));
+  if (version <= version_) return 0;
+  // A version no reader accepts would make a file nothing can load.
+  if (version > kNewestVersion) {
+    String message("Unsupported file version ", -1);
+    if (length > 0) message.cat(text, length);
+    return AssembleError(AE_UNSUPPORTED_VERSION, message);
+  }
+  version_ = version;
+  return 0;
+}
+
+void AssemblerParser::AddPiece(int type, char const* text, int length, int* next) {
+  int index = pool_.Entry_Add(text, length);
+  *next = pieces_.Entry_Add(type, index, *next);
+}
+
+int AssemblerParser::ProcessLocalized(char const* text, int length, int* head) {
+  // Pieces are found from the end of the text towards its start, so each new
+  // piece goes in front of the chain built so far.
+  int next = -1;
+  int end = length;     // the literal bytes not yet taken end here
+  int close = -1;       // inside a token: the position of its closing '%'
+  int start = 0;
+  for (int p = length - 1; p >= 0; --p) {
+    if (text[p] == '\0') {
+      start = p + 1;
+      break;
+    }
+    if (text[p] != '%') continue;
+    if (close == -1) {
+      if (end > p + 1) AddPiece(LOCALIZED_LITERAL, text + p + 1, end - p - 1, &next);
+      close = p;
+    } else if (p == close - 1) {
+      // "%%" is one literal '%', joined to the literal text before it.
+      end = p + 1;
+      close = -1;
+    } else {
+      AddPiece(LOCALIZED_TOKEN, text + p + 1, close - p - 1, &next);
+      end = p;
+      close = -1;
+    }
+  }
+  // An unpaired '%' stays literal text together with the bytes before it.
+  if (close != -1) end = close + 1;
+  if (end > start) AddPiece(LOCALIZED_LITERAL, text + start, end - start, &next);
+  *head = next;
+  return 0;
+}
+
+int AssemblerParser::ProcessLocLangEntry(char const* language, int language_length, char const* key, int key_length,
+                                         int head) {
+  return languages_.Add_Entry(language != nullptr ? language : "", language_length, key != nullptr ? key : "",
+                              key_length, head);
+}
+
+int AssemblerParser::Resolve() {
+  if (saved_ != nullptr)
+    return AssembleError(AE_UNRESOLVED, String("Found end of file inside a .function declaration", -1));
+  int result = current_->Resolve();
+  if (result != 0) return result;
+  for (ResolvablePlaceHolder* call = calls_.First(); call != nullptr; call = calls_.Next()) {
+    ResolvablePlaceHolder* function = function_names_.Find(call->name());
+    if (function == nullptr)
+      return AssembleError(AE_UNRESOLVED, String("Unable to resolve function \"", -1) + call->name() + "\"");
+    call->SegmentAddress()->Write_Dword(call->value(), static_cast<unsigned int>(function->value()));
+  }
+  return 0;
+}
+
+bool AssemblerParser::WriteSections(TaggedFile* file, String& error) {
+  pool_.Compress();
+  if (!pool_.Write(file)) {
+    error = pool_.error();
+    return false;
+  }
+  if (!globals_.Write(file, TaggedFile_Tag("glbl"))) {
+    error = globals_.error();
+    return false;
+  }
+  if (!systems_.Write(file, TaggedFile_Tag("syst"))) {
+    error = systems_.error();
+    return false;
+  }
+  if (!functions_.Write(file)) {  // left open: the next section closes it
+    error = functions_.error();
+    return false;
+  }
+  if (!segments_.Write(file)) {
+    error = segments_.error();
+    return false;
+  }
+  if (!idents_.Write(file)) {
+    error = idents_.error();
+    return false;
+  }
+  if (!languages_.Write(file)) {
+    error = languages_.error();
+    return false;
+  }
+  if (!pieces_.Write(file)) {
+    error = pieces_.error();
+    return false;
+  }
+  if (!file->Section_Flush()) {
+    error = file->error();
+    return false;
+  }
+  return true;
+}
+
+int AssemblerParser::Write(char const* output, char const* reserved) {
+  FileManager* files = application_->filemanager();
+  // The file is written beside the output and renamed over it once complete,
+  // so a failure never leaves a cut-off program in its place. Outputs that
+  // are no regular file (a device, a link) are written in place.
+  struct stat st;
+  bool in_place = lstat(output, &st) == 0 && !S_ISREG(st.st_mode);
+  char* temporary = nullptr;
+  if (!in_place) {
+    File* reserved_name = files->MakeTemporary(output, &temporary, FILE_MODE_READ | FILE_MODE_WRITE);
+    if (reserved_name == nullptr)
+      return ArgumentError(String("Unable to create '", -1) + output + "': " + files->error().buffer);
+    delete reserved_name;
+  }
+  String error("", 0);
+  bool created = false, written = false;
+  {
+    TaggedFile file(files);
+    created = file.Create(in_place ? output : temporary, reserved, version_);
+    if (!created)
+      error = file.error();
+    else
+      written = WriteSections(&file, error);
+  }
+  if (created && written && !in_place && !files->Rename(temporary, output)) {
+    written = false;
+    error = files->error();
+  }
+  if (!written && !in_place) files->Delete(temporary);
+  delete[] temporary;
+  if (!created) return ArgumentError(String("Unable to create '", -1) + output + "': " + error.buffer);
+  if (!written) return ArgumentError(String("Unable to write '", -1) + output + "': " + error.buffer);
+  return 0;
+}

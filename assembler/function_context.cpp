@@ -1,0 +1,91 @@
+#include "assembler/function_context.h"
+
+#include <string.h>
+
+#include "assembler/assembler_parser.h"
+#include "program/dictionary.h"
+#include "program/segment.h"
+#include "program/variable_hash.h"
+
+FunctionContext::FunctionContext(AssemblerParser* parser, Dictionary* pool, Function* function, Segment* segment,
+                                 SymbolTree* symbols, VariableHash* variables)
+    : parser_(parser), pool_(pool), function_(function), segment_(segment), symbols_(symbols), variables_(variables) {}
+
+FunctionContext::~FunctionContext() {
+  if (function_ != nullptr) delete symbols_;
+}
+
+int FunctionContext::ProcessVariable(VariableHash* variables, SymbolTree* symbols, char const* identifier,
+                                     int identifier_length, char const* name, int name_length) {
+  if (name_length > 0 && variables->Seek(-1, name, name_length, nullptr) >= 0) {
+    String message("Duplicate variable ", -1);
+    message.cat(name, name_length);
+    return parser_->AssembleError(AE_DUPLICATE_VARIABLE, message);
+  }
+  String key(identifier, identifier_length);
+  if (symbols->Find(key.buffer) != nullptr)
+    return parser_->AssembleError(AE_DUPLICATE_IDENTIFIER, String("Duplicate variable identifier ", -1) + key.buffer);
+  int index = pool_->Entry_Add(name, name_length);
+  int number = variables->Entries();
+  variables->Insert(index);
+  symbols->Insert(new ResolvablePlaceHolder(identifier, identifier_length, number));
+  return 0;
+}
+
+int FunctionContext::InsertLocal(char const* identifier, int identifier_length, char const* name, int name_length) {
+  return ProcessVariable(variables_, symbols_, identifier, identifier_length, name, name_length);
+}
+
+int FunctionContext::InsertParameterPlaceHolder(char const* identifier, int length, int local) {
+  String key(identifier, length);
+  if (symbols_->Find(key.buffer) != nullptr)
+    return parser_->AssembleError(AE_DUPLICATE_PARAMETER, String("Duplicate parameter identifier: ", -1) + key.buffer);
+  symbols_->Insert(new ResolvablePlaceHolder(identifier, length, local));
+  return 0;
+}
+
+void FunctionContext::InsertOperator(int word) {
+  offset_ = segment_->Write_Word(offset_, static_cast<unsigned short>(word));
+}
+
+void FunctionContext::StoreImmediate(int value) {
+  offset_ = segment_->Write_Dword(offset_, static_cast<unsigned int>(value));
+}
+
+void FunctionContext::StoreImmediate(double value) { offset_ = segment_->Write_Double(offset_, value); }
+
+int FunctionContext::InsertLocalReference(char const* identifier, int length) {
+  String key(identifier, length);
+  ResolvablePlaceHolder* symbol = symbols_->Find(key.buffer);
+  if (symbol == nullptr)
+    return parser_->AssembleError(AE_LOCAL_NOT_RESOLVABLE,
+                                  String("Reference to local ", -1) + key.buffer + " not resolvable");
+  StoreImmediate(symbol->value());
+  return 0;
+}
+
+int FunctionContext::InsertLabel(char const* name, int length) {
+  String key(name, length);
+  if (labels_.Find(key.buffer) != nullptr)
+    return parser_->AssembleError(AE_DUPLICATE_LABEL, String("Duplicate label: ", -1) + key.buffer);
+  labels_.Insert(new ResolvablePlaceHolder(name, length, offset_));
+  return 0;
+}
+
+void FunctionContext::InsertLabelReference(char const* name, int length, int word, int operand) {
+  fixups_.Insert(new ResolvablePlaceHolder(name, length, offset_, this, word, operand), LIST_LAST);
+  StoreImmediate(0);
+}
+
+int FunctionContext::Resolve() {
+  for (ResolvablePlaceHolder* fixup = fixups_.First(); fixup != nullptr; fixup = fixups_.Next()) {
+    ResolvablePlaceHolder* label = labels_.Find(fixup->name());
+    if (label == nullptr)
+      return parser_->AssembleError(AE_LABEL_NOT_DEFINED,
+                                    String("Label ", -1) + fixup->name() + " not defined");
+    // The distance counts from the end of the whole instruction.
+    int end = fixup->value() + ((fixup->operand() == 1 && (fixup->word() & 0x1000)) ? 8 : 4);
+    segment_->Write_Dword(fixup->value(), static_cast<unsigned int>(label->value() - end));
+  }
+  return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Where code is emitted: one context per code segment, the global one for the
+// top-level code and one per internal function, each with its symbols, its
+// variable table, its labels and the label operands still to patch.
+
+#include "assembler/resolvable_place_holder.h"
+#include "core/containers/list.h"
+
+class AssemblerParser;
+class Dictionary;
+class Function;
+class Segment;
+class String;
+class VariableHash;
+
+class FunctionContext {
+ public:
+  // A context over a segment; it owns the symbol table when it has a function.
+  FunctionContext(AssemblerParser* parser, Dictionary* pool, Function* function, Segment* segment,
+                  SymbolTree* symbols, VariableHash* variables);
+  FunctionContext(FunctionContext const&) = delete;
+  FunctionContext& operator=(FunctionContext const&) = delete;
+
+  // Declares a variable in a table and its identifier among the symbols;
+  // 0, or the diagnostic's value for a duplicate name or identifier.
+  virtual int ProcessVariable(VariableHash* variables, SymbolTree* symbols, char const* identifier,
+                              int identifier_length, char const* name, int name_length);
+  virtual ~FunctionContext();
+
+  // ProcessVariable with the context's own tables.
+  int InsertLocal(char const* identifier, int identifier_length, char const* name, int name_length);
+  // Declares a parameter's identifier with its local number.
+  int InsertParameterPlaceHolder(char const* identifier, int length, int local);
+  // Writes an instruction word at the code offset.
+  void InsertOperator(int word);
+  // Writes a 4-byte or 8-byte operand at the code offset.
+  void StoreImmediate(int value);
+  void StoreImmediate(double value);
+  // Writes the number of a symbol of the context's table.
+  int InsertLocalReference(char const* identifier, int length);
+  // Defines a label at the code offset.
+  int InsertLabel(char const* name, int length);
+  // Records a label operand to patch and writes 0 in its place.
+  void InsertLabelReference(char const* name, int length, int word, int operand);
+  // Patches every label operand of the context.
+  int Resolve();
+
+  Function* function() const { return function_; }
+  Segment* segment() const { return segment_; }
+  SymbolTree* symbols() const { return symbols_; }
+  VariableHash* variables() const { return variables_; }
+  int offset() const { return offset_; }
+
+ private:
+  AssemblerParser* parser_;
+  Dictionary* pool_;
+  Function* function_;
+  Segment* segment_;
+  SymbolTree* symbols_;
+  VariableHash* variables_;
+  int offset_ = 0;
+  SymbolTree labels_{1};
+  List<ResolvablePlaceHolder> fixups_{1};
+};

@@ -1,0 +1,211 @@
+#include "assembler/localized_index.h"
+
+#include <string.h>
+
+#include "assembler/section_io.h"
+#include "core/strings/hashing.h"
+#include "program/dictionary.h"
+#include "program/tagged_file.h"
+
+namespace {
+
+constexpr int kStep = 128;
+
+}  // namespace
+
+LocalizedIndex::LocalizedIndex(Dictionary* pool, int language, int bits, int capacity)
+    : language_(language),
+      heads_(new int[1u << bits]),
+      bits_(bits),
+      buckets_(1 << bits),
+      links_(new int[capacity > 0 ? capacity : 1]),
+      entries_(new LocalizedIndexEntry[capacity > 0 ? capacity : 1]()),
+      capacity_(capacity > 0 ? capacity : 0),
+      pool_(pool),
+      error_("", 0) {
+  for (int i = 0; i < buckets_; ++i) heads_[i] = -1;
+  for (int i = 0; i < capacity_; ++i) links_[i] = -1;
+}
+
+LocalizedIndex::LocalizedIndex(Dictionary* pool, LocalizedIndex& other)
+    : language_(other.language_),
+      heads_(new int[other.buckets_]),
+      bits_(other.bits_),
+      buckets_(other.buckets_),
+      in_use_(other.in_use_),
+      links_(new int[other.capacity_ > 0 ? other.capacity_ : 1]),
+      entries_(new LocalizedIndexEntry[other.capacity_ > 0 ? other.capacity_ : 1]()),
+      count_(other.count_),
+      capacity_(other.capacity_),
+      pool_(pool),
+      error_("", 0) {
+  memcpy(heads_, other.heads_, sizeof(int) * buckets_);
+  if (capacity_ > 0) {
+    memcpy(links_, other.links_, sizeof(int) * capacity_);
+    memcpy(entries_, other.entries_, sizeof(LocalizedIndexEntry) * capacity_);
+  }
+}
+
+LocalizedIndex::~LocalizedIndex() { Release(); }
+
+void LocalizedIndex::Release() {
+  delete[] heads_;
+  delete[] links_;
+  delete[] entries_;
+}
+
+int LocalizedIndex::Entries() { return count_; }
+
+String const& LocalizedIndex::error() { return error_; }
+
+int LocalizedIndex::Error(String const& text) {
+  if (text.buffer != nullptr) error_ = text;
+  return 0;
+}
+
+unsigned int LocalizedIndex::Bucket(const char* text, int length) const {
+  return hashi(text, static_cast<unsigned int>(length), 0) & static_cast<unsigned int>(buckets_ - 1);
+}
+
+int LocalizedIndex::Compare(const char* text, int length, int entry) {
+  int other = 0;
+  const char* key = pool_->Entry(entries_[entry].key, &other);
+  if (key == nullptr) return 1;  // a key the pool lacks never matches
+  if (length != other) return length < other ? -1 : 1;
+  return memcmpi(text, key, length);
+}
+
+int LocalizedIndex::Add_Entry(int key, int text) {
+  if (count_ == capacity_) {
+    int capacity = capacity_ + (capacity_ < kStep ? kStep : capacity_);
+    int* links = new int[capacity];
+    LocalizedIndexEntry* entries = new LocalizedIndexEntry[capacity]();
+    if (count_ > 0) {
+      memcpy(links, links_, sizeof(int) * count_);
+      memcpy(entries, entries_, sizeof(LocalizedIndexEntry) * count_);
+    }
+    for (int i = count_; i < capacity; ++i) links[i] = -1;
+    delete[] links_;
+    delete[] entries_;
+    links_ = links;
+    entries_ = entries;
+    capacity_ = capacity;
+  }
+  int length = 0;
+  const char* name = pool_->Entry(key, &length);
+  if (name == nullptr) return -1;
+  int number = count_;
+  entries_[number] = {key, text};
+  links_[number] = -1;
+  int* link = &heads_[Bucket(name, length)];
+  if (*link == -1) ++in_use_;
+  int steps = 0;
+  while (*link >= 0 && *link < count_ && steps++ <= count_ && Compare(name, length, *link) >= 0)
+    link = &links_[*link];
+  links_[number] = *link >= 0 && *link < count_ ? *link : -1;
+  *link = number;
+  ++count_;
+  return number;
+}
+
+LocalizedIndexEntry const* LocalizedIndex::Get_Entry(int key) {
+  int length = 0;
+  const char* name = pool_->Entry(key, &length);
+  if (name == nullptr) return nullptr;
+  int steps = 0;
+  for (int e = heads_[Bucket(name, length)]; e >= 0 && e < count_ && steps++ <= count_; e = links_[e]) {
+    int c = Compare(name, length, e);
+    if (c == 0) return &entries_[e];
+    if (c < 0) return nullptr;
+  }
+  return nullptr;
+}
+
+bool LocalizedIndex::Write(TaggedFile* file, int tag) {
+  SectionBytes out;
+  out.U16(static_cast<unsigned int>(in_use_));
+  out.U8(static_cast<unsigned int>(bits_));
+  out.I32(count_);
+  out.I32(0);  // reserved
+  for (int b = 0; b < buckets_; ++b) {
+    if (heads_[b] == -1) continue;
+    out.U16(static_cast<unsigned int>(b));
+    out.I32(heads_[b]);
+  }
+  for (int e = 0; e < count_; ++e) {
+    out.I32(entries_[e].key);
+    out.I32(links_[e]);
+    out.I32(entries_[e].value);
+  }
+  return SectionWrite(file, tag, out.bytes(), error_);
+}
+
+bool LocalizedIndex::Read(TaggedFile* file, int tag) {
+  int size = 0;
+  if (!file->Section_Read_Start(tag, &size)) {
+    if (tag == 0 || file->version() >= 0x10008 || !file->Section_Read_Start(0, &size)) {
+      error_ = file->error();
+      return false;
+    }
+  }
+  auto fail = [&](const char* text) {
+    error_.assign(text, -1);
+    return false;
+  };
+  char head[11];
+  if (!SectionReadFully(file, head, 11, error_)) return false;
+  unsigned int bucket_entries = SectionU16(head);
+  unsigned int bits = static_cast<unsigned char>(head[2]);
+  unsigned int count = static_cast<unsigned int>(SectionI32(head + 3));
+  if (bits > 32) return fail("localized_index_header.bucket_bits out of range");
+  unsigned int buckets = 1u << (bits % 32);
+  if (buckets > 0x1FFFFFFF) return fail("read_bucket_size out of range");
+  if (count > 0xFFFFFFF) return fail("localized_index_header.index_count out of range");
+  if (bucket_entries & 0x8000) return fail("localized_index_header.bucket_entries out of range");
+  if (count > 0xAAAAAAA) return fail("localized_index_header.index_count out of range");
+  if (11 + 6LL * bucket_entries + 12LL * count > size) return fail("Unexpected end of file");
+
+  char* records = new char[6LL * bucket_entries + 12LL * count + 1];
+  if (!SectionReadFully(file, records, 6LL * bucket_entries + 12LL * count, error_)) {
+    delete[] records;
+    return false;
+  }
+  int* heads = new int[buckets];
+  for (unsigned int b = 0; b < buckets; ++b) heads[b] = -1;
+  int* links = new int[count > 0 ? count : 1];
+  LocalizedIndexEntry* entries = new LocalizedIndexEntry[count > 0 ? count : 1]();
+  const char* failure = nullptr;
+  for (unsigned int i = 0; i < bucket_entries && !failure; ++i) {
+    unsigned int index = SectionU16(records + 6 * i);
+    int first = SectionI32(records + 6 * i + 2);
+    if ((index & 0x8000) || index >= buckets)
+      failure = "localized_index_bucket.index out of range";
+    else if (first < -1 || first >= static_cast<int>(count))
+      failure = "localized_index_bucket.first out of range";
+    else
+      heads[index] = first;
+  }
+  const char* r = records + 6 * bucket_entries;
+  for (unsigned int e = 0; e < count && !failure; ++e, r += 12) {
+    entries[e] = {SectionI32(r), SectionI32(r + 8)};
+    links[e] = SectionI32(r + 4);
+    if (links[e] < -1 || links[e] >= static_cast<int>(count)) failure = "localized_index_entry.next out of range";
+  }
+  delete[] records;
+  if (failure) {
+    delete[] heads;
+    delete[] links;
+    delete[] entries;
+    return fail(failure);
+  }
+  file->Section_Read_End();
+  Release();
+  heads_ = heads;
+  bits_ = static_cast<int>(bits);
+  buckets_ = static_cast<int>(buckets);
+  in_use_ = static_cast<int>(bucket_entries);
+  links_ = links;
+  entries_ = entries;
+  count_ = capacity_ = static_cast<int>(count);
+  return true;
+}

@@ -1,0 +1,8 @@
+#include "assembler/unix_assembler_application.h"
+#include "core/strings/decimal_context.h"
+
+int main(int argc, char** argv) {
+  Oxel_MPD_Context_Init();
+  UNIXAssemblerApplication application(argc, argv);
+  return application.Go();
+}
