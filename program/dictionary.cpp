@@ -1,5 +1,6 @@
 #include "program/dictionary.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <string_view>
@@ -27,6 +28,9 @@ int Get32(const unsigned char* p) {
                           static_cast<unsigned int>(p[3]) << 24);
 }
 
+// Blocks from this size on are searched through a gram index.
+const int kIndexedBlock = 64 * 1024;
+
 // The leftmost occurrence of text in data[0..used), or -1. memmem finds the
 // same occurrence as a left-to-right skip search, in linear time.
 int Find(const char* data, int used, const char* text, int length) {
@@ -38,6 +42,64 @@ int Find(const char* data, int used, const char* text, int length) {
 
 }  // namespace
 
+// Every 4-byte sequence of a block's filled bytes with the positions where it
+// starts, chained in ascending order. The leftmost occurrence of a text then
+// lies among the positions of its rarest 4-byte sequence.
+class DictionaryGramIndex {
+ public:
+  // Takes in the sequences of bytes filled since the last call.
+  void Update(const char* data, int used) {
+    if (static_cast<int>(next_.size()) < used) next_.resize(static_cast<size_t>(used), -1);
+    for (; indexed_ + kGram <= used; indexed_++) {
+      Chain& chain = chains_[Gram(data + indexed_)];
+      if (chain.count++ == 0)
+        chain.first = indexed_;
+      else
+        next_[static_cast<size_t>(chain.last)] = indexed_;
+      chain.last = indexed_;
+    }
+  }
+
+  // The leftmost occurrence of text (at least kGram bytes) in data[0..used).
+  int Find(const char* data, int used, const char* text, int length) {
+    Update(data, used);
+    const Chain* rarest = nullptr;
+    int at = 0;
+    for (int k = 0; k + kGram <= length; k++) {
+      auto it = chains_.find(Gram(text + k));
+      if (it == chains_.end()) return -1;
+      if (!rarest || it->second.count < rarest->count) {
+        rarest = &it->second;
+        at = k;
+      }
+    }
+    for (int p = rarest->first; p != -1; p = next_[static_cast<size_t>(p)]) {
+      int start = p - at;
+      if (start < 0) continue;
+      if (start + length > used) break;
+      if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) return start;
+    }
+    return -1;
+  }
+
+  static constexpr int kGram = 4;
+
+ private:
+  struct Chain {
+    int first = -1;
+    int last = -1;
+    int count = 0;
+  };
+  static uint32_t Gram(const char* p) {
+    uint32_t g;
+    memcpy(&g, p, sizeof g);
+    return g;
+  }
+  std::unordered_map<uint32_t, Chain> chains_;
+  std::vector<int> next_;
+  int indexed_ = 0;
+};
+
 DictionaryDataBlock::DictionaryDataBlock(int size) : data(new char[size > 0 ? size : 1]), size(size) {}
 
 DictionaryDataBlock::DictionaryDataBlock(DictionaryDataBlock& other)
@@ -48,10 +110,19 @@ DictionaryDataBlock::DictionaryDataBlock(DictionaryDataBlock& other)
   if (size > 0) memcpy(data, other.data, static_cast<size_t>(size));
 }
 
-DictionaryDataBlock::~DictionaryDataBlock() { delete[] data; }
+DictionaryDataBlock::~DictionaryDataBlock() {
+  delete index_;
+  delete[] data;
+}
 
 int DictionaryDataBlock::Add(const char* text, int length) {
-  int at = Find(data, used, text, length);
+  int at;
+  if (used >= kIndexedBlock && length >= DictionaryGramIndex::kGram) {
+    if (!index_) index_ = new DictionaryGramIndex;
+    at = length <= used ? index_->Find(data, used, text, length) : -1;
+  } else {
+    at = Find(data, used, text, length);
+  }
   if (at >= 0) return at;
   if (used + length > size) return -1;
   memcpy(data + used, text, static_cast<size_t>(length));

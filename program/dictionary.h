@@ -6,6 +6,7 @@
 #include "core/containers/list.h"
 #include "core/strings/string.h"
 
+class DictionaryGramIndex;
 class TaggedFile;
 
 // The size step of pool blocks and the unit in which the reader sizes its block.
@@ -32,6 +33,11 @@ class DictionaryDataBlock {
   int size;
   int used = 0;
   int base = 0;  // offset inside the written data, set by Write
+
+ private:
+  // Positions of the short byte sequences of a large block, so that a search
+  // costs about the length of the text instead of the size of the block.
+  DictionaryGramIndex* index_ = nullptr;
 };
 
 class Dictionary {

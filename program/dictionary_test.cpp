@@ -103,6 +103,82 @@ TEST(DictionaryTest, CompressFindsWhatTheSearchWouldFind) {
   for (int i = 0; i < 6; i++) EXPECT_EQ(Offset(d, i), offsets[i]) << i;
 }
 
+// The pool as the sharing rules define it, with plain searches: per entry
+// its block and its offset in the block; and the offsets after Compress.
+struct ReferencePool {
+  std::vector<std::string> blocks;
+  std::vector<int> sizes;
+  std::vector<std::pair<int, int>> entries;
+  void Add(std::string const& t) {
+    int n = static_cast<int>(t.size());
+    if (!blocks.empty()) {
+      std::string& b = blocks.back();
+      size_t at = b.find(t);
+      if (at != std::string::npos) {
+        entries.emplace_back(blocks.size() - 1, static_cast<int>(at));
+        return;
+      }
+      if (static_cast<int>(b.size()) + n <= sizes.back()) {
+        entries.emplace_back(blocks.size() - 1, static_cast<int>(b.size()));
+        b += t;
+        return;
+      }
+    }
+    blocks.push_back(t);
+    sizes.push_back(n / 8192 * 8192 + 8192);
+    entries.emplace_back(blocks.size() - 1, 0);
+  }
+  static std::vector<int> Compressed(std::vector<std::string> const& texts) {
+    std::string all;
+    std::vector<int> offsets;
+    for (std::string const& t : texts) {
+      size_t at = all.find(t);
+      if (at == std::string::npos) {
+        at = all.size();
+        all += t;
+      }
+      offsets.push_back(static_cast<int>(at));
+    }
+    return offsets;
+  }
+};
+
+// Large blocks are searched through an index; it must find what a plain
+// search of the block finds, before and after Compress.
+TEST(DictionaryTest, LargeBlocksFindTheLeftmostOccurrence) {
+  unsigned seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  std::vector<std::string> texts;
+  std::string big;
+  for (int i = 0; i < 70000; i++) big += static_cast<char>('a' + next() % 3);
+  texts.push_back("head");
+  texts.push_back(big);
+  for (int i = 0; i < 3000; i++) {
+    std::string t;
+    int n = 1 + static_cast<int>(next() % 14);
+    for (int j = 0; j < n; j++) t += static_cast<char>('a' + next() % (i % 2 ? 3 : 4));
+    texts.push_back(t);
+  }
+  Dictionary d;
+  ReferencePool reference;
+  for (std::string const& t : texts) {
+    d.Entry_Add(t.data(), static_cast<int>(t.size()));
+    reference.Add(t);
+  }
+  for (size_t i = 1; i < texts.size(); i++) {
+    if (reference.entries[i].first != reference.entries[1].first) continue;
+    EXPECT_EQ(d.Entry(static_cast<int>(i), nullptr) - d.Entry(1, nullptr),
+              reference.entries[i].second - reference.entries[1].second)
+        << i;
+  }
+  d.Compress();
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    EXPECT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+    EXPECT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  }
+}
+
 class DictionaryFileTest : public testing::Test {
  protected:
   // Writes one container holding a "dict" section of the given bytes.
