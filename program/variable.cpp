@@ -131,14 +131,17 @@ int Variable::primary_type() { return primary_; }
 int Variable::preferred_type() { return 1; }
 
 bool Variable::IsTrue() {
+  if (elements_) {
+    // An aggregate's truth follows its elements as they are now.
+    Convert_String();
+    return IsTrue(text_.buffer, text_.length);
+  }
   // A number answers from itself even when its text has been cached, so that
   // reading a value never changes its truth (a decimal -0 reads as "-0").
-  if (!elements_) {
-    if (primary_ == VARIABLE_PRIMARY_DECIMAL && (flags_ & VARIABLE_DECIMAL_VALID))
-      return !mpd_iszero(decimal_);
-    if (primary_ == VARIABLE_PRIMARY_INTEGER && (flags_ & VARIABLE_INTEGER_VALID))
-      return integer_ != 0;
-  }
+  if (primary_ == VARIABLE_PRIMARY_DECIMAL && (flags_ & VARIABLE_DECIMAL_VALID))
+    return !mpd_iszero(decimal_);
+  if (primary_ == VARIABLE_PRIMARY_INTEGER && (flags_ & VARIABLE_INTEGER_VALID))
+    return integer_ != 0;
   if (flags_ & VARIABLE_TEXT_VALID) return IsTrue(text_.buffer, text_.length);
   if (flags_ & VARIABLE_DECIMAL_VALID) return !mpd_iszero(decimal_);
   if (flags_ & VARIABLE_INTEGER_VALID) return integer_ != 0;

@@ -187,6 +187,8 @@ TEST(AggregateTest, SerializeAndTruth) {
   Variable zero("z", 1);
   Fill(zero, {"0"});
   EXPECT_FALSE(zero.IsTrue());
+  zero.Element(AggregateIndex(1), 0)->SetValue("1", 1);
+  EXPECT_TRUE(zero.IsTrue());  // not the text cached by the first answer
 
   // Assignment copies the elements deeply.
   Variable copy("copy", 4);
