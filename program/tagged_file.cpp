@@ -88,10 +88,21 @@ bool TaggedFile::Create(const char* path, const char* reserved, int version) {
 }
 
 bool TaggedFile::WriteFully(const char* data, int length) {
-  long n = file_->Write(data, static_cast<unsigned long>(length));
-  if (n == length) return true;
-  FileError(kEnd);
-  return false;
+  return WriteSome(data, length) == length;
+}
+
+long TaggedFile::WriteSome(const char* data, int length) {
+  // One write may take only part of the bytes; the next one then reports why.
+  long done = 0;
+  while (done < length) {
+    long n = file_->Write(data + done, static_cast<unsigned long>(length - done));
+    if (n <= 0) {
+      FileError("Unable to write file");
+      return n < 0 && done == 0 ? -1 : done;
+    }
+    done += n;
+  }
+  return done;
 }
 
 bool TaggedFile::Header_Write() {
@@ -122,14 +133,11 @@ bool TaggedFile::Section_Start(int tag) {
 
 int TaggedFile::Section_Write(const char* data, int length) {
   if (!file_) {
-    Error(String(kEnd));
+    Error(String("Unable to write file"));
     return -1;
   }
-  long n = file_->Write(data, static_cast<unsigned long>(length < 0 ? 0 : length));
-  if (n < 0) {
-    FileError(kEnd);
-    return -1;
-  }
+  long n = WriteSome(data, length < 0 ? 0 : length);
+  if (n < 0) return -1;
   position_ += static_cast<int>(n);
   section_bytes_ += static_cast<int>(n);
   return static_cast<int>(n);

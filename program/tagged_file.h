@@ -92,6 +92,9 @@ class TaggedFile {
   long ReadFully(char* buffer, long length);
   // Writes all of data; false with the file's error.
   bool WriteFully(const char* data, int length);
+  // Writes as much of data as the file takes; the count, or -1 when nothing
+  // could be written, with the file's error.
+  long WriteSome(const char* data, int length);
   // Header and directory of the attached file, committed only when both are sound.
   bool ReadHeaderAndDirectory();
   // The file's error text, or text when the file has none.

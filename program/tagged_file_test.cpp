@@ -297,6 +297,9 @@ TEST_F(TaggedFileTest, CreateReportsTheManagersError) {
   std::string path = Path("missing/dir.ztc");
   EXPECT_FALSE(file.Create(path.c_str(), nullptr, 0));
   EXPECT_EQ(Text(file.error()), "No such file or directory");
+  // The header cannot be written: the file's own reason.
+  EXPECT_FALSE(file.Create("/dev/full", nullptr, 0));
+  EXPECT_EQ(Text(file.error()), "No space left on device");
 }
 
 }  // namespace
