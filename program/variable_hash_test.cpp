@@ -330,6 +330,46 @@ TEST_F(VariableHashFileTest, WritesTheGoldenFileAndReadsItBack) {
   EXPECT_EQ(systems.Entry(0)->version, 0);
 }
 
+// Damaged files are refused with a reason or read into tables whose walks
+// stay inside what was read; nothing else may happen.
+TEST_F(VariableHashFileTest, DamagedFilesAreReadSafely) {
+  std::string path = dir_ / "damaged.ztc";
+  for (size_t at = 0; at < kGoldenFile.size(); at++) {
+    for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+      Bytes bytes = kGoldenFile;
+      bytes[at] ^= flip;
+      {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      }
+      TaggedFile in(&files_);
+      if (!in.Open(path.c_str(), FILE_MODE_READ)) {
+        EXPECT_GT(in.error().length, 0) << at;
+        continue;
+      }
+      Dictionary pool;
+      if (!pool.Read(&in)) {
+        EXPECT_GT(pool.error().length, 0) << at;
+        continue;
+      }
+      for (const char* tag : {"glbl", "syst"}) {
+        VariableHash table(&pool, 12, 512, 0);
+        int t = tag[0] == 'g' ? TaggedFile_Tag("glbl") : TaggedFile_Tag("syst");
+        if (!table.Read(&in, t)) {
+          EXPECT_GT(table.error().length, 0) << at;
+          continue;
+        }
+        for (const char* name : {"Name", "ame", "x", "ex", "count", "AX", "zz"}) {
+          Variable* v = nullptr;
+          table.Seek(-1, name, -1, nullptr);
+          table.Find(&v, name, -1, 1);
+        }
+        for (int i = 0; i < table.Entries(); i++) table.Index(i, 1);
+      }
+    }
+  }
+}
+
 TEST_F(VariableHashFileTest, EveryTruncatedPrefixOfAnImageFails) {
   Dictionary pool;
   for (const char* t : {"Name", "ame", "x", "ex", "count", "", "NAME", "Name", "AX"})
