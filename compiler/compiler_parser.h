@@ -1,0 +1,363 @@
+#ifndef OXEL_COMPILER_COMPILER_PARSER_H
+#define OXEL_COMPILER_COMPILER_PARSER_H
+
+#include <initializer_list>
+
+#include "compiler/attribute_lookup.h"
+#include "compiler/attribute_value.h"
+#include "compiler/compiler_parser_types.h"
+#include "compiler/parser.h"
+#include "compiler/resolution_info.h"
+#include "compiler/tag_attributes.h"
+#include "compiler/tag_ids.h"
+#include "core/containers/hash_table.h"
+#include "core/containers/list.h"
+#include "core/containers/stack.h"
+#include "core/strings/string.h"
+
+class CompilerOutput;
+class ExternalCallManager;
+class FilterParser;
+class OpcodeQueue;
+class StringOutput;
+class Variable;
+
+// An operator waiting on the expression operator stack.
+struct Operator {
+  int id;
+  int precedence;  // biased by the open parentheses and calls
+  int operands;
+  int flags;
+};
+
+// What one open level of an expression leaves on the run-time stack.
+struct SubexpressionStatistic {
+  int values;      // net number of values
+  int type_class;  // 0 nothing yet, 1 numeric, 2 string, 4 mixed
+  int kind;        // 1 call argument, 2 parenthesis, 3 square bracket, 4 whole expression
+};
+
+// The code generator: turns tags, attributes, expressions and page text into
+// instructions, labels and directives for the writer, through its opcode queue.
+class CompilerParser : public Parser {
+ public:
+  CompilerParser(Tokenizer* tokenizer, ExternalCallManager* external_calls, CompilerApplication* application,
+                 int output_level, int access, ParserStartState start_state, HashTable<Variable>* local_table,
+                 HashTable<Variable>* global_table, HashTable<Variable>* system_table);
+  ~CompilerParser() override;
+
+  // Expressions.
+  int Reset_Expression() override;
+  int Start_Of_Expression() override;
+  int End_Of_Expression() override;
+  int Reset_Output() override;
+
+  // Tags, page text and files.
+  int Start_Of_Tag(int id, int closing, int required, int optional, char const* name) override;
+  int End_Of_Tag(int empty) override;
+  int Unknown(char const* text, int length) override;
+  int Unknown_Compress(char const* text, int length) override;
+  int Start_Of_File() override;
+  int End_Of_File(ParserStatus status) override;
+
+  // Attributes of script tags.
+  int Attribute_Name(char const* text, int length) override;
+  int Attribute_Value(char const* text, int length) override;
+
+  // Events of the expression parser.
+  int Expression_Variable(char const* name, int length, Variable_Scope scope, char const* alias, int alias_length,
+                          char const* text, int text_length) override;
+  int Expression_Operator(int id, int precedence, int operands, int type, int flags) override;
+  int Expression_StartParen() override;
+  int Expression_StartFunctionCall(char const* text, int length, int inline_call) override;
+  int Expression_CloseParen() override;
+  int Expression_StringLiteral(char const* text, int length) override;
+  int Expression_NumericLiteral(char const* text, int length) override;
+  int Expression_FloatLiteral(char const* text, int length) override;
+  int Expression_Member(char const* text, int length) override;
+
+  OpcodeQueue* Opcode_Queue() override { return opcode_queue; }
+  int Find_Variable_Ident(char const* name, int length, Variable_Scope scope) override;
+  String ScratchVariable_Ident() override;
+  int Decrement_Stackcount() override;
+  void Set_Output_Flags(int flags) override;
+
+  // The ident of a scratch local for a purpose and a number.
+  virtual int Find_ScratchVariable_Ident(const char* purpose, int number);
+  // Makes a new pass-through queue current and replays the old one.
+  virtual void Flush_Opcode_Queue();
+  // Reports every record left on a block stack as unclosed; the new status.
+  virtual int Check_State_Empty(Stack<Resolution_Info>* stack, const char* name, ParserStatus status);
+  virtual int Check_State_Empty(Stack<Ifdef_Resolution_Info>* stack, ParserStatus status);
+  // Page text as string constants and the output instruction.
+  virtual int Unknown_Common(const char* text, int length, int instruction);
+
+  // Expression code generation.
+  virtual int Expression_Operator_Close_Elem(int inline_call);
+  virtual int Flush_Operator_Queue_Until(int id);
+  virtual int Flush_Operator_Queue(int precedence);
+  virtual int end_subexpression(int* values, int expected);
+  virtual int Output_Operator(Operator* op);
+  virtual int Output_Operator_IncrementDecrement(int id, int flags);
+
+  // The writer.
+  int Output_Variable_Instruction(int pop, int number, Variable_Scope scope, int second, int by_reference) override = 0;
+  int Output_Assembly(char const* text, int length) override = 0;
+  virtual int Generate_Label(ParserLabelType label, int number) = 0;
+  virtual int Output_String_Directive(CompilerOutput* output, const char* text, int length, int number,
+                                      ExpressionState mode) = 0;
+  virtual int Output_Variable_Directive(CompilerOutput* output, const char* name, int length, int number,
+                                        Variable_Scope scope) = 0;
+  virtual int Output_Generated_Label(ParserLabelType label, int number) = 0;
+  virtual int Output_Opcode_With_Label(int opcode, ParserLabelType label, int number) = 0;
+  virtual int Output_Opcode_With_Label_and_Immediate(int opcode, ParserLabelType label, int number,
+                                                     int immediate) = 0;
+  virtual int Output_Opcode(int opcode, double value) = 0;
+  virtual int Output_Opcode(int opcode, int operand1, int operand2) = 0;
+  virtual int Output_Opcode(int opcode, const char* text, int length, int lower_case) = 0;
+  // A call the generator makes itself (not from an expression).
+  virtual int Output_Call(const char* name, int length, int parameters, int lower_case);
+  // Line directives: a replayed operation forces the line it was queued at.
+  virtual void Force_LineNo(int line);
+  virtual void Output_LineNo();
+  virtual void Unforce_LineNo();
+  virtual void Reset_LineNo();
+  virtual int Output_Version(int major, int minor) = 0;
+  virtual int Output_Localized_Directive(const char* language, int language_length, const char* id, int id_length,
+                                         const char* text, int text_length) = 0;
+  virtual int Output_Function_Directive(const char* name, int length, int flags, int output_flags,
+                                        int error_level, int access) = 0;
+  virtual int Output_End_Function_Directive() = 0;
+  virtual int Output_Parameter_Directive(const char* name, int length, int number, int by_value) = 0;
+  virtual int Output_Ident_Directive(CompilerOutput* output, const char* text, int length) = 0;
+  virtual int Output_DisableLogging_Directive() = 0;
+  virtual int Output_End_Of_File() = 0;
+  // Makes output current; returns the previous one.
+  virtual CompilerOutput* Set_Output(CompilerOutput* output) = 0;
+  // Moves a fragment's text into the current output.
+  virtual int Output_Fragment(StringOutput* fragment) = 0;
+
+  // Services for the tag generators.
+  // The number of the string constant of a text, declared when new.
+  virtual int Generate_String_Directive(const char* text, int length, ExpressionState state);
+  // As above after checking that the text is an integer above 0.
+  virtual int Generate_Integral_String_Directive(const char* text, int length, ExpressionState state);
+  // Checks the syntax of a text the engine evaluates as an expression.
+  virtual int Check_Dynamic_Expression_String(const char* text, int length, const char* description);
+  // Closes a counted block: the loop instruction back to its start, its end label.
+  virtual int Generate_End_Block_Code(const char* name, Stack<Resolution_Info>* stack, int loop_instruction);
+  // The .function directive; a file start follows unless the function is external.
+  virtual int Generate_Function_Directive(const char* name, int length, int flags, int output_level, int error_level,
+                                          int access);
+
+  // Keyword-list attributes.
+  int String_To_Bitmap(int* bits, const char* text, int length, _String_To_Bitmap_Entry* table, int count,
+                       const char* attribute);
+  int Parse_ErrorOutputLevel(int* bits, const char* text, int length);
+  int Parse_StandardOutputLevel(int* bits, const char* text, int length);
+  int Set_StandardOutputLevel(int* bits, const char* text, int length);
+  int Oxel_Interpret(const char* text, int length);
+  int Tag_Error_Value(int* bits, const char* text, int length);
+
+  // Read by the tag generators.
+  AttributeValueArray* Tag_Attributes() { return tag_attributes; }
+  int Top_Level_Logical_Count() const { return top_level_logical_count; }
+  int Attribute_Code() const { return attribute_code; }
+  int Html_Expressions() const { return html_expressions; }
+  int Include_Interpret() const { return include_interpret; }
+  // Whether code generation is suspended (a false ZtIFDEF block).
+  bool Suspended() const { return suspended_output != nullptr; }
+  // The target engine version; the highest when there is no application.
+  double Target_Version();
+  // The obfuscation size (0: none).
+  int Obfuscation_Bytes();
+
+ protected:
+  // Reports a diagnostic of the catalogue; CompileError's result.
+  int Report(Diagnostic id, std::initializer_list<DiagnosticArg> args = {}, int line = -1);
+  // Pushes one part of a literal and counts nothing.
+  int Push_String_Constant(const char* text, int length, ExpressionState state);
+  int Check_Types(int type_class);
+  // The expression's target: the value that receives its code.
+  AttributeValue* Expression_Target(int* mode, int* result);
+  // Gives a presence flag still waiting for its value the value it stands for.
+  void Complete_Presence_Flag();
+
+  // Tag dispatch.
+  int Tag_Open(int id);
+  int Tag_End(int id);
+  int Tag_Close(int id);
+  // The application's settings, with the defaults of a generator without one.
+  int Pedantic_Warn_Mask();
+  int Pedantic_Error_Mask();
+  bool Is_Defined(const char* name, int length);
+  // "Engine version " and the target version as the messages print it.
+  String Engine_Version_Text();
+  // The current file's name, as the include stack holds it.
+  String Current_File();
+  // A new record for a block, at the current line and file.
+  Resolution_Info* New_Block(int number);
+  // The next block number.
+  int Next_Label() { return label_counter++; }
+  // Whether element i of the tag's values holds anything.
+  bool Given(int element);
+  // The literal text of element i (null when none).
+  String* Literal(int element);
+
+  // Conditions and loops.
+  int Generate_Condition();
+  int Generate_If();
+  int Generate_Else(int else_if);
+  int Generate_End_If();
+  int Generate_While();
+  int Generate_While_Condition();
+  int Generate_Loop_Jump(int id);
+  int Generate_Loop_Header(int id);
+  int Generate_End_Loop(int id);
+  int Process_IFDEF(int negated);
+  int Process_End_IFDEF(int negated);
+
+  // Functions, includes and statements.
+  int Generate_Function_Start();
+  int Generate_Function();
+  int Parameter_Directive(const char* text, int length);
+  int Generate_End_Function();
+  int FunctionReturn_Checks();
+  int Generate_FunctionReturn();
+  int Generate_Do();
+  int Generate_Include();
+  int Generate_Assign();
+  int Generate_Eval();
+  int Generate_Hide();
+  int Generate_Reference();
+  int Generate_Array_Start(int kind);
+  int Generate_ReferenceArray();
+  int Generate_End_Array(int kind);
+  int Generate_Lockfile();
+  int Generate_End_Lockfile();
+  int Generate_Capture();
+  int Generate_End_Capture();
+  int Generate_Asynchronous();
+  int Generate_End_Asynchronous();
+  int Generate_Oxel();
+
+  // Mail, HTTP, commerce, import, localized and database tags.
+  int Generate_Block_Start(int id);
+  int Generate_Block_Continue(int id);
+  int Generate_Block_Stop(int id);
+  int Generate_SMTP();
+  int Generate_End_SMTP();
+  int Generate_Export();
+  int Generate_Localized_Start();
+  int Generate_Localized();
+  int Generate_End_Localized();
+  int Generate_Localized_Token();
+  int Generate_Localized_Text();
+  int Generate_End_Localized_Text();
+  int Check_Localized_Token();
+  int Generate_Call(int number);
+  Stack<Resolution_Info>* Loop_Block_Stack(int open_tag);
+  int Generate_Import();
+  int Generate_Database(int id);
+  // Readies a filter value for the instruction: unbraced, trimmed, made an
+  // expression of its type. *empty when nothing is left of it.
+  int Prepare_Filter(int element, AttrExpr_Filter_Type type, bool* empty);
+  // The filter type of a type attribute; CE_134 for an unknown one.
+  int Filter_Type_Of(int element, AttrExpr_Filter_Type* type);
+  int Validate_SQL_Fields(int element);
+  int Validate_SQL_Field(const char* text, int length);
+
+  // End of the last input.
+  int Known_Parameter_Count(Function_Resolution_Info* call);
+  int Declare_Unresolved(Function_Resolution_Info* call, ParserStatus status);
+  int Check_Calls(ParserStatus status);
+  void Declare_External_Functions();
+  template <class T>
+  int Report_Unclosed(Stack<T>* stack, const char* name, ParserStatus status);
+
+  ExternalCallManager* external_calls;
+  HashTable<Variable>* string_constants;
+  int default_output_level;
+  int default_access;
+  int current_output_flags;
+  int captured_output_flags;
+  int localized_output_flags;
+  int tag_id;
+  String tag_name;
+  int attribute_code;
+  HashTable<Variable>* local_table;
+  HashTable<Variable>* global_table;
+  HashTable<Variable>* system_table;
+  HashTable<Variable>* function_table;
+  HashTable<Variable>* scratch_table;
+  HashTable<Variable>* top_scratch_table;
+  HashTable<Variable>* function_scratch_table;
+  char file_id[33];
+  AttributeLookup attribute_lookup;
+  int next_string_constant;
+  HashTable<Function_Resolution_Info>* call_records;
+  HashTable<Function_Resolution_Info>* called_functions;
+  Stack<Function_Resolution_Info> call_stack;
+  List<Function_Resolution_Info> call_list;
+  int label_counter;
+  int last_line_number;
+  bool line_forced;
+  CompilerOutput* directive_output;
+  CompilerOutput* suspended_output;
+  AttributeValueArray* tag_attributes;
+  int array_block_kind;
+  int array_block_count;
+  AttributeValueArray* array_block_attributes;
+  AttributeValue scratch_value;
+  OpcodeQueue* opcode_queue;
+  int include_interpret;
+  bool owns_global_table;
+  bool owns_system_table;
+
+  // Expression state.
+  Stack<Operator> operator_stack;
+  int precedence_bias;
+  Stack<SubexpressionStatistic> statistics;
+  int top_level_logical_count;
+  AttrExprType expression_mode;
+  int html_expressions;
+  int operators_written;
+  int expression_errors = 0;  // errors counted before the current expression
+
+  // Attribute state.
+  int tag_error_tag;
+
+  // Blocks, functions and calls.
+  HashTable<Function_Resolution_Info>* undefined_functions;
+  HashTable<Function_Resolution_Info>* defined_functions;
+  // Functions named in dynamic expressions; shared with the scanner.
+  HashTable<Function_Resolution_Info>* named_functions;
+  Stack<Resolution_Info> while_stack;
+  Stack<If_Resolution_Info> if_stack;
+  Stack<Ifdef_Resolution_Info> ifdef_stack;
+  Stack<Resolution_Info> import_stack;
+  Stack<Resolution_Info> commerce_stack;
+  Stack<Resolution_Info> pop_stack;
+  Stack<Resolution_Info> lockfile_stack;
+  Stack<Resolution_Info> call_block_stack;
+  Stack<Resolution_Info> foreach_stack;
+  Stack<Resolution_Info> for_stack;
+  Stack<Capture_Resolution_Info> capture_stack;
+  int async_depth;
+  Resolution_Info* open_async;
+  Resolution_Info* open_smtp;
+  int saved_function_output_flags;
+  int saved_localized_output_flags;
+  int localized_text_count;
+  HashTable<String>* localized_ids;
+  int localized_id_counter;
+  String* localized_text;
+  FilterParser* filter_parser;
+  // String constants whose escapes are processed and that hold a backslash.
+  HashTable<Variable>* escaped_constants;
+
+  friend class FilterParser;
+  friend class AttributeValue;
+};
+
+#endif

@@ -1,0 +1,436 @@
+#include "compiler/expression_parser.h"
+
+#include <vector>
+
+#include "compiler/compiler_application.h"
+#include "compiler/compiler_parser_types.h"
+#include "compiler/opcode_queue.h"
+#include "program/variable_hash.h"
+
+namespace {
+
+// Token codes of the tokenizer.
+enum {
+  TK_WORD = 3,
+  TK_DOUBLE_QUOTE = 5,
+  TK_QUOTE = 6,
+  TK_OPERATOR = 7,
+  TK_NUMBER = 8,
+  TK_CLOSE_BRACE = 11,
+  TK_OPEN_PAREN = 12,
+  TK_CLOSE_PAREN = 13,
+  TK_DOT = 14,
+  TK_WHITESPACE = 15,
+  TK_FLUSH = 16,
+  TK_END = 17,
+  TK_FOUND = 19
+};
+
+// Buffer states.
+enum {
+  EMPTY = 0,
+  NAME_AFTER_DOT = 1,
+  NUMBER = 2,
+  SIGN = 3,
+  MEMBER = 4,
+  NAME = 5,
+  INLINE_BRACKET = 6,
+  INLINE_DOT = 7,
+  INLINE_NAME = 8
+};
+
+// Operator ids with a meaning of their own here.
+enum { OP_ID_FMT = 2, OP_ID_CLOSE_BRACKET = 3, OP_ID_DECREMENT = 10, OP_ID_SUBSTR = 23, OP_ID_INCREMENT = 29,
+       OP_ID_MEMBER = 37 };
+
+
+
+}  // namespace
+
+ExpressionParser::ExpressionParser(Parser* parser)
+    : parser(parser), minus_operator(nullptr), operand_seen(0), state(EMPTY), paren_depth(0) {
+  minus_operator = operators.Lookup("-", 1);
+  if (!minus_operator)
+    Report(Diagnostic::E113_InternalErrorExpressionparserFailedIdentify, {"-"});
+}
+
+ExpressionParser::~ExpressionParser() {}
+
+void ExpressionParser::Start_Of_Expression() {
+  operand_seen = 0;
+  Reset();
+}
+
+void ExpressionParser::Reset() {
+  buffer.assign(nullptr, 0);
+  state = EMPTY;
+}
+
+int ExpressionParser::Report(Diagnostic id, std::initializer_list<DiagnosticArg> args, int line) {
+  return parser->CompileError(Diagnostic_Code(id), Diagnostic_Text(id, args), line, nullptr);
+}
+
+int ExpressionParser::Unexpected(const char* text, int length, Tokenizer* tokenizer, ParserState* parser_state) {
+  String token(text, length);
+  parser->Reset_Expression();
+  parser->Reset_Output();
+  Reset();
+  int result = Report(Diagnostic::E175_UnexpectedExpression, {DiagnosticArg(text, length)});
+  if (!tokenizer) return result;
+  const char* t;
+  int n;
+  for (;;) {
+    int code = tokenizer->Get_Next_Token(&t, n);
+    if (code == TK_CLOSE_BRACE || code == TK_END) break;
+  }
+  if (tokenizer->Get_Next_Token(&t, n) != TK_DOUBLE_QUOTE)
+    Report(Diagnostic::E175_UnexpectedExpressionScanEndExpression, {token});
+  // The rest of the tag is read as tag syntax again.
+  tokenizer->in_expression = 0;
+  if (parser_state) *parser_state = PARSER_IN_TAG;
+  return 0;
+}
+
+int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, const char* text, int length,
+                                                  Tokenizer* tokenizer, ParserState* parser_state) {
+  int result = 0;
+  switch (token) {
+    case TK_WORD:
+      if (state == EMPTY) {
+        const _OperatorLookup* op = operators.Lookup(text, length);
+        if (op) {
+          if (op->id == OP_ID_FMT || op->id == OP_ID_SUBSTR)
+            return Report(Diagnostic::E177_OperatorObsolete, {DiagnosticArg(text, length)});
+          operand_seen = 0;
+          return parser->Expression_Operator(op->id, op->precedence, op->operands, op->type, 0);
+        }
+        buffer.assign(text, length);
+        state = NAME;
+        return 0;
+      }
+      // There is no one-operand minus: a sign cannot start a name.
+      if (state == SIGN) return Unexpected("-", 1, tokenizer, parser_state);
+      buffer.cat(text, length);
+      if (state == INLINE_DOT)
+        state = INLINE_NAME;
+      else if (state != MEMBER && state != INLINE_NAME)
+        state = NAME;
+      return 0;
+
+    case TK_QUOTE: {
+      if (state == SIGN) return Unexpected("-", 1, tokenizer, parser_state);
+      int line = parser->Linenumber();
+      const char* s = nullptr;
+      int n = 0;
+      int code = tokenizer ? tokenizer->Read_Until(&s, n, '\'', '\\') : parser->Read_Until(&s, n, '\'');
+      if (code != TK_FOUND) {
+        Report(Diagnostic::E106_EndFileLookingSingleQuote, {}, line);
+        return 2;
+      }
+      result = parser->Expression_StringLiteral(s, n - 1);
+      // A literal completes an operand, so that a following "-" is the operator.
+      operand_seen = 1;
+      return result;
+    }
+
+    case TK_OPERATOR: {
+      if (!operand_seen && state == EMPTY && length == 1 && text[0] == '-') {
+        buffer.assign(text, 1);
+        state = SIGN;
+        return 0;
+      }
+      result = Expression_Flush();
+      if (result) return result;
+      int flags = operand_seen ? 0 : FLAG_PREFIX;
+      if (length == 1 && text[0] == ']' && tokenizer) {
+        const char* s;
+        int n;
+        if (tokenizer->Peek(&s, n) == TK_DOT) {
+          state = INLINE_BRACKET;
+          flags |= FLAG_INLINE_CALL;
+        }
+      }
+      const _OperatorLookup* op = operators.Lookup(text, length);
+      if (!op)
+        return Report(Diagnostic::E113_InternalErrorExpressionparserFailedIdentify, {DiagnosticArg(text, length)});
+      result = parser->Expression_Operator(op->id, op->precedence, op->operands, op->type, flags);
+      if (result) return result;
+      if (state == INLINE_BRACKET) {
+        result = Parse_Funcdo(tokenizer, 0, parser_state);
+        state = EMPTY;
+        operand_seen = 1;
+        return result;
+      }
+      if (op->id == OP_ID_MEMBER) state = MEMBER;
+      if (op->id == OP_ID_CLOSE_BRACKET)
+        operand_seen = 1;  // an element is an operand: l.x[1]++ is postfix, l.x[1]-1 a subtraction
+      else if (op->id != OP_ID_INCREMENT && op->id != OP_ID_DECREMENT)
+        operand_seen = 0;
+      return 0;
+    }
+
+    case TK_NUMBER:
+      buffer.cat(text, length);
+      if (state == EMPTY || state == SIGN)
+        state = NUMBER;
+      else if (state == NUMBER)
+        return Expression_Flush();
+      return 0;
+
+    case TK_OPEN_PAREN:
+      switch (state) {
+        case NAME:
+          result = parser->Expression_StartFunctionCall(buffer.buffer ? buffer.buffer : "", buffer.length, 0);
+          Reset();
+          return result;
+        case INLINE_NAME:
+          buffer.cat('(');
+          paren_depth++;
+          return 0;
+        case MEMBER:
+          result = Report(Diagnostic::E172_ExpectedMemberName);
+          Reset();
+          return result;
+        case SIGN:
+          return Unexpected("-", 1, tokenizer, parser_state);
+        case NUMBER:
+        case NAME_AFTER_DOT:
+          // The buffered operand stands before the parenthesis as if a blank
+          // separated them, rather than vanishing.
+          result = Expression_Flush();
+          if (result) return result;
+          break;
+        default:
+          break;
+      }
+      result = parser->Expression_StartParen();
+      Reset();
+      return result;
+
+    case TK_CLOSE_PAREN:
+      if (state == INLINE_NAME) {
+        buffer.cat(')');
+        paren_depth--;
+        if (paren_depth < 0) return Report(Diagnostic::E173_CloseParenExpectingOpen);
+        if (paren_depth == 0) {
+          parser->Capture_Expression_Text(0);
+          return Expression_Flush();
+        }
+        return 0;
+      }
+      result = Expression_Flush();
+      if (result == 0) result = parser->Expression_CloseParen();
+      operand_seen = 1;
+      return result;
+
+    case TK_DOT:
+      switch (state) {
+        case EMPTY:
+          state = NUMBER;
+          break;
+        case NAME_AFTER_DOT:
+        case NAME:
+          state = NAME_AFTER_DOT;
+          break;
+        case INLINE_BRACKET:
+          state = INLINE_DOT;
+          parser->Capture_Expression_Text(1);
+          paren_depth = 0;
+          break;
+        case INLINE_DOT:
+          result = Report(Diagnostic::E173_ExpectingFunctionName);
+          break;
+        default:
+          break;
+      }
+      buffer.cat('.');
+      return result;
+
+    case TK_WHITESPACE:
+      if (state == SIGN) {
+        result = parser->Expression_Operator(minus_operator->id, minus_operator->precedence,
+                                             minus_operator->operands, minus_operator->type, 0);
+        if (result) return result;
+      }
+      if (state != INLINE_NAME) return Expression_Flush();
+      return 0;
+
+    case TK_FLUSH:
+      return Expression_Flush();
+
+    default:
+      return Unexpected(text, length, tokenizer, parser_state);
+  }
+}
+
+int ExpressionParser::Expression_Flush() {
+  int result = 0;
+  switch (state) {
+    case NAME_AFTER_DOT:
+    case NAME: {
+      String name;
+      name.assign(nullptr, 0);
+      for (int i = 0; i < buffer.length; i++)
+        if (buffer.buffer[i] != '\\') name.cat(buffer.buffer[i]);
+      const char* rest = name.buffer;
+      int rest_length = name.length;
+      const char* alias = "";
+      int alias_length = 0;
+      int scope = VariableHash::Scope(name.buffer, name.length, &rest, &rest_length, &alias, &alias_length);
+      result = parser->Expression_Variable(rest, rest_length, static_cast<Variable_Scope>(scope), alias, alias_length,
+                                           name.buffer, name.length);
+      if (result == 0 && scope == SCOPE_NONE && parser->app()) {
+        if (parser->app()->Pedantic_Warn() & PEDANTIC_SCOPE)
+          result = Report(Diagnostic::W10_UnscopedVariable, {name});
+        else if (parser->app()->Pedantic_Error() & PEDANTIC_SCOPE)
+          result = Report(Diagnostic::E189_UnscopedVariable, {name});
+      }
+      operand_seen = 1;
+      break;
+    }
+    case NUMBER: {
+      int dots = 0;
+      for (int i = 0; i < buffer.length; i++)
+        if (buffer.buffer[i] == '.') dots++;
+      if (dots == 0) {
+        result = parser->Expression_NumericLiteral(buffer.buffer, buffer.length);
+      } else {
+        if (buffer.buffer[0] == '.')
+          buffer.prepend('0');
+        else if (buffer.length > 1 && buffer.buffer[0] == '-' && buffer.buffer[1] == '.')
+{
+          String number("-0.", 3);
+          number.cat(buffer.buffer + 2, buffer.length - 2);
+          buffer = number;
+        }
+        result = parser->Expression_FloatLiteral(buffer.buffer, buffer.length);
+        if (dots > 1) result = Report(Diagnostic::E212_InvalidFloatValue, {buffer});
+      }
+      operand_seen = 1;
+      break;
+    }
+    case SIGN:
+      operand_seen = 1;
+      break;
+    case MEMBER:
+      result = parser->Expression_Member(buffer.buffer ? buffer.buffer : "", buffer.length);
+      operand_seen = 1;
+      break;
+    case INLINE_DOT:
+      result = Report(Diagnostic::E113_InternalErrorUnparseableExternalFunction);
+      break;
+    case INLINE_NAME:
+      result = parser->Expression_StartFunctionCall(buffer.buffer, buffer.length, 1);
+      break;
+    default:
+      break;
+  }
+  Reset();
+  return result;
+}
+
+int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserState* parser_state) {
+  const char* t;
+  int n;
+  if (!tokenizer || tokenizer->Get_Next_Token(&t, n) != TK_DOT)
+    return Report(Diagnostic::E113_InternalErrorFailedParseFunc);
+
+  String call;
+  call.assign(nullptr, 0);
+  for (;;) {
+    int code = tokenizer->Peek(&t, n);
+    if (code == TK_CLOSE_BRACE || code == TK_END) {
+      if (n > 0) return Report(Diagnostic::E175_UnexpectedInlineZtdoExpression, {DiagnosticArg(t, n)});
+      return Report(Diagnostic::E175_UnexpectedEndFileInlineZtdo);
+    }
+    code = tokenizer->Get_Next_Token(&t, n);
+    call.cat(t, n);
+    if (code == TK_OPEN_PAREN) break;
+  }
+
+  int depth = 1;
+  std::vector<int> saved;  // call-text lengths at each "["
+  int open = -1;           // call-text position of the open "[", or -1
+  for (;;) {
+    int code = tokenizer->Peek(&t, n);
+    if (code == TK_CLOSE_BRACE || code == TK_END)
+      return Report(Diagnostic::E112_MissingCloseParenthesisInlineZtdo);
+    code = tokenizer->Get_Next_Token(&t, n);
+    if (code == TK_QUOTE) {
+      call.cat('\'');
+      int line = parser->Linenumber();
+      if (tokenizer->Read_Until(&t, n, '\'', '\\') != TK_FOUND) {
+        Report(Diagnostic::E106_EndFileLookingSingleQuote, {}, line);
+        return 2;
+      }
+      call.cat(t, n);
+      continue;
+    }
+    if (code == TK_OPERATOR && n == 1 && t[0] == '[') {
+      saved.push_back(call.length);
+      open = call.length;
+      call.cat(t, n);
+      continue;
+    }
+    if (code == TK_OPERATOR && n == 1 && t[0] == ']') {
+      const char* p;
+      int pn;
+      if (tokenizer->Peek(&p, pn) != TK_DOT) {
+        if (!saved.empty()) saved.pop_back();
+        open = -1;
+        call.cat(t, n);
+        continue;
+      }
+      int result = 0;
+      if (open >= 0) {
+        // The file part is compiled where it stands; its value stays on the
+        // run-time stack for the nested call.
+        String file(call.buffer + open + 1, call.length - open - 1);
+        Tokenizer* inner = new Tokenizer(file.buffer, file.length, 0);
+        inner->in_expression = 1;
+        int saved_state = state;
+        for (;;) {
+          const char* it;
+          int in;
+          int icode = inner->Get_Next_Token(&it, in);
+          if (icode == TK_END) break;
+          result = Process_Expression_Fragment(static_cast<Tokenizer_TokenType>(icode), it, in, inner, parser_state);
+          if (result) break;
+        }
+        int flushed = Expression_Flush();
+        if (!result) result = flushed;
+        state = saved_state;
+        parser->Decrement_Stackcount();
+        delete inner;
+        if (result) return result;
+      }
+      if (saved.empty()) {
+        Report(Diagnostic::E175_ClosingBracketWithoutOpeningBracket);
+        return 2;
+      }
+      call.truncate(saved.back());
+      saved.pop_back();
+      String scratch("__scratch_funcdo_");
+      scratch += counter;
+      scratch += "_";
+      scratch += parser->ScratchVariable_Ident();
+      call += "l.";
+      call += scratch;
+      counter++;
+      result = Parse_Funcdo(tokenizer, counter, parser_state);
+      int ident = parser->Find_Variable_Ident(scratch.buffer, scratch.length, SCOPE_LOCAL);
+      parser->Opcode_Queue()->Queue_Variable_Instruction(1, ident, SCOPE_LOCAL, 0, 0);
+      parser->Decrement_Stackcount();
+      open = -1;
+      if (result) return result;
+      continue;
+    }
+    call.cat(t, n);
+    if (code == TK_OPEN_PAREN) {
+      depth++;
+    } else if (code == TK_CLOSE_PAREN) {
+      if (depth == 1) return parser->Expression_StartFunctionCall(call.buffer, call.length, 1);
+      depth--;
+    }
+  }
+}
