@@ -22,9 +22,9 @@ int FunctionContext::ProcessVariable(VariableHash* variables, SymbolTree* symbol
     message.cat(name, name_length);
     return parser_->AssembleError(AE_DUPLICATE_VARIABLE, message);
   }
-  String key(identifier, identifier_length);
-  if (symbols->Find(key.buffer) != nullptr)
-    return parser_->AssembleError(AE_DUPLICATE_IDENTIFIER, String("Duplicate variable identifier ", -1) + key.buffer);
+  key_.assign(identifier, identifier_length);
+  if (symbols->Find(key_.buffer) != nullptr)
+    return parser_->AssembleError(AE_DUPLICATE_IDENTIFIER, String("Duplicate variable identifier ", -1) + key_.buffer);
   int index = pool_->Entry_Add(name, name_length);
   int number = variables->Entries();
   variables->Insert(index);
@@ -37,9 +37,9 @@ int FunctionContext::InsertLocal(char const* identifier, int identifier_length, 
 }
 
 int FunctionContext::InsertParameterPlaceHolder(char const* identifier, int length, int local) {
-  String key(identifier, length);
-  if (symbols_->Find(key.buffer) != nullptr)
-    return parser_->AssembleError(AE_DUPLICATE_PARAMETER, String("Duplicate parameter identifier: ", -1) + key.buffer);
+  key_.assign(identifier, length);
+  if (symbols_->Find(key_.buffer) != nullptr)
+    return parser_->AssembleError(AE_DUPLICATE_PARAMETER, String("Duplicate parameter identifier: ", -1) + key_.buffer);
   symbols_->Insert(new ResolvablePlaceHolder(identifier, length, local));
   return 0;
 }
@@ -55,19 +55,19 @@ void FunctionContext::StoreImmediate(int value) {
 void FunctionContext::StoreImmediate(double value) { offset_ = segment_->Write_Double(offset_, value); }
 
 int FunctionContext::InsertLocalReference(char const* identifier, int length) {
-  String key(identifier, length);
-  ResolvablePlaceHolder* symbol = symbols_->Find(key.buffer);
+  key_.assign(identifier, length);
+  ResolvablePlaceHolder* symbol = symbols_->Find(key_.buffer);
   if (symbol == nullptr)
     return parser_->AssembleError(AE_LOCAL_NOT_RESOLVABLE,
-                                  String("Reference to local ", -1) + key.buffer + " not resolvable");
+                                  String("Reference to local ", -1) + key_.buffer + " not resolvable");
   StoreImmediate(symbol->value());
   return 0;
 }
 
 int FunctionContext::InsertLabel(char const* name, int length) {
-  String key(name, length);
-  if (labels_.Find(key.buffer) != nullptr)
-    return parser_->AssembleError(AE_DUPLICATE_LABEL, String("Duplicate label: ", -1) + key.buffer);
+  key_.assign(name, length);
+  if (labels_.Find(key_.buffer) != nullptr)
+    return parser_->AssembleError(AE_DUPLICATE_LABEL, String("Duplicate label: ", -1) + key_.buffer);
   labels_.Insert(new ResolvablePlaceHolder(name, length, offset_));
   return 0;
 }

@@ -5,12 +5,12 @@
 
 #include "assembler/resolvable_place_holder.h"
 #include "core/containers/list.h"
+#include "core/strings/string.h"
 
 class AssemblerParser;
 class Dictionary;
 class Function;
 class Segment;
-class String;
 class VariableHash;
 
 class FunctionContext {
@@ -61,4 +61,5 @@ class FunctionContext {
   int offset_ = 0;
   SymbolTree labels_{1};
   List<ResolvablePlaceHolder> fixups_{1};
+  String key_;  // the NUL-terminated name being looked up
 };

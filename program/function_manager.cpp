@@ -193,7 +193,9 @@ Function* FunctionManager::Function_Get(const char* name, int length) {
 Function* FunctionManager::Function_Add(Function* function, const char* name, int length) {
   if (length == -1) length = static_cast<int>(strlen(name));
   if (count_ == capacity_) {
-    int capacity = capacity_ + kSlotStep;
+    // 64 slots, then doubling: the 65th function makes 128 slots, and many
+    // functions cost linear time.
+    int capacity = capacity_ + (capacity_ < kSlotStep ? kSlotStep : capacity_);
     int* links = new int[capacity];
     Function** functions = new Function*[capacity]();
     memcpy(links, links_, sizeof(int) * capacity_);

@@ -367,11 +367,13 @@ Segment* SegmentManager::Start() {
 
 Segment* SegmentManager::Segment_Add() {
   if (count_ == capacity_) {
-    Segment** slots = new Segment*[capacity_ + kSlotStep]();
+    // 64 slots, then doubling, so that many functions cost linear time.
+    int capacity = capacity_ + (capacity_ < kSlotStep ? kSlotStep : capacity_);
+    Segment** slots = new Segment*[capacity]();
     memcpy(slots, slots_, sizeof(Segment*) * capacity_);
     delete[] slots_;
     slots_ = slots;
-    capacity_ += kSlotStep;
+    capacity_ = capacity;
   }
   Segment* segment = new Segment(count_);
   slots_[count_++] = segment;
