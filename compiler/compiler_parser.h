@@ -353,6 +353,10 @@ class CompilerParser : public Parser {
   int localized_id_counter;
   String* localized_text;
   FilterParser* filter_parser;
+  // The sink that stands in for the writer's output while generation is suspended.
+  CompilerOutput* null_output = nullptr;
+  // Makes the writer's real output current again.
+  void Resume_Generation();
   // String constants whose escapes are processed and that hold a backslash.
   HashTable<Variable>* escaped_constants;
 

@@ -126,6 +126,7 @@ using ErrorCode = int;
   X(E154_ZthideRequiresFieldsAttribute, 154, "ZtHIDE requires the FIELDS attribute") \
   X(E155_ZtifRequiresExpressionAttribute, 155, "ZtIF requires an EXPRESSION attribute") \
   X(E155_ZtimportstopZtimportBlock, 155, "ZtIMPORTSTOP not in ZtIMPORT block") \
+  X(E155_ZtwhileRequiresExpressionAttribute, 155, "ZtWHILE requires an EXPRESSION attribute") \
   X(E156_ZtlockfileRequiresFileAttribute, 156, "ZtLOCKFILE requires the FILE attribute") \
   X(E157_ZtopenRequiresNameDatabaseAttributes, 157, "ZtOPEN requires NAME and DATABASE attributes") \
   X(E159_ZtpopdeleteZtpopBlock, 159, "ZtPOPDELETE not in ZtPOP block") \
@@ -203,6 +204,7 @@ using ErrorCode = int;
   X(E210_ZtreferencearrayRequiresNameAttribute, 210, "ZtREFERENCEARRAY requires the NAME attribute") \
   X(E211_ThisTagAllowedZtassignarrayZtreferencearray, 211, "This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks") \
   X(E212_InvalidFloatValue, 212, "Invalid float value \"%\"") \
+  X(E214_EngineVersionDoesSupportAttribute, 214, "Engine version % does not support the % attribute to ZtCALL") \
   X(E213_ParameterNameCannotContainSpaces, 213, "Parameter name '%' cannot contain spaces") \
   X(E215_ParameterCannotBlank, 215, "Parameter cannot be blank") \
   X(E216_ParameterNameMustContainOnly, 216, "Parameter name \"%\" must contain only letters, numbers, or underscores") \

@@ -233,6 +233,8 @@ TEST(ErrorCode, CatalogueHoldsEveryDocumentedDiagnostic) {
     DiagnosticEntry const& entry = kDiagnostics[i];
     EXPECT_EQ(i, static_cast<int>(entry.id));
     if (entry.code == 188) continue;  // our own: a name that would break a line of assembly text
+    // Our own: ZtWHILE without its condition, ZtCALL values an old engine lacks.
+    if (entry.id == Diagnostic::E155_ZtwhileRequiresExpressionAttribute || entry.code == 214) continue;
     ASSERT_LT(e, documented);
     EXPECT_EQ(kExpected[e].code, entry.code) << kExpected[e].text;
     EXPECT_STREQ(kExpected[e].text, entry.text);
@@ -244,7 +246,7 @@ TEST(ErrorCode, CatalogueHoldsEveryDocumentedDiagnostic) {
 TEST(ErrorCode, IssuedNumbersAreTheDocumentedOnes) {
   std::set<int> codes;
   for (int i = 0; i < kDiagnosticCount; i++) codes.insert(kDiagnostics[i].code);
-  std::set<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 16, 17, 18, 19, 51, 188};
+  std::set<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 16, 17, 18, 19, 51, 188, 214};
   for (int c = 101; c <= 229; c++)
     if (c != 158 && c != 188 && c != 214) expected.insert(c);
   EXPECT_EQ(expected, codes);

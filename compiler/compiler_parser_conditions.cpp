@@ -1,0 +1,202 @@
+// Conditions, loops and conditional compilation.
+
+#include "assembler/opcode_lookup.h"
+#include "compiler/attribute_value.h"
+#include "compiler/compiler_output.h"
+#include "compiler/compiler_parser.h"
+#include "compiler/opcode_queue.h"
+
+namespace {
+
+template <class T>
+T* Pop_Top(Stack<T>& stack) {
+  stack.Top();
+  return stack.Pop();
+}
+
+const char kDebugSymbol[] = "DEBUG_OXEL_COMPILER";
+
+}  // namespace
+
+int CompilerParser::Generate_Condition() {
+  AttributeValue* value = tag_attributes->Element(0);
+  // Only an expression can have counted logical operators; a literal never has.
+  bool logical = value->code && top_level_logical_count > 0;
+  tag_attributes->Output(1, 0);
+  if (!logical) {
+    Opcode_Queue()->Queue_Opcode(OP_pushi, 0, 0);
+    Opcode_Queue()->Queue_Opcode(OP_ne, 0, 0);
+  }
+  return 0;
+}
+
+int CompilerParser::Generate_If() {
+  if (!Given(0)) return Report(Diagnostic::E155_ZtifRequiresExpressionAttribute);
+  Generate_Condition();
+  int number = Next_Label();
+  if_stack.Push(new If_Resolution_Info(number, Linenumber(), Current_File(), -1));
+  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp_eq, LABEL_START, number);
+  return 0;
+}
+
+int CompilerParser::Generate_Else(int else_if) {
+  If_Resolution_Info* top = if_stack.Top();
+  if (!top) return Report(Diagnostic::E122_ZtelseWithoutZtif);
+  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
+  Opcode_Queue()->Queue_Generated_Label(LABEL_START, top->number);
+  if (top->Set_Else_Used()) return Report(Diagnostic::E123_TooManyZtelseClauses);
+  if (!else_if) return 0;
+  if (!Given(0)) return Report(Diagnostic::E155_ZtifRequiresExpressionAttribute);
+  Generate_Condition();
+  int chain = top->chain == -1 ? top->number : top->chain;
+  int number = Next_Label();
+  if_stack.Push(new If_Resolution_Info(number, Linenumber(), Current_File(), chain));
+  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp_eq, LABEL_START, number);
+  return 0;
+}
+
+int CompilerParser::Generate_End_If() {
+  if (!if_stack.Entries()) return Report(Diagnostic::E126_ZtifWithoutMatchingZtif);
+  int chain;
+  do {
+    If_Resolution_Info* record = Pop_Top(if_stack);
+    if (!record->else_used) Opcode_Queue()->Queue_Generated_Label(LABEL_START, record->number);
+    Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+    chain = record->chain;
+    delete record;
+  } while (if_stack.Entries() && chain != -1);
+  return 0;
+}
+
+int CompilerParser::Generate_While() {
+  int number = Next_Label();
+  while_stack.Push(New_Block(number));
+  Opcode_Queue()->Queue_Generated_Label(LABEL_START, number);
+  return 0;
+}
+
+int CompilerParser::Generate_While_Condition() {
+  Resolution_Info* top = while_stack.Top();
+  if (!Given(0)) return Report(Diagnostic::E155_ZtwhileRequiresExpressionAttribute);
+  if (!top) return 0;
+  Generate_Condition();
+  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp_eq, LABEL_END, top->number);
+  return 0;
+}
+
+int CompilerParser::Generate_Loop_Jump(int id) {
+  Resolution_Info* top;
+  ParserLabelType label;
+  Diagnostic outside;
+  switch (id) {
+    case TAG_WHILESTOP:
+      top = while_stack.Top(), label = LABEL_END, outside = Diagnostic::E130_ZtwhilestopOutsideZtwhileBlock;
+      break;
+    case TAG_WHILECONTINUE:
+      top = while_stack.Top(), label = LABEL_START, outside = Diagnostic::E198_ZtwhilecontinueOutsideZtwhileBlock;
+      break;
+    case TAG_FOREACHSTOP:
+      top = foreach_stack.Top(), label = LABEL_END, outside = Diagnostic::E201_ZtforeachstopOutsideZtforeachBlock;
+      break;
+    case TAG_FOREACHCONTINUE:
+      top = foreach_stack.Top(), label = LABEL_LOOP,
+      outside = Diagnostic::E202_ZtforeachcontinueOutsideZtforeachBlock;
+      break;
+    case TAG_FORSTOP:
+      top = for_stack.Top(), label = LABEL_END, outside = Diagnostic::E205_ZtforstopOutsideZtforBlock;
+      break;
+    default:
+      top = for_stack.Top(), label = LABEL_LOOP, outside = Diagnostic::E206_ZtforcontinueOutsideZtforBlock;
+      break;
+  }
+  if (!top) return Report(outside);
+  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, label, top->number);
+  return 0;
+}
+
+int CompilerParser::Generate_Loop_Header(int id) {
+  if (id == TAG_FOREACH) {
+    // ITERATOR 0, ARRAY 1, FIRST 2, NEXT 3, LAST 4, INDEX 5, COUNT 6.
+    if (!Given(0)) return Report(Diagnostic::E203_ZtforeachRequiresIteratorAttribute);
+    if (!Given(1)) return Report(Diagnostic::E204_ZtforeachRequiresArrayAttribute);
+    if (Given(6) && (Given(2) || Given(3) || Given(4)))
+      return Report(Diagnostic::E208_CountAttributeSpecifiedFirstNext);
+    Resolution_Info* top = foreach_stack.Top();
+    int depth = foreach_stack.Entries();
+    // The scratch locals are declared before the head, in a fixed order.
+    Find_ScratchVariable_Ident("foreach_array", depth);
+    Find_ScratchVariable_Ident("foreach_index", top->number);
+    Find_ScratchVariable_Ident("foreach_last", depth);
+    return tag_attributes->Output_Foreach(depth, top->number);
+  }
+  // INDEX 0, FIRST 1, NEXT 2, LAST 3, COUNT 4, EXPRESSION 5.
+  if (Given(3) && (Given(5) || Given(4))) return Report(Diagnostic::E208_LastAttributeSpecifiedExprCount);
+  if (!Given(3) && Given(5) && Given(4)) return Report(Diagnostic::E208_ExprAttributeSpecifiedLastCount);
+  if (!Given(3) && !Given(5) && !Given(4)) return Report(Diagnostic::E207_ZtforRequiresCountLastExpr);
+  if (Given(4) && (Given(1) || Given(2))) return Report(Diagnostic::E208_CountExcludesFirstNext);
+  Resolution_Info* top = for_stack.Top();
+  int depth = for_stack.Entries();
+  Find_ScratchVariable_Ident("for_index", top->number);
+  if (Given(4)) Find_ScratchVariable_Ident("for_count", depth);
+  return tag_attributes->Output_For(depth, top->number);
+}
+
+int CompilerParser::Generate_End_Loop(int id) {
+  Stack<Resolution_Info>& stack = id == TAG_FOREACH ? foreach_stack : for_stack;
+  Resolution_Info* record = Pop_Top(stack);
+  if (!record)
+    return Report(id == TAG_FOREACH ? Diagnostic::E143_ClosingZtforeachTagWithoutMatching
+                                    : Diagnostic::E143_ClosingZtforTagWithoutMatching);
+  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_LOOP, record->number);
+  Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+  delete record;
+  return 0;
+}
+
+int CompilerParser::Process_IFDEF(int negated) {
+  String* name = Literal(0);
+  bool defined = name && Is_Defined(name->buffer ? name->buffer : "", name->length);
+  bool holds = defined != (negated != 0);
+  Ifdef_Resolution_Info* top = ifdef_stack.Top();
+  bool enclosing_active = !top || top->active;
+  bool active = enclosing_active && holds;
+  ifdef_stack.Push(new Ifdef_Resolution_Info(Linenumber(), Current_File(), active, negated));
+  if (!active && enclosing_active) {
+    int result = 0;
+    if (Is_Defined(kDebugSymbol, sizeof kDebugSymbol - 1))
+      result = Report(Diagnostic::W14_CodeGenerationSuspendingEnteringFalse);
+    null_output = new NullCompilerOutput();
+    suspended_output = Set_Output(null_output);
+    return result;
+  }
+  return 0;
+}
+
+int CompilerParser::Process_End_IFDEF(int negated) {
+  Ifdef_Resolution_Info* record = Pop_Top(ifdef_stack);
+  if (!record) {
+    Report(negated ? Diagnostic::E113_ZtifndefNoMatchingZtifndef : Diagnostic::E113_ZtifdefNoMatchingZtifdef);
+    return 1;
+  }
+  if (record->negated != negated) {
+    Report(negated ? Diagnostic::E113_ZtifndefExpectingZtifdef : Diagnostic::E113_ZtifdefExpectingZtifndef);
+    delete record;
+    return 1;
+  }
+  Ifdef_Resolution_Info* top = ifdef_stack.Top();
+  int result = 0;
+  if (!record->active && (!top || top->active) && suspended_output) {
+    if (Is_Defined(kDebugSymbol, sizeof kDebugSymbol - 1)) result = Report(Diagnostic::W14_CodeGenerationRestarting);
+    Resume_Generation();
+  }
+  delete record;
+  return result;
+}
+
+void CompilerParser::Resume_Generation() {
+  if (!suspended_output) return;
+  Set_Output(suspended_output);
+  suspended_output = nullptr;
+  delete null_output;
+  null_output = nullptr;
+}

@@ -1,0 +1,338 @@
+// Mail, HTTP, commerce, import, export and localized-text tags.
+
+#include <string.h>
+
+#include "assembler/opcode_lookup.h"
+#include "compiler/attribute_value.h"
+#include "compiler/compiler_parser.h"
+#include "compiler/opcode_queue.h"
+
+namespace {
+
+template <class T>
+T* Pop_Top(Stack<T>& stack) {
+  stack.Top();
+  return stack.Pop();
+}
+
+// What each loop block of the outside world queues.
+struct LoopBlock {
+  int open_tag;
+  int loop;
+  int stop;
+  Diagnostic stop_outside;
+  Diagnostic continue_outside;
+};
+
+const LoopBlock kLoopBlocks[] = {
+    {TAG_POP, OP_pop3_loop, OP_pop3_stop, Diagnostic::E160_ZtpopstopZtpopBlock,
+     Diagnostic::E197_ZtpopcontinueOutsideZtpopBlock},
+    {TAG_CALL, OP_http_loop, OP_http_stop, Diagnostic::E147_ZtcallstopZtcallBlock,
+     Diagnostic::E199_ZtcallcontinueOutsideZtcallBlock},
+    {TAG_COMMERCE, OP_commerce_loop, OP_commerce_stop, Diagnostic::E150_ZtcommercestopZtcommerceBlock,
+     Diagnostic::E200_ZtcommercecontinueOutsideZtcommerceBlock},
+    {TAG_IMPORT, OP_import_loop, OP_import_stop, Diagnostic::E155_ZtimportstopZtimportBlock,
+     Diagnostic::E196_ZtimportcontinueOutsideZtimportBlock},
+};
+
+const LoopBlock& Block_Of(int id) {
+  switch (id) {
+    case TAG_POP:
+    case TAG_POPSTOP:
+    case TAG_POPDELETE:
+    case TAG_POPCONTINUE:
+      return kLoopBlocks[0];
+    case TAG_CALL:
+    case TAG_CALLSTOP:
+    case TAG_CALLCONTINUE:
+      return kLoopBlocks[1];
+    case TAG_COMMERCE:
+    case TAG_COMMERCESTOP:
+    case TAG_COMMERCECONTINUE:
+      return kLoopBlocks[2];
+    default:
+      return kLoopBlocks[3];
+  }
+}
+
+// The ZtCALL attributes by element, for the messages about old engines.
+const char* const kCallAttributes[] = {"ACTION",   "METHOD",   "FIELDS",    "FILES", "CONTENT-TYPE",
+                                       "CERTFILE", "CERTTYPE", "HEADERS",   "TIMEOUT", "CERTPASS",
+                                       "CERTVALUE", "FLAGS",   "PIN-ALGORITHM", "PIN-DIGEST"};
+
+}  // namespace
+
+Stack<Resolution_Info>* CompilerParser::Loop_Block_Stack(int open_tag) {
+  switch (open_tag) {
+    case TAG_POP:
+      return &pop_stack;
+    case TAG_CALL:
+      return &call_block_stack;
+    case TAG_COMMERCE:
+      return &commerce_stack;
+    default:
+      return &import_stack;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Loop blocks
+
+int CompilerParser::Generate_Block_Start(int id) {
+  switch (id) {
+    case TAG_POP: {
+      if (!Given(0) || !Given(1) || !Given(2) || !Given(3))
+        return Report(Diagnostic::E141_ZtpopRequiresMailhostLoginPassword);
+      tag_attributes->Output(4, 0);
+      int number = Next_Label();
+      pop_stack.Push(New_Block(number));
+      Opcode_Queue()->Queue_Opcode_With_Label(OP_pop3, LABEL_END, number);
+      Opcode_Queue()->Queue_Generated_Label(LABEL_START, number);
+      return 0;
+    }
+    case TAG_COMMERCE: {
+      if (!Given(0)) return Report(Diagnostic::E132_ZtcommerceTagRequiresMethodAttribute);
+      tag_attributes->Output(3, 0);
+      int number = Next_Label();
+      commerce_stack.Push(New_Block(number));
+      Opcode_Queue()->Queue_Opcode(OP_spush, 0, 0);
+      Opcode_Queue()->Queue_Opcode_With_Label(OP_commerce, LABEL_END, number);
+      Opcode_Queue()->Queue_Generated_Label(LABEL_START, number);
+      return 0;
+    }
+    case TAG_CALL: {
+      if (!Given(0) || !Given(1)) return Report(Diagnostic::E131_ZtcallTagRequiresActionMethod);
+      int number = Next_Label();
+      call_block_stack.Push(New_Block(number));
+      Opcode_Queue()->Queue_Opcode(OP_spush, 0, 0);
+      int result = Generate_Call(number);
+      if (result) return result;
+      Opcode_Queue()->Queue_Generated_Label(LABEL_START, number);
+      return 0;
+    }
+    default:
+      return Generate_Import();
+  }
+}
+
+int CompilerParser::Generate_Call(int number) {
+  // ACTION 0 ... PIN-DIGEST 13.
+  int highest = -1;
+  for (int i = 0; i <= 13; i++)
+    if (Given(i)) highest = i;
+  int count = highest + 1;
+  double version = Target_Version();
+  if (version < 5.0) {
+    if (count <= 5) {
+      tag_attributes->Output(5, 0);
+      Opcode_Queue()->Queue_Opcode_With_Label(OP_http, LABEL_END, number);
+      return 0;
+    }
+    if (count <= 8) {
+      int result = Output_Version(1, 4);
+      if (result == 1) return result;
+      tag_attributes->Output(8, 0);
+      Opcode_Queue()->Queue_Opcode_With_Label(OP_http_cf, LABEL_END, number);
+      return 0;
+    }
+    // No request instruction of these engines carries more than eight values.
+    return Report(Diagnostic::E214_EngineVersionDoesSupportAttribute,
+                  {Engine_Version_Text(), kCallAttributes[highest]});
+  }
+  int result = Output_Version(1, 7);
+  if (result == 1) return result;
+  if (count <= 5)
+    count = 5;
+  else if (count <= 8)
+    count = 8;
+  if (count > 10) {
+    if (Given(5) && Given(10)) return Report(Diagnostic::E221_ZtcallTagHaveBothCertfile);
+    if (Given(10) && version < 5.24)
+      return Report(Diagnostic::E222_EngineVersionDoesSupportCertvalue, {Engine_Version_Text()});
+  }
+  if (count > 11 && Given(11) && version < 5.32)
+    return Report(Diagnostic::E224_EngineVersionDoesSupportFlags, {Engine_Version_Text()});
+  if (count > 12) {
+    if ((Given(12) || Given(13)) && version < 5.33)
+      return Report(Diagnostic::E225_EngineVersionDoesSupportPin, {Engine_Version_Text()});
+    if (Given(12) != Given(13)) return Report(Diagnostic::E226_ZtcallTagRequiresValuesBoth);
+  }
+  tag_attributes->Output(count, 0);
+  Opcode_Queue()->Queue_Opcode_With_Label_and_Immediate(OP_httpn, LABEL_END, number, count);
+  return 0;
+}
+
+int CompilerParser::Generate_Import() {
+  // FILE 0, DELIMITER 1, FIELDS 2, FILTER 3, FILTER_TYPE 4.
+  if (!Given(0) || !Given(1) || !Given(2))
+    return Report(Diagnostic::E137_ZtimportRequiresFileFieldsDelimiter);
+  bool empty = true;
+  if (Literal(3)) {
+    int length = 0, braced = 0;
+    tag_attributes->Element(3)->Chomped_Filter_String(&length, &braced);
+    empty = length == 0;
+  } else if (Given(3)) {
+    empty = false;
+  }
+  int request = OP_import;
+  if (empty) {
+    tag_attributes->Output(3, 0);
+  } else {
+    AttrExpr_Filter_Type type;
+    int result = Filter_Type_Of(4, &type);
+    if (result) return result;
+    result = Prepare_Filter(3, type, &empty);
+    if (result) return result;
+    tag_attributes->Output(4, 0);
+    request = OP_importf;
+  }
+  int number = Next_Label();
+  Opcode_Queue()->Queue_Opcode_With_Label(request, LABEL_END, number);
+  import_stack.Push(New_Block(number));
+  Opcode_Queue()->Queue_Generated_Label(LABEL_START, number);
+  return 0;
+}
+
+int CompilerParser::Generate_Block_Continue(int id) {
+  const LoopBlock& block = Block_Of(id);
+  Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
+  if (!top) return Report(block.continue_outside);
+  Opcode_Queue()->Queue_Opcode_With_Label(block.loop, LABEL_START, top->number);
+  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
+  return 0;
+}
+
+int CompilerParser::Generate_Block_Stop(int id) {
+  const LoopBlock& block = Block_Of(id);
+  Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
+  if (id == TAG_POPDELETE) {
+    if (!top) return Report(Diagnostic::E159_ZtpopdeleteZtpopBlock);
+    Opcode_Queue()->Queue_Opcode(OP_pop3_delete, 0, 0);
+    return 0;
+  }
+  if (!top) return Report(block.stop_outside);
+  Opcode_Queue()->Queue_Opcode_With_Label(block.stop, LABEL_END, top->number);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Mail and export
+
+int CompilerParser::Generate_SMTP() {
+  if (open_smtp) return Report(Diagnostic::E162_ZtsmtpBlocksCannotNested);
+  if (!Given(0) || !Given(1) || !Given(2)) return Report(Diagnostic::E163_ZtsmtpTagMissingFromMailhost);
+  int number = label_counter;
+  int result = tag_attributes->Output_SMTP(number);
+  if (result) return result;
+  open_smtp = New_Block(number);
+  label_counter++;
+  return 0;
+}
+
+int CompilerParser::Generate_End_SMTP() {
+  if (!open_smtp) return Report(Diagnostic::E129_ZtsmtpWithoutZtsmtpTag);
+  Opcode_Queue()->Queue_Opcode(OP_smtp_end, 0, 0);
+  Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_smtp->number);
+  delete open_smtp;
+  open_smtp = nullptr;
+  return 0;
+}
+
+int CompilerParser::Generate_Export() {
+  if (!Given(0) || !Given(1) || !Given(2)) return Report(Diagnostic::E152_ZtexportRequiresFileFieldsDelimiter);
+  tag_attributes->Output(3, 0);
+  Opcode_Queue()->Queue_Opcode(OP_export, 0, 0);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Localized texts
+
+int CompilerParser::Generate_Localized_Start() {
+  saved_localized_output_flags = current_output_flags;
+  Set_Output_Flags(0);
+  localized_output_flags = 7;
+  localized_text_count = 0;
+  return 0;
+}
+
+int CompilerParser::Generate_Localized() {
+  // ID 3, NAME 5.
+  String* given = Literal(3);
+  String id;
+  if (given && !localized_ids->Find(given->buffer ? given->buffer : "", given->length)) {
+    id = *given;
+  } else {
+    String stem = given ? *given : Current_File();
+    // Generated ids move on until one is free: two blocks never share one.
+    do {
+      id = stem;
+      id += '-';
+      id += localized_id_counter++;
+    } while (localized_ids->Find(id.buffer, id.length));
+  }
+  localized_ids->Insert(new String(id));
+  AttributeValue* value = tag_attributes->Element(3);
+  value->Reset();
+  value->Set_Simple_Text(id.buffer ? id.buffer : "", id.length, ATTREXPR_VALUE);
+  return 0;
+}
+
+int CompilerParser::Generate_End_Localized() {
+  String* id = Literal(3);
+  if (!id) return 1;
+  int number = Generate_String_Directive(id->buffer ? id->buffer : "", id->length, EXPRESSIONSTATE_ESCAPED);
+  int result = 0;
+  if (Given(5)) {
+    Opcode_Queue()->Queue_Opcode(OP_localizev, number, 0);
+    result = tag_attributes->Output_Assignment(-1, 5, -1, -1, nullptr, 0);
+  } else {
+    Opcode_Queue()->Queue_Opcode(OP_localize, number, 0);
+  }
+  Set_Output_Flags(saved_localized_output_flags);
+  return result;
+}
+
+int CompilerParser::Generate_Localized_Text() {
+  if (localized_text) return Report(Diagnostic::E127_ZtlocalizedTextInsideZtlocalizedText);
+  localized_text = new String("");
+  Set_Output_Flags(localized_output_flags);
+  localized_text_count++;
+  if (localized_text_count >= 2) Output_Version(1, 8);
+  return 0;
+}
+
+int CompilerParser::Generate_End_Localized_Text() {
+  // LANGUAGE 2, and the enclosing block's ID 3.
+  int result = 0;
+  if (!Given(2)) {
+    result = Report(Diagnostic::E140_ZtlocalizedTextRequiresLanguageAttribute);
+  } else {
+    String* language = Literal(2);
+    String* id = Literal(3);
+    if (!language || !id) {
+      result = 1;
+    } else {
+      String empty("");
+      String* text = localized_text ? localized_text : &empty;
+      Output_Localized_Directive(language->buffer ? language->buffer : "", language->length,
+                                 id->buffer ? id->buffer : "", id->length, text->buffer ? text->buffer : "",
+                                 text->length);
+      tag_attributes->Element(2)->Reset();
+    }
+  }
+  delete localized_text;
+  localized_text = nullptr;
+  Set_Output_Flags(0);
+  return result;
+}
+
+int CompilerParser::Check_Localized_Token() {
+  if (localized_text) return Report(Diagnostic::E127_ZtlocalizedTokenInsideZtlocalizedText);
+  return 0;
+}
+
+int CompilerParser::Generate_Localized_Token() {
+  // VALUE 0, NAME 1.
+  return tag_attributes->Output_Assignment(0, 1, -1, -1, nullptr, 0);
+}
