@@ -42,34 +42,45 @@ int Find(const char* data, int used, const char* text, int length) {
 
 }  // namespace
 
-// Every 4-byte sequence of a block's filled bytes with the positions where it
-// starts, chained in ascending order. The leftmost occurrence of a text then
-// lies among the positions of its rarest 4-byte sequence.
+// Every 4-byte sequence of a block's filled bytes, by the hash of its bytes,
+// with the positions where it starts chained in ascending order. The bucket
+// array has a fixed size for the block, so memory stays at a few bytes per
+// byte of text; sequences that share a bucket only cost extra comparisons.
 class DictionaryGramIndex {
  public:
+  static constexpr int kGram = 4;
+
+  explicit DictionaryGramIndex(int block_size) {
+    bits_ = 16;
+    while (bits_ < 22 && (1 << bits_) < block_size / 16) bits_++;
+    buckets_.resize(static_cast<size_t>(1) << bits_);
+  }
+
   // Takes in the sequences of bytes filled since the last call.
   void Update(const char* data, int used) {
     if (static_cast<int>(next_.size()) < used) next_.resize(static_cast<size_t>(used), -1);
     for (; indexed_ + kGram <= used; indexed_++) {
-      Chain& chain = chains_[Gram(data + indexed_)];
-      if (chain.count++ == 0)
-        chain.first = indexed_;
+      Bucket& bucket = buckets_[Hash(data + indexed_)];
+      if (bucket.count++ == 0)
+        bucket.first = indexed_;
       else
-        next_[static_cast<size_t>(chain.last)] = indexed_;
-      chain.last = indexed_;
+        next_[static_cast<size_t>(bucket.last)] = indexed_;
+      bucket.last = indexed_;
     }
   }
 
-  // The leftmost occurrence of text (at least kGram bytes) in data[0..used).
+  // The leftmost occurrence of text (at least kGram bytes) in data[0..used),
+  // or -1: every occurrence holds each of the text's sequences, so the
+  // candidates are the positions of its rarest one, tried in ascending order.
   int Find(const char* data, int used, const char* text, int length) {
     Update(data, used);
-    const Chain* rarest = nullptr;
+    const Bucket* rarest = nullptr;
     int at = 0;
     for (int k = 0; k + kGram <= length; k++) {
-      auto it = chains_.find(Gram(text + k));
-      if (it == chains_.end()) return -1;
-      if (!rarest || it->second.count < rarest->count) {
-        rarest = &it->second;
+      const Bucket& bucket = buckets_[Hash(text + k)];
+      if (bucket.count == 0) return -1;
+      if (!rarest || bucket.count < rarest->count) {
+        rarest = &bucket;
         at = k;
       }
     }
@@ -82,20 +93,19 @@ class DictionaryGramIndex {
     return -1;
   }
 
-  static constexpr int kGram = 4;
-
  private:
-  struct Chain {
+  struct Bucket {
     int first = -1;
     int last = -1;
     int count = 0;
   };
-  static uint32_t Gram(const char* p) {
+  size_t Hash(const char* p) const {
     uint32_t g;
     memcpy(&g, p, sizeof g);
-    return g;
+    return (g * 2654435761u) >> (32 - bits_);
   }
-  std::unordered_map<uint32_t, Chain> chains_;
+  int bits_;
+  std::vector<Bucket> buckets_;
   std::vector<int> next_;
   int indexed_ = 0;
 };
@@ -118,7 +128,7 @@ DictionaryDataBlock::~DictionaryDataBlock() {
 int DictionaryDataBlock::Add(const char* text, int length) {
   int at;
   if (used >= kIndexedBlock && length >= DictionaryGramIndex::kGram) {
-    if (!index_) index_ = new DictionaryGramIndex;
+    if (!index_) index_ = new DictionaryGramIndex(size);
     at = length <= used ? index_->Find(data, used, text, length) : -1;
   } else {
     at = Find(data, used, text, length);
