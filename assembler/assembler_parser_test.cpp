@@ -12,6 +12,7 @@
 #include "assembler/localized_index.h"
 #include "assembler/unix_assembler_application.h"
 #include "core/files/scratch_directory.h"
+#include "core/files/unix_file_manager.h"
 #include "program/tagged_file.h"
 
 namespace {
@@ -251,6 +252,98 @@ TEST(AssemblerParserTest, WritesNothingOnFailureAndKeepsAnEarlierFile) {
   in.read(&head[0], 4);
   EXPECT_EQ(head, "Oxel");
   EXPECT_FALSE(std::ifstream(out + ".0").good());
+}
+
+// Every table of a written file reads back through the model's readers as
+// the assembler built it.
+TEST(AssemblerParserTest, WrittenFilesReadBack) {
+  ScratchDirectory dir;
+  Assembled a(
+      ".version 1.9\n.disable_logging\n.global g_0 \"alpha\"\n.global g_1 \"Beta\"\n.system s_0 \"gamma\"\n"
+      ".string c_0 \"some text\"\n.ident \"one\"\n.ident \"two\"\n"
+      ".localized \"en\" \"k\" \"a %b% c\"\n.localized \"fr\" \"k\" \"d\"\n"
+      ".function f\n.parameter p \"x\" reference\n.local l \"y\"\npushl p popl l call e\n.endfunction\n"
+      ".function e external\n.parameter q \"z\"\n.endfunction\n"
+      "pushc c_0 pushg g_1 pushs s_0 call f pushf 2.5\n");
+  ASSERT_EQ(a.result, 0) << a.application.errors;
+  std::string path = dir / "r.ztc";
+  ASSERT_EQ(a.parser->Write(path.c_str(), nullptr), 0);
+
+  UNIXFileManager files{nullptr};
+  TaggedFile file(&files);
+  ASSERT_TRUE(file.Open(path.c_str(), FILE_MODE_READ));
+  EXPECT_EQ(file.version(), 0x10009);
+  Dictionary pool;
+  ASSERT_TRUE(pool.Read(&file));
+  EXPECT_EQ(pool.flags(), 1);
+  ASSERT_EQ(pool.Entries(), a.parser->pool().Entries());
+  for (int i = 0; i < pool.Entries(); ++i) {
+    int l1 = 0, l2 = 0;
+    char const* t1 = pool.Entry(i, &l1);
+    char const* t2 = a.parser->pool().Entry(i, &l2);
+    EXPECT_EQ(std::string(t1, l1), std::string(t2, l2)) << i;
+  }
+  auto names = [](VariableHash& table, Dictionary& p) {
+    std::string out;
+    for (int i = 0; i < table.Entries(); ++i) {
+      int length = 0;
+      char const* text = p.Entry(table.Entry(i)->name, &length);
+      out += std::string(text, length) + ",";
+    }
+    return out;
+  };
+  VariableHash globals(&pool, 4, 4, 0), systems(&pool, 4, 4, 0);
+  ASSERT_TRUE(globals.Read(&file, TaggedFile_Tag("glbl")));
+  ASSERT_TRUE(systems.Read(&file, TaggedFile_Tag("syst")));
+  EXPECT_EQ(names(globals, pool), "alpha,Beta,");
+  EXPECT_EQ(names(systems, pool), "gamma,");
+  EXPECT_EQ(globals.Seek(-1, "BETA", 4, nullptr), 1);
+
+  FunctionManager functions(&pool, 4);
+  ASSERT_TRUE(functions.Read(&file)) << functions.error().buffer;
+  ASSERT_EQ(functions.Entries(), 2);
+  for (int i = 0; i < 2; ++i) {
+    Function* written = a.parser->functions().Function_Index(i);
+    Function* read = functions.Function_Get(written->name().buffer, written->name().length);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->index(), i);
+    EXPECT_EQ(read->flags(), written->flags());
+    EXPECT_EQ(read->segment(), written->segment());
+    EXPECT_EQ(read->offset(), written->offset());
+    EXPECT_EQ(read->parameters().Entries(), written->parameters().Entries());
+    EXPECT_EQ(names(read->locals(), pool), names(written->locals(), a.parser->pool()));
+  }
+  EXPECT_EQ(functions.Function_Get("f", 1)->parameters().First()->by_reference(), 1);
+
+  SegmentManager segments;
+  ASSERT_TRUE(segments.Read(&file));
+  ASSERT_EQ(segments.count(), 2);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(std::string(segments.segment(i)->data(), segments.segment(i)->used()), a.Code(i)) << i;
+  double x = 0;
+  EXPECT_GT(segments.segment(0)->Read_Double(a.Code(0).size() - 8, &x), 0);
+  EXPECT_EQ(x, 2.5);
+
+  IdentList idents;
+  ASSERT_TRUE(idents.Read(&file));
+  int length = 0;
+  EXPECT_STREQ(idents.Entry(&length), "one");
+  EXPECT_STREQ(idents.Entry(&length), "two");
+
+  LocalizedDictionary pieces;
+  ASSERT_TRUE(pieces.Read(&file));
+  EXPECT_EQ(pieces.Entries(), a.parser->pieces().Entries());
+  LocalizedLanguages languages(&a.application, &pool, &file, 12, 8);
+  ASSERT_TRUE(languages.Read());
+  EXPECT_EQ(languages.Entries(), 2);
+  int k = pool.Entry_Add("k", 1);
+  EXPECT_EQ(languages.Get_Entry(pool.Entry_Add("fr", 2), k)->value, 3);
+  LocalizedIndexEntry const* en = languages.Get_Entry(pool.Entry_Add("en", 2), k);
+  ASSERT_NE(en, nullptr);
+  LocalizedPiece const* first = pieces.Entry(en->value);
+  ASSERT_NE(first, nullptr);
+  char const* text = pool.Entry(first->string, &length);
+  EXPECT_EQ(std::string(text, length), "a ");
 }
 
 }  // namespace
