@@ -3,6 +3,7 @@
 // or NAME.stderr (the diagnostic; status 1 and no file written).
 
 #include <dirent.h>
+#include <ftw.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -179,6 +180,30 @@ TEST(ZtasmTest, CommandLine) {
       bool expected = c.written != nullptr && std::string(c.written) == name;
       EXPECT_EQ(Exists(scratch / name), expected) << name;
     }
+  }
+}
+
+// Every assembly text the compiler's end-to-end cases expect it to write
+// assembles without a diagnostic.
+std::vector<std::string>* found_texts;
+
+TEST(ZtasmTest, AssemblesWhatTheCompilerWrites) {
+  std::vector<std::string> texts;
+  found_texts = &texts;
+  nftw((std::string(OXEL_SOURCE_DIR) + "/tests/compiler").c_str(),
+       [](char const* path, struct stat const*, int type, struct FTW*) {
+         std::string p = path;
+         if (type == FTW_F && p.size() > 4 && p.compare(p.size() - 4, 4, ".zta") == 0 &&
+             p.find("/out/") != std::string::npos)
+           found_texts->push_back(p);
+         return 0;
+       },
+       16, FTW_PHYS);
+  ScratchDirectory scratch;
+  for (std::string const& text : texts) {
+    RunResult run = Ztasm({"-o", scratch / "out.ztc", text}, scratch.path(), scratch.path());
+    EXPECT_EQ(run.status, 0) << text;
+    EXPECT_EQ(run.err, "") << text;
   }
 }
 
