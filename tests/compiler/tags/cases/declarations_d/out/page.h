@@ -1,0 +1,5 @@
+/*! Page helpers*/
+/*! Adds two numbers*/
+value Add( value a, value b );
+value Reset( variable x );
+value Noop(  );
