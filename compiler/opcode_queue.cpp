@@ -8,6 +8,13 @@
 OpcodeQueue* OpcodeQueue::Confirm_Type(OpcodeQueue* queue, _OpcodeQueueType type) {
   if (queue && queue->type == type) return queue;
   CompilerParser* parser = queue ? queue->parser : nullptr;
+  if (parser && parser->Opcode_Queue() == queue) {
+    // Replayed through a pass-through queue, so that the line directives of
+    // the replay land before their instructions.
+    parser->Flush_Opcode_Queue();
+    queue = parser->Opcode_Queue();
+    if (queue->type == type) return queue;
+  }
   if (queue) {
     queue->Flush();
     delete queue;
