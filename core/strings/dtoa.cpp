@@ -113,12 +113,20 @@ void mult_into(Bigint* c, const Bigint* a, const Bigint* b) {
     if (y == 0) continue;
     ULLong carry = 0;
     ULong* cj = cx + j;
-    for (int i = 0; i < wa; i++) {
-      ULLong z = ax[i] * y + cj[i] + carry;
-      cj[i] = static_cast<ULong>(z);
-      carry = z >> 32;
+    int i = 0;
+    for (; i + 1 < wa; i += 2) {
+      U128 z = static_cast<U128>(load2(ax + i)) * y + load2(cj + i) + carry;
+      store2(cj + i, static_cast<ULLong>(z));
+      carry = static_cast<ULLong>(z >> 64);
     }
-    cj[wa] = static_cast<ULong>(carry);
+    if (i < wa) {
+      U128 z = static_cast<U128>(ax[i]) * y + cj[i] + carry;
+      cj[i] = static_cast<ULong>(z);
+      carry = static_cast<ULLong>(z >> 32);
+      i++;
+    }
+    // The carry is below 2^32 on both paths.
+    cj[i] = static_cast<ULong>(carry);
   }
   c->sign = 0;
   c->wds = wc;
@@ -151,13 +159,10 @@ struct DigitBuffer {
   char* buf;
   int size;
   int n = 0;
-  bool overflow = false;
 
+  // Appends c when it leaves room for the NUL.
   bool put(char c) {
-    if (n + 1 >= size) {
-      overflow = true;
-      return false;
-    }
+    if (n + 1 >= size) return false;
     buf[n++] = c;
     return true;
   }
@@ -176,21 +181,47 @@ struct DigitBuffer {
   }
 };
 
+// b / S and b %= S, for a quotient below 2^32 and S's top word at least
+// 2^27: the estimate from the top 96 bits of b and 64 of S is short by at
+// most one.
+ULong quotient(Bigint* b, Bigint* S) {
+  int n = S->wds;
+  auto word = [](const Bigint* x, int i) -> ULLong {
+    return i >= 0 && i < x->wds ? x->x[i] : 0;
+  };
+  U128 top = (static_cast<U128>(word(b, n)) << 64) | (word(b, n - 1) << 32) | word(b, n - 2);
+  ULLong s2 = (word(S, n - 1) << 32) | word(S, n - 2);
+  ULLong q = static_cast<ULLong>(top / (static_cast<U128>(s2) + 1));
+  if (q) {
+    submul(b, S, q);
+    trim(b);
+  }
+  while (cmp(b, S) >= 0) {
+    submul(b, S, 1);
+    trim(b);
+    q++;
+  }
+  return static_cast<ULong>(q);
+}
+
 // The big integers of one conversion, released together.
 struct Work {
   Bigint* b = nullptr;
   Bigint* S = nullptr;
   Bigint* mlo = nullptr;
   Bigint* mhi = nullptr;
+  Bigint* saved = nullptr;
+  // Powers of ten owed to mlo and mhi: scaling them is put off while they
+  // are too small to decide anything.
+  int pending = 0;
+
   ~Work() {
     if (mhi != mlo) Bfree(mhi);
     Bfree(mlo);
     Bfree(b);
     Bfree(S);
+    Bfree(saved);
   }
-  // Powers of ten owed to mlo and mhi: scaling them is put off while they
-  // are too small to decide anything.
-  int pending = 0;
 
   void times10() {
     b = multadd(b, 10, 0);
@@ -221,23 +252,102 @@ struct Work {
     ULong btop = b->wds == n ? b->x[n - 1] : 0;
     return btop + 2 <= S->x[n - 1];
   }
+
+  // Takes the next c digits (2 <= c <= 9) at once when no stop is
+  // possible before the last: the margins, even owed 10^(pending + c - 1),
+  // stay below S / 10^(c - i) at each digit i, and the remainder after digit
+  // i is (t * S + r) / 10^(c - i) with t the digits after i, which reaches
+  // neither margin unless t is all zeros or all nines, which a last digit
+  // other than 0 or 9 excludes. Leaves the first c - 1 digits in out and the
+  // last (still to be tested) in *dig; false when it did not apply, with
+  // nothing changed.
+  bool digits_at_once(int c, DigitBuffer& out, char* dig) {
+    int bound = 32 * mhi->wds - hi0bits(mhi->x[mhi->wds - 1]) +
+                ((pending + c - 1) * 3322 + 999) / 1000;
+    int sbits = 32 * S->wds - hi0bits(S->x[S->wds - 1]);
+    if (bound >= sbits || out.n + c >= out.size) return false;
+    if (saved == nullptr) saved = Balloc(b->k);
+    if (saved->maxwds < b->wds) return false;
+    Bcopy(saved, b);
+    b = multadd(b, static_cast<int>(tens[c - 1]), 0);
+    ULong q = quotient(b, S);
+    if (q % 10 == 0 || q % 10 == 9) {
+      Bigint* t = b;
+      b = saved;
+      saved = t;
+      return false;
+    }
+    for (int i = c - 1; i >= 0; i--) {
+      out.buf[out.n + i] = static_cast<char>('0' + q % 10);
+      q /= 10;
+    }
+    out.n += c - 1;
+    *dig = out.buf[out.n];
+    pending += c - 1;
+    return true;
+  }
 };
+
+// Sets b to m * 5^e, by factors of 5^13 (the largest power below 2^31).
+Bigint* pow5_times(Bigint* b, ULLong m, int e) {
+  static const int small[13] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125,
+                                9765625, 48828125, 244140625};
+  b->sign = 0;
+  b->x[0] = static_cast<ULong>(m);
+  b->wds = 1;
+  if (m >> 32) b->x[b->wds++] = static_cast<ULong>(m >> 32);
+  for (; e >= 13; e -= 13) b = multadd(b, 1220703125, 0);
+  if (e > 0) b = multadd(b, small[e], 0);
+  return b;
+}
+
+// b * m in place for a 64-bit m; grows b when it has no room.
+Bigint* mult64(Bigint* b, ULLong m) {
+  if (b->wds + 2 > b->maxwds) {
+    Bigint* b1 = Balloc(k_for_words(b->wds + 2));
+    Bcopy(b1, b);
+    Bfree(b);
+    b = b1;
+  }
+  ULong* x = b->x;
+  int n = b->wds;
+  ULLong carry = 0;
+  int i = 0;
+  for (; i + 1 < n; i += 2) {
+    U128 y = static_cast<U128>(load2(x + i)) * m + carry;
+    store2(x + i, static_cast<ULLong>(y));
+    carry = static_cast<ULLong>(y >> 64);
+  }
+  if (i < n) {
+    U128 y = static_cast<U128>(x[i]) * m + carry;
+    x[i++] = static_cast<ULong>(y);
+    carry = static_cast<ULLong>(y >> 32);  // below 2^64: (2^32 - 1) * m + carry >> 32
+  }
+  x[i] = static_cast<ULong>(carry);
+  x[i + 1] = static_cast<ULong>(carry >> 32);
+  b->wds = i + 2;
+  trim(b);
+  return b;
+}
 
 // Generates the digits of the positive finite d into out and sets *kp to the
 // decimal exponent of the first digit. False when the digits do not fit.
 bool generate_digits(double d, int mode, int ndigits, DigitBuffer& out, int* kp) {
+  // d = bm * 2^be with bm odd and bbits long; the ulp of d is 2^ue.
   ULLong u = bits_of(d);
   int bexp = static_cast<int>(u >> 52);
   ULLong frac = u & kFracMask;
-  Work w;
-  int be, bbits;
-  w.b = d2b(d, &be, &bbits);
+  ULLong mant = bexp ? frac | (ULLong{1} << 52) : frac;
+  int ue = (bexp ? bexp : 1) - 1075;
+  int tz = __builtin_ctzll(mant);
+  ULLong bm = mant >> tz;
+  int be = ue + tz;
+  int bbits = 64 - __builtin_clzll(bm);
 
   // Estimate k = floor(log10(d)) from log2(d), by a tangent to log10 at 1.5:
   // exact or one too big, put right below.
   int i = bbits + be - 1;
-  ULLong mant = w.b->x[0] | (w.b->wds > 1 ? ULLong{w.b->x[1]} << 32 : 0);
-  double d2 = double_of((ULLong{1023} << 52) | ((mant << (53 - bbits)) & kFracMask));
+  double d2 = double_of((ULLong{1023} << 52) | ((bm << (53 - bbits)) & kFracMask));
   double ds = (d2 - 1.5) * 0.289529654602168 + 0.1760912590558 + i * 0.301029995663981;
   int k = static_cast<int>(ds);
   if (ds < 0. && ds != k) k--;
@@ -263,7 +373,6 @@ bool generate_digits(double d, int mode, int ndigits, DigitBuffer& out, int* kp)
   // Scale so that d / 10^k = b / S and the half-gaps to the neighbouring
   // doubles are mhi / S (above) and mlo / S (below), all integers. Just above
   // a power of two the gap below is half the gap above.
-  int ue = (bexp ? bexp : 1) - 1075;
   bool spec_case = leftright && frac == 0 && bexp >= 2;
   int lg = spec_case ? 2 : 1;
   int b2 = be - ue + lg, m2 = 0, s2 = lg - ue;
@@ -287,33 +396,27 @@ bool generate_digits(double d, int mode, int ndigits, DigitBuffer& out, int* kp)
   m2 -= common;
   s2 -= common;
 
-  w.S = i2b(1);
-  if (s5 > 0) w.S = pow5mult(w.S, s5);
+  // Every number of the loop stays below 10 * S: one size fits all, and
+  // the powers are built in place.
+  Work w;
+  int words = (s5 * 2322 / 1000 + s2 + 64) / 32 + 2;
+  w.S = pow5_times(Balloc(k_for_words(words)), 1, s5);
   // Put S's top bit at bit 27 of its top word: then 10 * S has as many words
   // as S, and quorem's estimate is off by at most one.
-  int sbits = 32 * (w.S->wds - 1) + 32 - hi0bits(w.S->x[w.S->wds - 1]) + s2;
+  int sbits = s2 + 32 * w.S->wds - hi0bits(w.S->x[w.S->wds - 1]);
   int extra = ((28 - sbits % 32) % 32 + 32) % 32;
   b2 += extra;
   m2 += extra;
   s2 += extra;
   w.S = lshift(w.S, s2);
-
-  if (b5 > 0) {
-    Bigint* p5 = pow5mult(i2b(1), b5);
-    Bigint* b1 = mult(w.b, p5);
-    Bfree(w.b);
-    w.b = b1;
-    if (leftright) {
-      w.mlo = p5;
-    } else {
-      Bfree(p5);
-    }
-  }
-  w.b = lshift(w.b, b2);
+  w.b = pow5_times(Balloc(w.S->k), 1, b5);
   if (leftright) {
-    if (w.mlo == nullptr) w.mlo = i2b(1);
-    w.mlo = lshift(w.mlo, m2);
-    w.mhi = w.mlo;
+    w.mlo = Balloc(w.S->k);
+    Bcopy(w.mlo, w.b);
+  }
+  w.b = lshift(mult64(w.b, bm), b2);
+  if (leftright) {
+    w.mlo = w.mhi = lshift(w.mlo, m2);
     if (spec_case) {
       w.mhi = Balloc(w.mlo->k);
       Bcopy(w.mhi, w.mlo);
@@ -354,8 +457,21 @@ bool generate_digits(double d, int mode, int ndigits, DigitBuffer& out, int* kp)
     // interval when the mantissa is even (reading back rounds half to even);
     // the others never do.
     bool even_ok = mode != 1 && (u & 1) == 0;
+    int single = 0;  // digits to take one by one after a failed try
     for (int n = 1;; n++) {
-      dig = static_cast<char>('0' + quorem(w.b, w.S));
+      int c = 0;
+      if (single > 0) {
+        single--;
+      } else if ((ilim < 0 || n + 8 <= ilim) && w.digits_at_once(9, out, &dig)) {
+        c = 9;
+      } else {
+        single = 8;
+      }
+      if (c > 0) {
+        n += c - 1;
+      } else {
+        dig = static_cast<char>('0' + quorem(w.b, w.S));
+      }
       if (w.margins_negligible()) {
         if (!out.put(dig)) return false;
         if (n == ilim) break;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -158,8 +160,15 @@ TEST(Dtoa, OtherModesGiveDigitStrings) {
 // than by lying exactly halfway between x and a neighbour (such strings are
 // never accepted).
 bool reads_back_inside(const char* d, int n, int exp10, double x) {
-  char s[64];
-  snprintf(s, sizeof s, "%c.%.*se%d", d[0], n - 1, d + 1, exp10);
+  char s[48];
+  int len = 0;
+  s[len++] = d[0];
+  s[len++] = '.';
+  memcpy(s + len, d + 1, n - 1);
+  len += n - 1;
+  s[len++] = 'e';
+  len += std::to_chars(s + len, s + sizeof s - 1, exp10).ptr - (s + len);
+  s[len] = '\0';
   if (strtod(s, nullptr) != x) return false;
   // The midpoints need 54 bits: exact in the 64-bit long double.
   long double value = strtold(s, nullptr);
@@ -169,47 +178,44 @@ bool reads_back_inside(const char* d, int n, int exp10, double x) {
 }
 
 // Checks one mode-1 conversion: well-formed positional text that reads back
-// exactly, and no string of fewer digits nearby reads back too.
-void check_round_trip(double x) {
-  if (x == 0 || !std::isfinite(x)) return;
-  char buf[512];
+// exactly, and no string of fewer digits nearby reads back too. Returns what
+// is wrong, or null.
+const char* round_trip_fault(double x, char* buf, int size) {
   int decpt, sign;
-  int len = dtoa(buf, sizeof buf, 1, 0, &decpt, &sign, x);
-  ASSERT_GT(len, 0) << x;
+  int len = dtoa(buf, size, 1, 0, &decpt, &sign, x);
+  if (len <= 0) return "no text";
   double back = strtod(buf, nullptr);
-  ASSERT_EQ(memcmp(&back, &x, sizeof x), 0) << buf << " for " << x;
-  ASSERT_EQ(sign, std::signbit(x) ? 1 : 0);
+  if (memcmp(&back, &x, sizeof x) != 0) return "reads back as another double";
+  int neg = buf[0] == '-';
+  if (sign != static_cast<int>(std::signbit(x)) || neg != sign) return "wrong sign";
 
   // Significant digits, the place of the first one, and the shape of the text.
-  int neg = buf[0] == '-';
-  ASSERT_EQ(neg, sign) << buf;
   char digits[20];
   int n = 0, places = 0, point = -1, lead_zeros = 0, zeros = 0;
   for (int i = neg; i < len; i++) {
     char c = buf[i];
     if (c == '.') {
-      ASSERT_EQ(point, -1) << buf;
+      if (point >= 0) return "two points";
       point = i;
       continue;
     }
-    ASSERT_TRUE(c >= '0' && c <= '9') << buf;
+    if (c < '0' || c > '9') return "not a plain decimal number";
     if (point < 0) places++;
     if (c == '0') {
       (n == 0 ? lead_zeros : zeros)++;
       continue;
     }
-    ASSERT_LE(n + zeros, 16) << buf;
+    if (n + zeros >= 17) return "more than 17 significant digits";
     for (; zeros > 0; zeros--) digits[n++] = '0';
     digits[n++] = c;
   }
   if (point >= 0) {
-    ASSERT_EQ(decpt, point) << buf;
-    ASSERT_NE(buf[len - 1], '0') << buf;
-    ASSERT_NE(buf[len - 1], '.') << buf;
-    ASSERT_TRUE(places == 1 || buf[neg] != '0') << buf;
+    if (decpt != point) return "decpt is not the index of the point";
+    if (buf[len - 1] == '0' || buf[len - 1] == '.') return "ends in a zero or the point";
+    if (places != 1 && buf[neg] == '0') return "leading zero";
   } else {
-    ASSERT_EQ(decpt, len - neg) << buf;
-    ASSERT_NE(buf[neg], '0') << buf;
+    if (decpt != len - neg) return "decpt is not the number of digits";
+    if (buf[neg] == '0') return "leading zero";
   }
   int exp10 = places - lead_zeros - 1;
 
@@ -225,9 +231,20 @@ void check_round_trip(double x) {
     } else {
       up[i]++;
     }
-    ASSERT_FALSE(reads_back_inside(digits, n - 1, exp10, std::fabs(x))) << buf;
-    ASSERT_FALSE(reads_back_inside(up, n - 1, up_exp, std::fabs(x))) << buf;
+    if (reads_back_inside(digits, n - 1, exp10, std::fabs(x)) ||
+        reads_back_inside(up, n - 1, up_exp, std::fabs(x))) {
+      return "fewer digits would do";
+    }
   }
+  return nullptr;
+}
+
+void check_round_trip(double x) {
+  if (x == 0 || !std::isfinite(x)) return;
+  char buf[512];
+  const char* fault = round_trip_fault(x, buf, sizeof buf);
+  ASSERT_EQ(fault, nullptr) << fault << ": " << buf << " for bits " << std::hex
+                            << std::bit_cast<uint64_t>(x);
 }
 
 TEST(Dtoa, RandomDoublesReadBackExactly) {
