@@ -155,6 +155,9 @@ AttributeValue* CompilerParser::Expression_Target(int* mode, int* result) {
 }
 
 int CompilerParser::Start_Of_Expression() {
+  // An expression abandoned without its end must not keep its value's buffer
+  // as the output.
+  Reset_Output();
   expression_mode = ATTREXPR_VALUE;
   Reset_Expression();
   expression_errors = error_count();
@@ -180,8 +183,7 @@ int CompilerParser::Start_Of_Expression() {
   StringOutput* fragment = nullptr;
   if (target->Get_Expression(&fragment, static_cast<AttrExprType>(mode))) return target->Report_Fault(this);
   expression_mode = static_cast<AttrExprType>(mode);
-  CompilerOutput* previous = Set_Output(fragment);
-  if (!directive_output) directive_output = previous;
+  directive_output = Set_Output(fragment);
   bool held = mode == ATTREXPR_VALUE || mode == ATTREXPR_MEMBER || mode == ATTREXPR_INDEX;
   opcode_queue = OpcodeQueue::Confirm_Type(opcode_queue, held ? OPCODEQUEUE_QUEUE : OPCODEQUEUE_OUTPUT);
   return 0;
