@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/strings/hashing.h"
 #include "program/dictionary.h"
@@ -147,9 +149,13 @@ FunctionManager::FunctionManager(OxelApplication* application, Dictionary* pool,
       capacity_(other.capacity_),
       count_(other.count_),
       pool_(pool) {
+  other.Link();
+  in_use_ = other.in_use_;
   memcpy(heads_, other.heads_, sizeof(int) * buckets_);
   memcpy(links_, other.links_, sizeof(int) * capacity_);
   for (int i = 0; i < count_; ++i) functions_[i] = new Function(application, pool, *other.functions_[i]);
+  first_ = other.first_;
+  linked_ = count_;
 }
 
 FunctionManager::~FunctionManager() {
@@ -177,17 +183,19 @@ int FunctionManager::Compare(const char* name, int length, Function* function) {
   return memcmpi(name, function->name_.buffer, length);
 }
 
+std::string FunctionManager::Key(const char* name, int length) {
+  if (name == nullptr || length <= 0) return std::string();
+  std::string key(name, static_cast<size_t>(length));
+  for (char& c : key) c = static_cast<char>(oxel_tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 Function* FunctionManager::Function_Get(const char* name, int length) {
   if (length == -1) length = static_cast<int>(strlen(name));
-  // A table read from a file may chain in circles: never walk more steps
-  // than there are functions.
-  int steps = 0;
-  for (int f = heads_[hash(name, length)]; f >= 0 && f < count_ && steps <= count_; f = links_[f], ++steps) {
-    int c = Compare(name, length, functions_[f]);
-    if (c == 0) return functions_[f];
-    if (c < 0) return nullptr;
-  }
-  return nullptr;
+  // The first function of a name is the first in its chain: names equal
+  // ignoring case follow each other in the order they were added.
+  auto found = first_.find(Key(name, length));
+  return found != first_.end() ? functions_[found->second] : nullptr;
 }
 
 Function* FunctionManager::Function_Add(Function* function, const char* name, int length) {
@@ -207,19 +215,48 @@ Function* FunctionManager::Function_Add(Function* function, const char* name, in
     functions_ = functions;
     capacity_ = capacity;
   }
-  int number = count_;
+  int number = count_++;
   functions_[number] = function;
   links_[number] = -1;
-  unsigned int bucket = hash(name, length);
-  int* link = &heads_[bucket];
-  if (*link == -1) ++in_use_;
-  int steps = 0;
-  while (*link >= 0 && *link < count_ && steps++ <= count_ && Compare(name, length, functions_[*link]) >= 0)
-    link = &links_[*link];
-  links_[number] = *link >= 0 && *link < count_ ? *link : -1;
-  *link = number;
-  ++count_;
+  first_.emplace(Key(name, length), number);
   return function;
+}
+
+void FunctionManager::Link() {
+  // Functions added since the last call join their bucket's chain, which
+  // stays sorted by length, then ignoring case, equal names in the order of
+  // adding. Done in one merge per bucket rather than a walk per function.
+  if (linked_ >= count_) return;
+  std::vector<std::vector<int>> pending(static_cast<size_t>(buckets_));
+  for (int f = linked_; f < count_; ++f)
+    pending[hash(functions_[f]->name_.buffer ? functions_[f]->name_.buffer : "", functions_[f]->name_.length)]
+        .push_back(f);
+  auto before = [&](int a, int b) {
+    String const& x = functions_[a]->name_;
+    return Compare(x.buffer, x.length, functions_[b]) < 0;
+  };
+  for (int b = 0; b < buckets_; ++b) {
+    std::vector<int>& added = pending[static_cast<size_t>(b)];
+    if (added.empty()) continue;
+    std::stable_sort(added.begin(), added.end(), before);
+    if (heads_[b] == -1) ++in_use_;
+    int* link = &heads_[b];
+    size_t next = 0;
+    int steps = 0;
+    while (next < added.size()) {
+      int existing = *link;
+      bool take_existing = existing >= 0 && existing < linked_ && steps++ <= linked_ && !before(added[next], existing);
+      if (take_existing) {
+        link = &links_[existing];
+        continue;
+      }
+      links_[added[next]] = existing >= 0 && existing < linked_ ? existing : -1;
+      *link = added[next];
+      link = &links_[added[next]];
+      ++next;
+    }
+  }
+  linked_ = count_;
 }
 
 Function* FunctionManager::Function_Add(int segment, int offset, const char* name, int length, const char* parameters,
@@ -248,6 +285,7 @@ Function* FunctionManager::Function_Add(Function* other) {
 }
 
 bool FunctionManager::Write(TaggedFile* file) {
+  Link();
   if (!file->Section_Start(kFunc)) {
     Error(file->error());
     return false;
@@ -420,6 +458,8 @@ bool FunctionManager::Read(TaggedFile* file) {
   in_use_ = static_cast<int>(bucket_entries);
   links_ = links;
   functions_ = functions;
-  capacity_ = count_ = static_cast<int>(count);
+  capacity_ = count_ = linked_ = static_cast<int>(count);
+  first_.clear();
+  for (int f = 0; f < count_; ++f) first_.emplace(Key(functions_[f]->name_.buffer, functions_[f]->name_.length), f);
   return true;
 }

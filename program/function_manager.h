@@ -5,6 +5,9 @@
 // a table of its locals whose first entries are the parameters. Names are
 // case-insensitive and live in the string pool. Written as "func".
 
+#include <string>
+#include <unordered_map>
+
 #include "core/containers/list.h"
 #include "core/strings/string.h"
 #include "program/variable_hash.h"
@@ -130,6 +133,10 @@ class FunctionManager {
 
  private:
   int Compare(const char* name, int length, Function* function);
+  // The name folded as names compare, for the first-of-a-name index.
+  static std::string Key(const char* name, int length);
+  // Links the functions added since the last call into their chains.
+  void Link();
 
   String error_;
   int* heads_;
@@ -141,4 +148,6 @@ class FunctionManager {
   int capacity_;
   int count_ = 0;
   Dictionary* pool_;
+  int linked_ = 0;  // functions [0, linked_) are in their chains
+  std::unordered_map<std::string, int> first_;  // folded name -> first function
 };

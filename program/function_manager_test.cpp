@@ -64,6 +64,7 @@ TEST(FunctionManagerTest, ChainsSortByLengthThenIgnoringCase) {
   FunctionManager table(&pool, 0);  // one bucket: every name in one chain
   table.Function_Add("abc", 3, 0);
   table.Function_Add("ab", 2, 0);
+  Written(table, dir / "first.ztc", &files);  // chains made, then joined by more
   table.Function_Add("AB", 2, 0);
   table.Function_Add("b", 1, 0);
   EXPECT_EQ(table.Function_Get("AB", -1)->index(), 1);
