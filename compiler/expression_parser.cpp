@@ -62,7 +62,7 @@ void ExpressionParser::Start_Of_Expression() {
 }
 
 void ExpressionParser::Reset() {
-  buffer.assign(nullptr, 0);
+  buffer.clear();
   state = EMPTY;
 }
 
@@ -110,7 +110,7 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
       }
       // There is no one-operand minus: a sign cannot start a name.
       if (state == SIGN) return Unexpected("-", 1, tokenizer, parser_state);
-      buffer.cat(text, length);
+      buffer.append(text, length);
       if (state == INLINE_DOT)
         state = INLINE_NAME;
       else if (state != MEMBER && state != INLINE_NAME)
@@ -170,7 +170,7 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
     }
 
     case TK_NUMBER:
-      buffer.cat(text, length);
+      buffer.append(text, length);
       if (state == EMPTY || state == SIGN)
         state = NUMBER;
       else if (state == NUMBER)
@@ -180,11 +180,11 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
     case TK_OPEN_PAREN:
       switch (state) {
         case NAME:
-          result = parser->Expression_StartFunctionCall(buffer.buffer ? buffer.buffer : "", buffer.length, 0);
+          result = parser->Expression_StartFunctionCall(buffer.c_str(), static_cast<int>(buffer.size()), 0);
           Reset();
           return result;
         case INLINE_NAME:
-          buffer.cat('(');
+          buffer += '(';
           paren_depth++;
           return 0;
         case MEMBER:
@@ -209,7 +209,7 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
 
     case TK_CLOSE_PAREN:
       if (state == INLINE_NAME) {
-        buffer.cat(')');
+        buffer += ')';
         paren_depth--;
         if (paren_depth < 0) return Report(Diagnostic::E173_CloseParenExpectingOpen);
         if (paren_depth == 0) {
@@ -243,7 +243,7 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
         default:
           break;
       }
-      buffer.cat('.');
+      buffer += '.';
       return result;
 
     case TK_WHITESPACE:
@@ -268,10 +268,11 @@ int ExpressionParser::Expression_Flush() {
   switch (state) {
     case NAME_AFTER_DOT:
     case NAME: {
-      String name;
-      name.assign(nullptr, 0);
-      for (int i = 0; i < buffer.length; i++)
-        if (buffer.buffer[i] != '\\') name.cat(buffer.buffer[i]);
+      std::string stripped;
+      stripped.reserve(buffer.size());
+      for (char c : buffer)
+        if (c != '\\') stripped += c;
+      String name(stripped.data(), static_cast<int>(stripped.size()));
       const char* rest = name.buffer;
       int rest_length = name.length;
       const char* alias = "";
@@ -290,21 +291,18 @@ int ExpressionParser::Expression_Flush() {
     }
     case NUMBER: {
       int dots = 0;
-      for (int i = 0; i < buffer.length; i++)
-        if (buffer.buffer[i] == '.') dots++;
+      for (char c : buffer)
+        if (c == '.') dots++;
       if (dots == 0) {
-        result = parser->Expression_NumericLiteral(buffer.buffer, buffer.length);
+        result = parser->Expression_NumericLiteral(buffer.c_str(), static_cast<int>(buffer.size()));
       } else {
-        if (buffer.buffer[0] == '.')
-          buffer.prepend('0');
-        else if (buffer.length > 1 && buffer.buffer[0] == '-' && buffer.buffer[1] == '.')
-{
-          String number("-0.", 3);
-          number.cat(buffer.buffer + 2, buffer.length - 2);
-          buffer = number;
-        }
-        result = parser->Expression_FloatLiteral(buffer.buffer, buffer.length);
-        if (dots > 1) result = Report(Diagnostic::E212_InvalidFloatValue, {buffer});
+        if (buffer[0] == '.')
+          buffer.insert(0, "0");
+        else if (buffer.size() > 1 && buffer[0] == '-' && buffer[1] == '.')
+          buffer.insert(1, "0");
+        int size = static_cast<int>(buffer.size());
+        result = parser->Expression_FloatLiteral(buffer.c_str(), size);
+        if (dots > 1) result = Report(Diagnostic::E212_InvalidFloatValue, {DiagnosticArg(buffer.c_str(), size)});
       }
       operand_seen = 1;
       break;
@@ -313,14 +311,14 @@ int ExpressionParser::Expression_Flush() {
       operand_seen = 1;
       break;
     case MEMBER:
-      result = parser->Expression_Member(buffer.buffer ? buffer.buffer : "", buffer.length);
+      result = parser->Expression_Member(buffer.c_str(), static_cast<int>(buffer.size()));
       operand_seen = 1;
       break;
     case INLINE_DOT:
       result = Report(Diagnostic::E113_InternalErrorUnparseableExternalFunction);
       break;
     case INLINE_NAME:
-      result = parser->Expression_StartFunctionCall(buffer.buffer, buffer.length, 1);
+      result = parser->Expression_StartFunctionCall(buffer.c_str(), static_cast<int>(buffer.size()), 1);
       break;
     default:
       break;
@@ -335,8 +333,7 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
   if (!tokenizer || tokenizer->Get_Next_Token(&t, n) != TK_DOT)
     return Report(Diagnostic::E113_InternalErrorFailedParseFunc);
 
-  String call;
-  call.assign(nullptr, 0);
+  std::string call;
   for (;;) {
     int code = tokenizer->Peek(&t, n);
     if (code == TK_CLOSE_BRACE || code == TK_END) {
@@ -344,7 +341,7 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
       return Report(Diagnostic::E175_UnexpectedEndFileInlineZtdo);
     }
     code = tokenizer->Get_Next_Token(&t, n);
-    call.cat(t, n);
+    call.append(t, n);
     if (code == TK_OPEN_PAREN) break;
   }
 
@@ -357,19 +354,19 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
       return Report(Diagnostic::E112_MissingCloseParenthesisInlineZtdo);
     code = tokenizer->Get_Next_Token(&t, n);
     if (code == TK_QUOTE) {
-      call.cat('\'');
+      call += '\'';
       int line = parser->Linenumber();
       if (tokenizer->Read_Until(&t, n, '\'', '\\') != TK_FOUND) {
         Report(Diagnostic::E106_EndFileLookingSingleQuote, {}, line);
         return 2;
       }
-      call.cat(t, n);
+      call.append(t, n);
       continue;
     }
     if (code == TK_OPERATOR && n == 1 && t[0] == '[') {
-      saved.push_back(call.length);
-      open = call.length;
-      call.cat(t, n);
+      saved.push_back(static_cast<int>(call.size()));
+      open = static_cast<int>(call.size());
+      call.append(t, n);
       continue;
     }
     if (code == TK_OPERATOR && n == 1 && t[0] == ']') {
@@ -378,14 +375,14 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
       if (tokenizer->Peek(&p, pn) != TK_DOT) {
         if (!saved.empty()) saved.pop_back();
         open = -1;
-        call.cat(t, n);
+        call.append(t, n);
         continue;
       }
       int result = 0;
       if (open >= 0) {
         // The file part is compiled where it stands; its value stays on the
         // run-time stack for the nested call.
-        String file(call.buffer + open + 1, call.length - open - 1);
+        String file(call.data() + open + 1, static_cast<int>(call.size()) - open - 1);
         Tokenizer* inner = new Tokenizer(file.buffer, file.length, 0);
         inner->in_expression = 1;
         int saved_state = state;
@@ -408,14 +405,14 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
         Report(Diagnostic::E175_ClosingBracketWithoutOpeningBracket);
         return 2;
       }
-      call.truncate(saved.back());
+      call.resize(saved.back());
       saved.pop_back();
       String scratch("__scratch_funcdo_");
       scratch += counter;
       scratch += "_";
       scratch += parser->ScratchVariable_Ident();
       call += "l.";
-      call += scratch;
+      call.append(scratch.buffer, scratch.length);
       counter++;
       result = Parse_Funcdo(tokenizer, counter, parser_state);
       int ident = parser->Find_Variable_Ident(scratch.buffer, scratch.length, SCOPE_LOCAL);
@@ -425,11 +422,11 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
       if (result) return result;
       continue;
     }
-    call.cat(t, n);
+    call.append(t, n);
     if (code == TK_OPEN_PAREN) {
       depth++;
     } else if (code == TK_CLOSE_PAREN) {
-      if (depth == 1) return parser->Expression_StartFunctionCall(call.buffer, call.length, 1);
+      if (depth == 1) return parser->Expression_StartFunctionCall(call.data(), static_cast<int>(call.size()), 1);
       depth--;
     }
   }

@@ -2,6 +2,7 @@
 #define OXEL_COMPILER_EXPRESSION_PARSER_H
 
 #include <initializer_list>
+#include <string>
 
 #include "compiler/error_code.h"
 #include "compiler/operator_lookup.h"
@@ -42,7 +43,7 @@ class ExpressionParser {
   const _OperatorLookup* minus_operator;
   int operand_seen;
   int state;
-  String buffer;
+  std::string buffer;  // grows by doubling: a long captured call stays linear
   int paren_depth;
 };
 
