@@ -170,47 +170,49 @@ const char* ListingName(unsigned short word) {
 }  // namespace
 
 Segment::Segment(int number)
-    : number_(number),
-      data_(new char[SEGMENT_BLOCK_SIZE]()),
-      capacity_(SEGMENT_BLOCK_SIZE),
-      used_(0),
-      allocated_(SEGMENT_BLOCK_SIZE) {}
+    : number_(number), data_(nullptr), capacity_(SEGMENT_BLOCK_SIZE), used_(0), allocated_(0) {}
 
 Segment::Segment(int number, char* data, int capacity, int used)
     : number_(number), data_(data), capacity_(capacity), used_(used), allocated_(capacity) {}
 
 Segment::Segment(Segment& other)
     : number_(other.number_),
-      data_(new char[other.allocated_]()),
+      data_(other.allocated_ > 0 ? new char[other.allocated_]() : nullptr),
       capacity_(other.capacity_),
       used_(other.used_),
       reserved_(other.reserved_),
       allocated_(other.allocated_) {
-  if (other.capacity_ > 0) memcpy(data_, other.data_, other.capacity_);
+  if (other.allocated_ > 0) memcpy(data_, other.data_, other.allocated_);
 }
 
 Segment::~Segment() { delete[] data_; }
 
+const char* Segment::data() const { return data_ != nullptr ? data_ : ""; }
+
 void Segment::Grow(int size) {
   long long capacity = RoundUp(size);
-  if (capacity > allocated_) {
-    // Allocate geometrically so that a long run of appends copies each byte
-    // a bounded number of times; the counted capacity stays in 8192 steps.
-    long long allocated = allocated_ * 2;
-    if (allocated < capacity) allocated = capacity;
-    char* data = new char[allocated]();
-    if (used_ > 0) memcpy(data, data_, used_);
-    delete[] data_;
-    data_ = data;
-    allocated_ = allocated;
-  }
   if (capacity > capacity_) capacity_ = static_cast<int>(capacity);
+}
+
+void Segment::Reserve(long long end) {
+  if (end <= allocated_) return;
+  // The bytes are allocated as they are written, doubling, so that a
+  // program of many small functions does not hold 8192 bytes for each, and
+  // long code copies each byte a bounded number of times.
+  long long allocated = allocated_ < 64 ? 64 : allocated_ * 2;
+  if (allocated < end) allocated = end;
+  char* data = new char[allocated]();
+  if (allocated_ > 0) memcpy(data, data_, allocated_);
+  delete[] data_;
+  data_ = data;
+  allocated_ = allocated;
 }
 
 int Segment::Store(int pos, unsigned long long value, int size) {
   if (pos < 0 || static_cast<long long>(pos) + size > 0x7FFFFFFF) return -1;
   int end = pos + size;
   if (end >= capacity_) Grow(end);
+  Reserve(end);
   for (int i = 0; i < size; ++i) data_[pos + i] = static_cast<char>(value >> (8 * i));
   if (end > used_) used_ = end;
   return end;

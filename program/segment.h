@@ -48,19 +48,21 @@ class Segment {
   int number() const { return number_; }
   int capacity() const { return capacity_; }
   int used() const { return used_; }
-  const char* data() const { return data_; }
+  // The bytes; at least used() of them.
+  const char* data() const;
 
  private:
   int Store(int pos, unsigned long long value, int size);
+  void Reserve(long long end);
   bool Fits(int pos, int size) const { return pos >= 0 && static_cast<long long>(pos) + size <= used_; }
   unsigned long long Load(int pos, int size) const;
 
   int number_;
-  char* data_;
+  char* data_;    // null until the first write
   int capacity_;  // the capacity as the format counts it: whole 8192-byte steps
   int used_;
   int reserved_ = 0;  // carried by copies, read by nothing here
-  long long allocated_;  // bytes really allocated, grown geometrically
+  long long allocated_;  // bytes really allocated, zero beyond used
 };
 
 class SegmentManager {
