@@ -1,6 +1,7 @@
 // Functions, includes and the statement tags.
 
 #include <ctype.h>
+#include <limits.h>
 #include <string.h>
 
 #include "assembler/opcode_lookup.h"
@@ -272,9 +273,13 @@ int CompilerParser::Generate_Include() {
   File* file = files->Open(path, FILE_MODE_READ);
   if (!file) return Report(Diagnostic::E186_ZtincludeCannotOpenFile, {name, files->error()});
   long size = file->Length();
-  const char* bytes = size > 0 ? static_cast<const char*>(file->Map(0, -1)) : "";
+  // A string constant holds at most INT_MAX bytes.
+  const char* bytes = size > INT_MAX ? nullptr : size > 0 ? static_cast<const char*>(file->Map(0, -1)) : "";
   int result = 0;
-  if (!bytes) {
+  if (size > INT_MAX) {
+    result = Report(Diagnostic::E218_FailedMapBufferZtincludeFile, {name, "File too large"});
+    size = 0;
+  } else if (!bytes) {
     result = Report(Diagnostic::E218_FailedMapBufferZtincludeFile, {name, file->error()});
   } else {
     int number = Generate_String_Directive(bytes, static_cast<int>(size > 0 ? size : 0), EXPRESSIONSTATE_RAW);
