@@ -1,0 +1,197 @@
+#include "driver/compiler_frontend_application.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/app/output.h"
+#include "core/files/file.h"
+#include "core/files/file_manager.h"
+
+namespace {
+
+char const kUsage[] =
+    "Usage: %s [options] file...\n"
+    "Options:\n"
+    "  --help           Display this information\n"
+    "  --version        Display version number and exit\n"
+    "  -B <directory>   Location of builtin shared images\n"
+    "                   (overrides ZTC_LIB environment variable)\n"
+    "  -w <warning>     Suppress warning <warning>\n"
+    "  -W <warning>     Enable otherwise supressed warning <warning>\n"
+    "  -X <warning>     Abort compilation on warning <warning>\n"
+    "  -o <filename>    Place the output of compilation in <filename>\n"
+    "  -c               Compile only\n"
+    "  -C <version>     Generate code compatible with <version>\n"
+    "  -p <level>       Warn on various pedantic syntax issues\n"
+    "  -P <level>       Error on various pedantic syntax issues\n"
+    "  -d               Generate pseudo-C code suitable for use with Doxygen\n"
+    "                   (implies -c)\n"
+    "  -D <token>       Define a symbol to be detected by ZtIFDEF and ZtIFNDEF\n"
+    "  -O <bytes>       Obfuscate constants by splitting them into <bytes> bytes\n"
+    "  -f               Enable whitespace compression by default for functions\n"
+    "  -F               Disable text and html output by default for functions\n"
+    "  -A               Make access private by default for functions\n"
+    "\n"
+    "<warning> may be one of:\n"
+    "  - One or more warning ids, separated by commas\n"
+    "  - The keyword \"all\", which indicates all warnings\n"
+    "\n"
+    "<level> may be one or a comma separated list of the following:\n"
+    "    scope     Warn or error on unscoped variables.\n"
+    "    lock      Warn or error on ZtFUNCTIONRETURN inside ZtLOCKFILE.\n"
+    "    capture   Warn or error on ZtFUNCTIONRETURN inside ZtCAPTURE.\n"
+    "    async     Warn or error on ZtFUNCTIONRETURN inside ZtASYNC.\n"
+    "  or\n"
+    "    all       All of the above options.\n";
+
+}  // namespace
+
+CompilerFrontendApplication::CompilerFrontendApplication(int argc, char** argv)
+    : ConsoleApplication(argc, argv),
+      first_operand_(argc),
+      target_version_(strtod("5.51", nullptr)),
+      defines_(1) {}
+
+CompilerFrontendApplication::~CompilerFrontendApplication() {}
+
+bool CompilerFrontendApplication::CommandLine_Requires_Argument(char letter) {
+  return strchr("BCDOPWXopw", letter) != nullptr && letter != '\0';
+}
+
+bool CompilerFrontendApplication::CommandLine_Requires_Argument(char const* name) {
+  (void)name;
+  return false;
+}
+
+bool CompilerFrontendApplication::CommandLine_Process_Option(char letter, char const* value) {
+  switch (letter) {
+    case 'B':
+      plugin_directory_ = value;
+      return true;
+    case 'w':
+      suppress_warnings_ = value;
+      return true;
+    case 'W':
+      enable_warnings_ = value;
+      return true;
+    case 'X':
+      abort_warnings_ = value;
+      return true;
+    case 'o':
+      output_name_ = value;
+      return true;
+    case 'c':
+      compile_only_ = true;
+      return true;
+    case 'C':
+      target_version_ = strtod(value, nullptr);
+      return true;
+    case 'p':
+      pedantic_warnings_ = value;
+      return true;
+    case 'P':
+      pedantic_errors_ = value;
+      return true;
+    case 'd':
+      declarations_ = true;
+      compile_only_ = true;
+      return true;
+    case 'D':
+      defines_.Insert(new String(value, -1), LIST_LAST);
+      return true;
+    case 'O':
+      obfuscation_bytes_ = static_cast<int>(strtol(value, nullptr, 10));
+      return true;
+    case 'f':
+      compress_ = true;
+      return true;
+    case 'F':
+      no_output_ = true;
+      return true;
+    case 'A':
+      private_ = true;
+      return true;
+    default: {
+      String message("Invalid option '-", -1);
+      message += letter;
+      message += "'";
+      ArgumentError(message);
+      return false;
+    }
+  }
+}
+
+bool CompilerFrontendApplication::CommandLine_Process_Option_Long(char const* name, char const* value) {
+  (void)value;
+  if (strcmp(name, "help") == 0) {
+    char const* base = basename();
+    int n = snprintf(nullptr, 0, kUsage, base);
+    char* text = new char[n + 1];
+    snprintf(text, n + 1, kUsage, base);
+    output()->Write(text, n);
+    output()->Flush();
+    delete[] text;
+    done_ = true;
+    return true;
+  }
+  if (strcmp(name, "version") == 0) {
+    output()->Write("5.51\n", 5);
+    output()->Flush();
+    done_ = true;
+    return true;
+  }
+  ArgumentError(String("Invalid option '--", -1) + name + "'");
+  return false;
+}
+
+int CompilerFrontendApplication::ValidateOptions() {
+  if (first_operand_ >= argc_) {
+    ArgumentError(String("No input file specified", -1));
+    return 1;
+  }
+  return 0;
+}
+
+String CompilerFrontendApplication::OutputName(char const* source) const {
+  if (output_name_ != nullptr) return String(output_name_, -1);
+  // Only the file name has an extension: "./page" and "dir.d/f" keep their dots.
+  char const* slash = strrchr(source, '/');
+  char const* dot = strrchr(slash ? slash + 1 : source, '.');
+  String name(source, dot ? static_cast<int>(dot - source) : static_cast<int>(strlen(source)));
+  name += declarations_ ? ".h" : compile_only_ ? ".zta" : ".ztc";
+  return name;
+}
+
+int CompilerFrontendApplication::Go() {
+  first_operand_ = CommandLine_Parse();
+  if (first_operand_ < 0) return 1;
+  if (done_) return 0;
+  if (ValidateOptions() != 0) return 1;
+  if (!LocateDSOs()) return 1;
+
+  for (int i = first_operand_; i < argc_; i++) {
+    char const* source = argv_[i];
+    String output = OutputName(source);
+    if (compile_only_) {
+      if (!Compile(source, output.buffer)) return 1;
+      continue;
+    }
+    FileManager* files = filemanager();
+    String prefix(TemporaryDirectory(), -1);
+    prefix += files->pathseparator();
+    prefix += "zta";
+    char* temporary = nullptr;
+    File* file = files->MakeTemporary(prefix.buffer, &temporary, FILE_MODE_READ | FILE_MODE_WRITE);
+    if (file == nullptr) {
+      ArgumentError(String("Unable to create temporary file", -1));
+      return 1;
+    }
+    bool ok = Compile(source, temporary) && Assemble(temporary, output.buffer);
+    delete file;
+    files->Delete(temporary);
+    delete[] temporary;
+    if (!ok) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,151 @@
+#include "driver/unix_compiler_frontend_application.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/app/output.h"
+#include "core/files/unix_file_manager.h"
+
+UNIXCompilerFrontendApplication::UNIXCompilerFrontendApplication(int argc, char** argv)
+    : CompilerFrontendApplication(argc, argv), files_(new UNIXFileManager(this)), plugins_(1) {}
+
+UNIXCompilerFrontendApplication::~UNIXCompilerFrontendApplication() { delete files_; }
+
+FileManager* UNIXCompilerFrontendApplication::filemanager() { return files_; }
+
+char const* UNIXCompilerFrontendApplication::lasterror() {
+  char const* text = strerror(errno);
+  return text != nullptr && *text != '\0' ? text : "Unknown error";
+}
+
+char const* UNIXCompilerFrontendApplication::TemporaryDirectory() { return "/tmp"; }
+
+bool UNIXCompilerFrontendApplication::LocateDSOs() {
+  char const* directory = plugin_directory_ ? plugin_directory_ : getenv("ZTC_LIB");
+  if (directory == nullptr) {
+    ArgumentError(String("Unable to locate DSOs.  Set ZTC_LIB or use the -B option.", -1));
+    return false;
+  }
+  return LocateDSOs(directory);
+}
+
+bool UNIXCompilerFrontendApplication::LocateDSOs(char const* directory) {
+  DIR* dir = opendir(directory);
+  if (dir == nullptr) {
+    ArgumentError(String("Unable to locate DSOs: ", -1) + lasterror());
+    return false;
+  }
+  while (struct dirent* entry = readdir(dir)) {
+    size_t length = strlen(entry->d_name);
+    if (length <= 3 || strcmp(entry->d_name + length - 3, ".so") != 0) continue;
+    String* path = new String(directory, -1);
+    *path += "/";
+    *path += entry->d_name;
+    plugins_.Insert(path, LIST_LAST);
+  }
+  closedir(dir);
+  return true;
+}
+
+std::vector<String> UNIXCompilerFrontendApplication::CompilerArguments(char const* source, char const* output) {
+  std::vector<String> arguments;
+  auto add = [&arguments](char const* text) { arguments.emplace_back(text, -1); };
+  add("ztc1");
+  add("-o");
+  add(output);
+  for (String* plugin = plugins_.First(); plugin != nullptr; plugin = plugins_.Next()) {
+    add("-b");
+    arguments.push_back(*plugin);
+  }
+  for (String* define = defines_.First(); define != nullptr; define = defines_.Next()) {
+    add("-D");
+    arguments.push_back(*define);
+  }
+  char const* warnings[3][2] = {{"-w", suppress_warnings_}, {"-W", enable_warnings_}, {"-X", abort_warnings_}};
+  for (auto& option : warnings) {
+    if (option[1] == nullptr) continue;
+    add(option[0]);
+    add(option[1]);
+  }
+  // Any value that is not 5.51 itself, NaN included, goes to ztc1.
+  if (!(target_version_ == strtod("5.51", nullptr))) {
+    char text[10];
+    snprintf(text, sizeof text, "%f", target_version_);
+    add("-C");
+    add(text);
+  }
+  if (obfuscation_bytes_ != 0) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", obfuscation_bytes_);
+    add("-O");
+    add(text);
+  }
+  if (declarations_) add("-d");
+  if (compress_) add("-f");
+  if (no_output_) add("-F");
+  if (private_) add("-A");
+  // ztc1 reads the letter and passes over the blank.
+  if (pedantic_warnings_ != nullptr) {
+    add("-p ");
+    add(pedantic_warnings_);
+  }
+  if (pedantic_errors_ != nullptr) {
+    add("-P ");
+    add(pedantic_errors_);
+  }
+  add(source);
+  return arguments;
+}
+
+bool UNIXCompilerFrontendApplication::Compile(char const* source, char const* output) {
+  return Run("ztc1", CompilerArguments(source, output));
+}
+
+bool UNIXCompilerFrontendApplication::Assemble(char const* input, char const* output) {
+  std::vector<String> arguments;
+  for (char const* text : {"ztasm", "-o", output, input}) arguments.emplace_back(text, -1);
+  return Run("ztasm", arguments);
+}
+
+bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<String> const& arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  static char empty[] = "";
+  for (String const& argument : arguments) argv.push_back(argument.buffer ? argument.buffer : empty);
+  argv.push_back(nullptr);
+
+  // The child would write our pending output a second time.
+  output()->Flush();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execvp(program, argv.data());
+    int error = errno;
+    String message("Unable to execute ", -1);
+    message += program;
+    message += ": ";
+    message += strerror(error);
+    message += "\n";
+    Error(message);
+    _exit(1);
+  }
+  if (pid < 0) {
+    String message("Unable to execute ", -1);
+    message += program;
+    message += ": ";
+    message += lasterror();
+    message += "\n";
+    Error(message);
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return status == 0;
+}

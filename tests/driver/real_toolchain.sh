@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# real_toolchain.sh ZTC ZTC1 ZTASM DIR: with the real ztc1 and ztasm on PATH,
+# ztc compiles DIR/page.zt to the same compiled file as ztc1 and ztasm run by
+# hand, and a missing source fails with status 1 without leaving the
+# temporary assembly file behind.
+set -u
+ztc=$1 ztc1=$2 ztasm=$3 dir=$4
+export LC_ALL=C
+work=$(mktemp -d)
+bin=$(mktemp -d)
+trap 'rm -rf "$work" "$bin"' EXIT
+ln -s "$ztasm" "$bin/ztasm"
+# ztc1 through a wrapper that notes the temporary file it was given and its inode.
+cat >"$bin/ztc1" <<WRAPPER
+#!/usr/bin/env bash
+echo "\$2 \$(stat -c %i "\$2")" >>"$work/temporaries"
+exec "$ztc1" "\$@"
+WRAPPER
+chmod +x "$bin/ztc1"
+cp "$dir/page.zt" "$work/"
+cp -R "$dir/plugins" "$work/"
+cd "$work"
+export PATH="$bin:$PATH"
+failed=0
+
+if ! "$ztc" -B plugins page.zt; then
+  echo "ztc failed on page.zt"
+  failed=1
+fi
+"$ztc1" -o by_hand.zta page.zt && "$ztasm" -o by_hand.ztc by_hand.zta
+if ! cmp -s page.ztc by_hand.ztc; then
+  echo "ztc's page.ztc differs from ztc1 and ztasm run by hand"
+  failed=1
+fi
+
+"$ztc" -B plugins missing.zt 2>stderr
+status=$?
+if [ "$status" != 1 ]; then
+  echo "a missing source gave status $status"
+  failed=1
+fi
+if [ ! -s stderr ]; then
+  echo "a missing source was not reported"
+  failed=1
+fi
+
+while read -r temporary inode; do
+  if [ -e "$temporary" ] && [ "$(stat -c %i "$temporary")" = "$inode" ]; then
+    echo "$temporary was left behind"
+    failed=1
+  fi
+done <temporaries
+[ "$(wc -l <temporaries)" = 2 ] || { echo "ztc1 did not run twice"; failed=1; }
+exit $failed
