@@ -1,0 +1,1 @@
+value Kept( value x );
