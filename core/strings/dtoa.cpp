@@ -874,6 +874,11 @@ int dtoa(char* buffer, int buffer_length, int mode, int ndigits, int* decpt, int
   if (buffer_length < 1) return -1;
   if (mode < 0 || mode > 9) mode = 0;
   if (mode > 5) mode -= 4;
+  // A double has fewer than 1100 significant places on either side of the
+  // point: beyond that every ndigits gives the same digits, and the
+  // arithmetic on it stays far from overflow.
+  if (ndigits > 1000000) ndigits = 1000000;
+  if (ndigits < -1000000) ndigits = -1000000;
 
   DigitBuffer out{buffer, buffer_length};
   int k = 0;

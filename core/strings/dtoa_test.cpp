@@ -148,6 +148,9 @@ TEST(Dtoa, OtherModesGiveDigitStrings) {
       {4, 20, 1e23, "1", 24},
       {5, 3, 2.0 / 3, "667", 0},
       {42, 0, 2.5, "2.5", 1},  // unknown modes are mode 0
+      {3, 2147483647, 0.5, "5", 0},
+      {2, 2147483647, 0.1, "1000000000000000055511151231257827021181583404541015625", 0},
+      {3, -2147483647 - 1, 1e300, "", 1000000},
   };
   for (const Case& c : cases) {
     Result r = convert(c.value, c.mode, c.ndigits);
