@@ -23,6 +23,7 @@ void Append_Block(std::string& out, long n, std::string const& include_path) {
          "</h2>\n  <p>Hand-made, shipped within two days; see the conditions below.</p>\n";
   out += "<ZtASSIGN NAME=\"g.total\" VALUE=\"{g.total + price_" + id + "(g.net, g.quantity, 20)}\">\n";
   out += "<ZtEVAL EXPR=\"{label_" + id + "(g.name, 40)}\">\n";
+  out += "<p>Subtotal: <ZtEVAL EXPR=\"{format_price(g.total)}\"></p>\n";
   out += "<ZtIF EXPR=\"{g.stock[" + std::to_string(n % 97 + 1) + "] eq 0}\">\n  <p class=\"out\">Sold out.</p>\n";
   out += "<ZtELSEIF EXPR=\"{g.stock[" + std::to_string(n % 97 + 1) + "] lt 5}\">\n  <p>Only a few left.</p>\n";
   out += "<ZtELSE>\n  <p>In stock.</p>\n</ZtIF>\n";
@@ -53,6 +54,10 @@ bool Generate_Source(std::string const& directory, std::string const& name, long
   if (!file) return false;
   std::string block;
   long written = 0;
+  // One helper that every block calls, as pages call their formatting helpers.
+  fputs("<ZtFUNCTION NAME=\"format_price\" PARAMETERS=\"amount\">\n"
+        "<ZtFUNCTIONRETURN VALUE=\"{'EUR ' $ (l.amount round 2)}\">\n</ZtFUNCTION>\n",
+        file);
   fputs("<ZtASSIGN NAME=\"g.total\" VALUE=\"0\">\n<html>\n<body>\n", file);
   for (long n = 1; written < bytes; n++) {
     block.clear();

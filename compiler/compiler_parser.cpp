@@ -51,7 +51,7 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       top_scratch_table(New_Variable_Table(0, 1)),
       function_scratch_table(New_Variable_Table(0, 1)),
       next_string_constant(0),
-      call_records(New_Function_Table(1)),
+      call_records(new CallRecords()),
       called_functions(New_Function_Table(0)),
       call_stack(1),
       call_list(0),

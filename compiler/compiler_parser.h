@@ -295,7 +295,7 @@ class CompilerParser : public Parser {
   char file_id[33];
   AttributeLookup attribute_lookup;
   int next_string_constant;
-  HashTable<Function_Resolution_Info>* call_records;
+  CallRecords* call_records;
   HashTable<Function_Resolution_Info>* called_functions;
   Stack<Function_Resolution_Info> call_stack;
   List<Function_Resolution_Info> call_list;

@@ -2,6 +2,7 @@
 #define OXEL_COMPILER_RESOLUTION_INFO_H
 
 #include "core/containers/hash_table.h"
+#include "core/containers/list.h"
 #include "core/strings/string.h"
 
 // An open block of the code generator, or a function call or definition:
@@ -61,6 +62,24 @@ class Function_Resolution_Info : public Resolution_Info {
 
   String name;
   int count;
+};
+
+// Owns every call record, in the order the calls were made; nothing looks
+// them up, so a call costs the same however often its name was called.
+class CallRecords {
+ public:
+  CallRecords() : records_(1) {}
+  CallRecords(CallRecords const&) = delete;
+  CallRecords& operator=(CallRecords const&) = delete;
+  // Takes the record; its position.
+  int Insert(Function_Resolution_Info* record) {
+    records_.Insert(record, LIST_LAST);
+    return records_.Entries() - 1;
+  }
+  int Entries() { return records_.Entries(); }
+
+ private:
+  List<Function_Resolution_Info> records_;
 };
 
 // Function tables key their records by name, ignoring case.
