@@ -18,13 +18,18 @@ namespace {
 
 const int kTableBits = 12;
 const int kTableSlots = 512;
+// Tables that grow with the program (constants, globals, functions, the
+// top-level scratch locals) get more buckets, so that their chains stay
+// short on inputs of a hundred megabytes; the order of a walk is the order
+// of insertion whatever the bucket count.
+const int kLargeTableBits = 16;
 
-HashTable<Variable>* New_Variable_Table(int own, int nocase) {
-  return new HashTable<Variable>(own, nocase, kTableBits, kTableSlots);
+HashTable<Variable>* New_Variable_Table(int own, int nocase, int bits = kLargeTableBits) {
+  return new HashTable<Variable>(own, nocase, bits, kTableSlots);
 }
 
 HashTable<Function_Resolution_Info>* New_Function_Table(int own) {
-  return new HashTable<Function_Resolution_Info>(own, 1, kTableBits, kTableSlots);
+  return new HashTable<Function_Resolution_Info>(own, 1, kLargeTableBits, kTableSlots);
 }
 
 }  // namespace
@@ -46,10 +51,10 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       local_table(local_table),
       global_table(global_table),
       system_table(system_table),
-      function_table(New_Variable_Table(1, 1)),
+      function_table(New_Variable_Table(1, 1, kTableBits)),
       scratch_table(nullptr),
       top_scratch_table(New_Variable_Table(0, 1)),
-      function_scratch_table(New_Variable_Table(0, 1)),
+      function_scratch_table(New_Variable_Table(0, 1, kTableBits)),
       next_string_constant(0),
       call_records(new CallRecords()),
       called_functions(New_Function_Table(0)),
