@@ -24,12 +24,18 @@ const int kTableSlots = 512;
 // of insertion whatever the bucket count.
 const int kLargeTableBits = 16;
 
-HashTable<Variable>* New_Variable_Table(int own, int nocase, int bits = kLargeTableBits) {
+HashTable<Variable>* New_Variable_Table(int own, int nocase, int bits) {
   return new HashTable<Variable>(own, nocase, bits, kTableSlots);
 }
 
-HashTable<Function_Resolution_Info>* New_Function_Table(int own) {
-  return new HashTable<Function_Resolution_Info>(own, 1, kLargeTableBits, kTableSlots);
+HashTable<Function_Resolution_Info>* New_Function_Table(int own, int bits) {
+  return new HashTable<Function_Resolution_Info>(own, 1, bits, kTableSlots);
+}
+
+// A generator that reads one expression is made for every filter or
+// dynamic text: its tables stay small.
+int Table_Bits(ParserStartState start_state) {
+  return start_state == PARSER_START_EXPRESSION ? kTableBits : kLargeTableBits;
 }
 
 }  // namespace
@@ -40,7 +46,7 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
                                HashTable<Variable>* global_table, HashTable<Variable>* system_table)
     : Parser(tokenizer, application, start_state),
       external_calls(external_calls),
-      string_constants(New_Variable_Table(1, 0)),
+      string_constants(New_Variable_Table(1, 0, Table_Bits(start_state))),
       default_output_level(output_level),
       default_access(access),
       current_output_flags(3),
@@ -53,11 +59,11 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       system_table(system_table),
       function_table(New_Variable_Table(1, 1, kTableBits)),
       scratch_table(nullptr),
-      top_scratch_table(New_Variable_Table(0, 1)),
+      top_scratch_table(New_Variable_Table(0, 1, Table_Bits(start_state))),
       function_scratch_table(New_Variable_Table(0, 1, kTableBits)),
       next_string_constant(0),
       call_records(new CallRecords()),
-      called_functions(New_Function_Table(0)),
+      called_functions(New_Function_Table(0, Table_Bits(start_state))),
       call_stack(1),
       call_list(0),
       label_counter(1),
@@ -81,9 +87,9 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       html_expressions(1),
       operators_written(0),
       tag_error_tag(-1),
-      undefined_functions(New_Function_Table(0)),
-      defined_functions(New_Function_Table(1)),
-      named_functions(New_Function_Table(1)),
+      undefined_functions(New_Function_Table(0, Table_Bits(start_state))),
+      defined_functions(New_Function_Table(1, Table_Bits(start_state))),
+      named_functions(New_Function_Table(1, Table_Bits(start_state))),
       while_stack(1),
       if_stack(1),
       ifdef_stack(1),
@@ -105,13 +111,13 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       localized_id_counter(0),
       localized_text(nullptr),
       filter_parser(nullptr),
-      escaped_constants(New_Variable_Table(1, 0)) {
+      escaped_constants(New_Variable_Table(1, 0, Table_Bits(start_state))) {
   if (!this->global_table) {
-    this->global_table = New_Variable_Table(1, 1);
+    this->global_table = New_Variable_Table(1, 1, Table_Bits(start_state));
     owns_global_table = true;
   }
   if (!this->system_table) {
-    this->system_table = New_Variable_Table(1, 1);
+    this->system_table = New_Variable_Table(1, 1, Table_Bits(start_state));
     owns_system_table = true;
   }
   if (!this->local_table) this->local_table = this->global_table;
