@@ -41,18 +41,6 @@ void Trim(const char** text, int* length) {
   while (*length > 0 && Is_Space((*text)[*length - 1])) --*length;
 }
 
-// The filter expression of a value, by its type.
-template <class V>
-int Make_Filter(V* value, CompilerParser* parser, AttrExpr_Filter_Type type, int braced) {
-  if constexpr (requires { value->Make_Filter_Expression(parser, type, braced); }) {
-    return value->Make_Filter_Expression(parser, type, braced);
-  } else {
-    if (type == FILTER_EXPRESSION) return value->Make_Expression_Literal(parser);
-    if (type == FILTER_VARIABLE) return value->Make_Variable_Push(parser);
-    return 1;
-  }
-}
-
 }  // namespace
 
 int CompilerParser::Filter_Type_Of(int element, AttrExpr_Filter_Type* type) {
@@ -75,7 +63,7 @@ int CompilerParser::Prepare_Filter(int element, AttrExpr_Filter_Type type, bool*
     *empty = true;
     return 0;
   }
-  int result = Make_Filter(value, this, type, braced);
+  int result = value->Make_Filter_Expression(this, type, braced);
   if (result) return result;
   if (braced && type == FILTER_VARIABLE) value->mode = ATTREXPR_VARIABLE_READ;
   return 0;
