@@ -204,13 +204,53 @@ ULong quotient(Bigint* b, Bigint* S) {
   return static_cast<ULong>(q);
 }
 
+// b += S * t; grows b when it has no room.
+Bigint* addmul(Bigint* b, const Bigint* S, ULong t) {
+  int n = S->wds;
+  if (b->maxwds < n + 1) {
+    Bigint* b1 = Balloc(k_for_words(n + 1));
+    Bcopy(b1, b);
+    Bfree(b);
+    b = b1;
+  }
+  ULong* bx = b->x;
+  const ULong* sx = S->x;
+  for (int i = b->wds; i < n + 1; i++) bx[i] = 0;
+  if (b->wds < n + 1) b->wds = n + 1;
+  ULLong carry = 0;
+  int i = 0;
+  for (; i < n; i++) {
+    ULLong y = ULLong{sx[i]} * t + bx[i] + carry;
+    bx[i] = static_cast<ULong>(y);
+    carry = y >> 32;
+  }
+  for (; carry && i < b->wds; i++) {
+    ULLong y = ULLong{bx[i]} + carry;
+    bx[i] = static_cast<ULong>(y);
+    carry = y >> 32;
+  }
+  trim(b);
+  return b;
+}
+
+// b /= d for a d that divides b.
+void divide_exact(Bigint* b, ULong d) {
+  ULong* x = b->x;
+  ULLong rest = 0;
+  for (int i = b->wds - 1; i >= 0; i--) {
+    ULLong current = (rest << 32) | x[i];
+    x[i] = static_cast<ULong>(current / d);
+    rest = current % d;
+  }
+  trim(b);
+}
+
 // The big integers of one conversion, released together.
 struct Work {
   Bigint* b = nullptr;
   Bigint* S = nullptr;
   Bigint* mlo = nullptr;
   Bigint* mhi = nullptr;
-  Bigint* saved = nullptr;
   // Powers of ten owed to mlo and mhi: scaling them is put off while they
   // are too small to decide anything.
   int pending = 0;
@@ -220,7 +260,6 @@ struct Work {
     Bfree(mlo);
     Bfree(b);
     Bfree(S);
-    Bfree(saved);
   }
 
   void times10() {
@@ -253,38 +292,45 @@ struct Work {
     return btop + 2 <= S->x[n - 1];
   }
 
-  // Takes the next c digits (2 <= c <= 9) at once when no stop is
-  // possible before the last: the margins, even owed 10^(pending + c - 1),
-  // stay below S / 10^(c - i) at each digit i, and the remainder after digit
-  // i is (t * S + r) / 10^(c - i) with t the digits after i, which reaches
-  // neither margin unless t is all zeros or all nines, which a last digit
-  // other than 0 or 9 excludes. Leaves the first c - 1 digits in out and the
-  // last (still to be tested) in *dig; false when it did not apply, with
-  // nothing changed.
-  bool digits_at_once(int c, DigitBuffer& out, char* dig) {
-    int bound = 32 * mhi->wds - hi0bits(mhi->x[mhi->wds - 1]) +
-                ((pending + c - 1) * 3322 + 999) / 1000;
+  // Takes up to nine digits at once: no stop is possible at a digit i
+  // while the margins, even owed 10^(pending + 8), stay below S / 10^(9 - i)
+  // and the digits after i are neither all zeros nor all nines, since the
+  // remainder after digit i is (t * S + r) / 10^(9 - i) with t those digits
+  // and r the remainder after the ninth. So the digits before a final run of
+  // zeros or nines are safe; the run is taken back. The last digit taken
+  // (still to be tested) is left in *dig and the others in out. Returns the
+  // number of digits taken, 0 with nothing changed.
+  int digits_at_once(DigitBuffer& out, char* dig) {
+    int bound = 32 * mhi->wds - hi0bits(mhi->x[mhi->wds - 1]) + ((pending + 8) * 3322 + 999) / 1000;
     int sbits = 32 * S->wds - hi0bits(S->x[S->wds - 1]);
-    if (bound >= sbits || out.n + c >= out.size) return false;
-    if (saved == nullptr) saved = Balloc(b->k);
-    if (saved->maxwds < b->wds) return false;
-    Bcopy(saved, b);
-    b = multadd(b, static_cast<int>(tens[c - 1]), 0);
+    if (bound >= sbits || out.n + 9 >= out.size) return 0;
+    b = multadd(b, 100000000, 0);
     ULong q = quotient(b, S);
-    if (q % 10 == 0 || q % 10 == 9) {
-      Bigint* t = b;
-      b = saved;
-      saved = t;
-      return false;
-    }
-    for (int i = c - 1; i >= 0; i--) {
-      out.buf[out.n + i] = static_cast<char>('0' + q % 10);
+    char digits[9];
+    for (int i = 8; i >= 0; i--) {
+      digits[i] = static_cast<char>('0' + q % 10);
       q /= 10;
     }
-    out.n += c - 1;
-    *dig = out.buf[out.n];
-    pending += c - 1;
-    return true;
+    int run = 0;
+    if (digits[8] == '0' || digits[8] == '9') {
+      while (run < 9 && digits[8 - run] == digits[8]) run++;
+    }
+    int taken = 9 - run;
+    if (run > 0) {
+      // Back to the remainder after the last digit taken (before the first
+      // digit when none is).
+      int undo = taken > 0 ? run : 8;
+      ULong t = 0;
+      for (int i = 9 - run; i < 9; i++) t = t * 10 + (digits[i] - '0');
+      b = addmul(b, S, t);
+      divide_exact(b, static_cast<ULong>(tens[undo]));
+      if (taken == 0) return 0;
+    }
+    memcpy(out.buf + out.n, digits, taken);
+    out.n += taken - 1;
+    *dig = digits[taken - 1];
+    pending += taken - 1;
+    return taken;
   }
 };
 
@@ -462,10 +508,9 @@ bool generate_digits(double d, int mode, int ndigits, DigitBuffer& out, int* kp)
       int c = 0;
       if (single > 0) {
         single--;
-      } else if ((ilim < 0 || n + 8 <= ilim) && w.digits_at_once(9, out, &dig)) {
-        c = 9;
-      } else {
-        single = 8;
+      } else if (ilim < 0 || n + 8 <= ilim) {
+        c = w.digits_at_once(out, &dig);
+        if (c == 0) single = 8;
       }
       if (c > 0) {
         n += c - 1;
