@@ -57,7 +57,8 @@ struct RunResult {
 };
 
 // Runs ztasm with the arguments in directory dir.
-RunResult Ztasm(std::vector<std::string> const& args, std::string const& dir, std::string const& scratch) {
+RunResult Execute(std::string const& program, std::vector<std::string> const& args, std::string const& dir,
+                  std::string const& scratch) {
   std::string out = scratch + "/stdout", err = scratch + "/stderr";
   pid_t pid = fork();
   if (pid == 0) {
@@ -66,7 +67,6 @@ RunResult Ztasm(std::vector<std::string> const& args, std::string const& dir, st
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
-    std::string program = Program();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (std::string const& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -80,6 +80,10 @@ RunResult Ztasm(std::vector<std::string> const& args, std::string const& dir, st
   run.out = ReadAll(out);
   run.err = ReadAll(err);
   return run;
+}
+
+RunResult Ztasm(std::vector<std::string> const& args, std::string const& dir, std::string const& scratch) {
+  return Execute(Program(), args, dir, scratch);
 }
 
 std::vector<std::string> Cases() {
@@ -205,6 +209,58 @@ TEST(ZtasmTest, AssemblesWhatTheCompilerWrites) {
     EXPECT_EQ(run.status, 0) << text;
     EXPECT_EQ(run.err, "") << text;
   }
+}
+
+// Both programs in a row: the compiler on the sources of its end-to-end cases
+// that succeed, then ztasm on every assembly text it wrote.
+std::vector<std::string>* found_cases;
+
+TEST(ZtasmTest, AssemblesTheCompilersOutput) {
+  std::string bin = Program().substr(0, Program().rfind('/'));
+  std::string ztc1 = bin + "/ztc1";
+  if (access(ztc1.c_str(), X_OK) != 0) GTEST_SKIP() << "ztc1 is not built";
+  char const* lib = getenv("OXEL_LIB");
+  std::string plugins = lib != nullptr ? lib : bin + "/../lib";
+  std::vector<std::string> cases;
+  found_cases = &cases;
+  nftw((std::string(OXEL_SOURCE_DIR) + "/tests/compiler").c_str(),
+       [](char const* path, struct stat const*, int type, struct FTW*) {
+         std::string p = path;
+         if (type == FTW_D && p.size() > 4 && p.compare(p.size() - 4, 4, "/out") == 0)
+           found_cases->push_back(p.substr(0, p.size() - 4));
+         return 0;
+       },
+       16, FTW_PHYS);
+  int assembled = 0;
+  for (std::string const& source : cases) {
+    if (Exists(source + "/status") && ReadAll(source + "/status").substr(0, 1) != "0") continue;
+    SCOPED_TRACE(source);
+    ScratchDirectory scratch;
+    std::string work = scratch / "work";
+    ASSERT_EQ(system(("cp -R '" + source + "' '" + work + "' && rm -rf '" + work + "/out'").c_str()), 0);
+    std::vector<std::string> args;
+    std::istringstream lines(ReadAll(source + "/args"));
+    std::string line;
+    while (std::getline(lines, line)) {
+      for (size_t at; (at = line.find("@PLUGINS@")) != std::string::npos;) line.replace(at, 9, plugins);
+      args.push_back(line);
+    }
+    RunResult compiled = Execute(ztc1, args, work, scratch.path());
+    // A case whose test plug-in is not built here cannot run.
+    if (compiled.status != 0 && compiled.err.find("Unable to register") != std::string::npos) continue;
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    DIR* out = opendir((source + "/out").c_str());
+    while (dirent* entry = readdir(out)) {
+      std::string name = entry->d_name;
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".zta") != 0) continue;
+      RunResult run = Ztasm({"-o", scratch / "out.ztc", name}, work, scratch.path());
+      EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+      EXPECT_EQ(run.err, "") << name;
+      ++assembled;
+    }
+    closedir(out);
+  }
+  EXPECT_GT(assembled, 0);
 }
 
 }  // namespace
