@@ -6,6 +6,8 @@
 #include <ftw.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,11 +60,17 @@ struct RunResult {
 
 // Runs ztasm with the arguments in directory dir.
 RunResult Execute(std::string const& program, std::vector<std::string> const& args, std::string const& dir,
-                  std::string const& scratch) {
+                  std::string const& scratch, long file_size_limit = -1) {
   std::string out = scratch + "/stdout", err = scratch + "/stderr";
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (file_size_limit >= 0) {
+      // Writes past the limit fail with EFBIG instead of raising SIGXFSZ.
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
@@ -82,8 +90,9 @@ RunResult Execute(std::string const& program, std::vector<std::string> const& ar
   return run;
 }
 
-RunResult Ztasm(std::vector<std::string> const& args, std::string const& dir, std::string const& scratch) {
-  return Execute(Program(), args, dir, scratch);
+RunResult Ztasm(std::vector<std::string> const& args, std::string const& dir, std::string const& scratch,
+                long file_size_limit = -1) {
+  return Execute(Program(), args, dir, scratch, file_size_limit);
 }
 
 std::vector<std::string> Cases() {
@@ -261,6 +270,21 @@ TEST(ZtasmTest, AssemblesTheCompilersOutput) {
     closedir(out);
   }
   EXPECT_GT(assembled, 0);
+}
+
+// A failure while the sections are written leaves the earlier file as it
+// was and no temporary file behind.
+TEST(ZtasmTest, AFailedWriteKeepsTheEarlierFile) {
+  ScratchDirectory scratch;
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += ".string s_" + std::to_string(i) + " \"text " + std::to_string(i) + "\"\n";
+  { std::ofstream(scratch / "big.zta") << text; }
+  { std::ofstream(scratch / "out.ztc") << "earlier"; }
+  RunResult run = Ztasm({"-o", "out.ztc", "big.zta"}, scratch.path(), scratch.path(), 200);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ztasm: Unable to write 'out.ztc': File too large\n");
+  EXPECT_EQ(ReadAll(scratch / "out.ztc"), "earlier");
+  EXPECT_FALSE(Exists(scratch / "out.ztc.0"));
 }
 
 }  // namespace
