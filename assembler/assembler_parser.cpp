@@ -341,7 +341,8 @@ int AssemblerParser::Write(char const* output, char const* reserved) {
   // so a failure never leaves a cut-off program in its place. Outputs that
   // are no regular file (a device, a link) are written in place.
   struct stat st;
-  bool in_place = lstat(output, &st) == 0 && !S_ISREG(st.st_mode);
+  bool exists = lstat(output, &st) == 0;
+  bool in_place = exists && !S_ISREG(st.st_mode);
   char* temporary = nullptr;
   if (!in_place) {
     File* reserved_name = files->MakeTemporary(output, &temporary, FILE_MODE_READ | FILE_MODE_WRITE);
@@ -359,6 +360,8 @@ int AssemblerParser::Write(char const* output, char const* reserved) {
     else
       written = WriteSections(&file, error);
   }
+  // A replaced file keeps its permissions, as it would when overwritten.
+  if (created && written && !in_place && exists) files->ChangeMode(temporary, static_cast<int>(st.st_mode & 07777));
   if (created && written && !in_place && !files->Rename(temporary, output)) {
     written = false;
     error = files->error();

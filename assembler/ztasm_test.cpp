@@ -285,6 +285,15 @@ TEST(ZtasmTest, AFailedWriteKeepsTheEarlierFile) {
   EXPECT_EQ(run.err, "ztasm: Unable to write 'out.ztc': File too large\n");
   EXPECT_EQ(ReadAll(scratch / "out.ztc"), "earlier");
   EXPECT_FALSE(Exists(scratch / "out.ztc.0"));
+
+  // A replaced file keeps its permissions.
+  chmod((scratch / "out.ztc").c_str(), 0640);
+  run = Ztasm({"-o", "out.ztc", "big.zta"}, scratch.path(), scratch.path());
+  EXPECT_EQ(run.status, 0);
+  struct stat st;
+  ASSERT_EQ(stat((scratch / "out.ztc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadAll(scratch / "out.ztc").substr(0, 4), "Oxel");
 }
 
 }  // namespace
