@@ -270,7 +270,7 @@ int AssemblyTextParser::ScanString(char const** text, int& length, String* strin
       if (!IsLowerHexDigit(data_[p + 1]) || !IsLowerHexDigit(data_[p + 2])) {
         // A bad escape spoils the string: skip to its closing quote.
         for (++p; p < size_ && data_[p] != '"'; ++p)
-          if (data_[p] == '\n') ++line_;
+          if (data_[p] == '\n') NextLine();
         if (p >= size_) break;
         position_ = p + 1;
         return TOKEN_UNRECOGNIZED;
@@ -280,7 +280,7 @@ int AssemblyTextParser::ScanString(char const** text, int& length, String* strin
       run = p;
       continue;
     }
-    if (c == '\n') ++line_;
+    if (c == '\n') NextLine();
     ++p;
   }
   // No closing quote: the input ends here. The text for a diagnostic is the
@@ -332,7 +332,7 @@ int AssemblyTextParser::Start() {
       case LINE_START:
         switch (token) {
           case TOKEN_END_OF_LINE:
-            ++line_;
+            NextLine();
             break;
           case TOKEN_END_OF_INPUT:
             return 0;
@@ -451,7 +451,7 @@ int AssemblyTextParser::Start() {
           if (result == 0)
             result = ProcessParameter(identifier, identifier_length, auxiliary_.buffer, auxiliary_.length,
                                       by_reference);
-          ++line_;
+          NextLine();
         } else if (token == TOKEN_IDENTIFIER) {
           result = ParameterFlags(&by_reference, text, length);
           if (result == 0)
@@ -469,7 +469,7 @@ int AssemblyTextParser::Start() {
         switch (token) {
           case TOKEN_END_OF_LINE:
             result = ProcessFunction(identifier, identifier_length, flags);
-            ++line_;
+            NextLine();
             state = LINE_START;
             break;
           case TOKEN_IDENTIFIER:
@@ -507,7 +507,7 @@ int AssemblyTextParser::Start() {
         if (token == TOKEN_UNTERMINATED)
           return Report(AE_UNRECOGNIZED, "Unrecognized directive or punctuation mark: ", text, length);
         result = ProcessVersion(text, length);
-        if (token == TOKEN_END_OF_LINE) ++line_;
+        if (token == TOKEN_END_OF_LINE) NextLine();
         state = LINE_START;
         break;
     }

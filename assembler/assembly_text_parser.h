@@ -79,6 +79,10 @@ class AssemblyTextParser {
   String const& error() const { return error_; }
 
  private:
+  // Counts a line; the count stops at the largest int.
+  void NextLine() {
+    if (line_ < 0x7FFFFFFF) ++line_;
+  }
   int ScanNumber(char const** text, int& length);
   int ScanString(char const** text, int& length, String* string);
   int Report(AssemblerErrorCode code, char const* prefix, char const* text, int length, char const* suffix = "");
