@@ -264,14 +264,20 @@ class CompilerParser : public Parser {
   int Prepare_Filter(int element, AttrExpr_Filter_Type type, bool* empty);
   // The filter type of a type attribute; CE_134 for an unknown one.
   int Filter_Type_Of(int element, AttrExpr_Filter_Type* type);
+  // Warns about the names of a literal field list that are not scoped variables.
   int Validate_SQL_Fields(int element);
   int Validate_SQL_Field(const char* text, int length);
 
   // End of the last input.
+  // The parameter count of a called name: defined, from a plug-in, or -1.
   int Known_Parameter_Count(Function_Resolution_Info* call);
+  // Declares a name unresolved and reports it; the new status.
   int Declare_Unresolved(Function_Resolution_Info* call, ParserStatus status);
+  // Resolves every call and compares argument counts; the new status.
   int Check_Calls(ParserStatus status);
+  // Declares the plug-in functions the program calls.
   void Declare_External_Functions();
+  // Reports and deletes every record left on a stack.
   template <class T>
   int Report_Unclosed(Stack<T>* stack, const char* name, ParserStatus status);
 
