@@ -1,5 +1,8 @@
 #pragma once
-// The assembler's diagnostic numbers, printed as "AE_" and the number.
+// The assembler's diagnostics: their numbers, printed as "AE_" and the
+// number, and the catalogue of their texts.
+
+#include "core/strings/string.h"
 
 enum AssemblerErrorCode {
   AE_EXTERNAL_INSTRUCTION = 301,     // an instruction inside an external declaration
@@ -36,3 +39,59 @@ enum AssemblerErrorCode {
   AE_LOCAL_NOT_RESOLVABLE = 332,     // a local operand that names no local
   AE_LABEL_NOT_DEFINED = 333,        // a label operand that names no label
 };
+
+// Every text the assembler reports; some numbers have several.
+enum AssemblerMessage {
+  MESSAGE_EXTERNAL_INSTRUCTION,
+  MESSAGE_STRING_NOT_FOUND,
+  MESSAGE_SYSTEM_NOT_FOUND,
+  MESSAGE_GLOBAL_NOT_FOUND,
+  MESSAGE_UNRECOGNIZED_RESOLUTION,
+  MESSAGE_ILLOGICAL_STATE,
+  MESSAGE_EXTERNAL_FUNCTION,
+  MESSAGE_NESTED_FUNCTION,
+  MESSAGE_DUPLICATE_FUNCTION,
+  MESSAGE_UNMATCHED_ENDFUNCTION,
+  MESSAGE_PARAMETER_OUTSIDE,
+  MESSAGE_DUPLICATE_STRING,
+  MESSAGE_UNSUPPORTED_VERSION,
+  MESSAGE_END_INSIDE_FUNCTION,
+  MESSAGE_UNRESOLVED_FUNCTION,
+  MESSAGE_UNRECOGNIZED,
+  MESSAGE_UNKNOWN_OPCODE,
+  MESSAGE_DUPLICATE_LABEL,
+  MESSAGE_UNEXPECTED_COLON,
+  MESSAGE_UNEXPECTED_COMMA,
+  MESSAGE_UNEXPECTED_NUMBER,
+  MESSAGE_UNEXPECTED_STRING,
+  MESSAGE_EXPECTED_IMMEDIATE,
+  MESSAGE_EXPECTED_FUNCTION_NAME,
+  MESSAGE_EXPECTED_IDENTIFIER,
+  MESSAGE_EXPECTED_STRING,
+  MESSAGE_EXPECTED_PARAMETER_TYPE,
+  MESSAGE_LOCALIZATION_STRING,
+  MESSAGE_LOCALIZED_LANGUAGES,
+  MESSAGE_EXPECTED_COMMA,
+  MESSAGE_PARAMETER_TYPE,
+  MESSAGE_FUNCTION_QUALIFIER,
+  MESSAGE_DUPLICATE_PARAMETER,
+  MESSAGE_DUPLICATE_VARIABLE,
+  MESSAGE_DUPLICATE_IDENTIFIER,
+  MESSAGE_LOCAL_NOT_RESOLVABLE,
+  MESSAGE_LABEL_NOT_DEFINED,
+  MESSAGE_COUNT,
+};
+
+// One catalogue row: the number and the text, "%s" where a name or token goes.
+struct AssemblerMessageText {
+  AssemblerMessage message;
+  AssemblerErrorCode code;
+  char const* text;
+};
+
+extern const AssemblerMessageText kAssemblerMessages[MESSAGE_COUNT];
+
+// The number of a message.
+AssemblerErrorCode AssemblerMessageCode(AssemblerMessage message);
+// The text of a message with length bytes of text in place of its "%s".
+String AssemblerMessageFormat(AssemblerMessage message, char const* text = nullptr, int length = 0);

@@ -77,7 +77,7 @@ int AssemblerParser::ProcessLocal(char const* identifier, int identifier_length,
 int AssemblerParser::ProcessString(char const* identifier, int identifier_length, char const* text, int length) {
   scratch_.assign(identifier, identifier_length);
   if (strings_.Find(scratch_.buffer) != nullptr)
-    return AssembleError(AE_DUPLICATE_STRING, String("Duplicate string identifier \"", -1) + scratch_.buffer + "\"");
+    return Report(MESSAGE_DUPLICATE_STRING, identifier, identifier_length);
   int index = pool_.Entry_Add(text, length);
   strings_.Insert(new ResolvablePlaceHolder(identifier, identifier_length, index));
   return 0;
@@ -85,16 +85,11 @@ int AssemblerParser::ProcessString(char const* identifier, int identifier_length
 
 int AssemblerParser::ProcessFunction(char const* name, int length, int flags) {
   if (external_)
-    return AssembleError(AE_EXTERNAL_FUNCTION,
-                         String("Only parameter directives are valid inside an external function declaration", -1));
+    return Report(MESSAGE_EXTERNAL_FUNCTION);
   bool external = (flags & FUNCTION_EXTERNAL) != 0;
   if (saved_ != nullptr && !external)
-    return AssembleError(AE_NESTED_FUNCTION, String("Nested internal function declarations are not allowed", -1));
-  if (functions_.Function_Get(name, length) != nullptr) {
-    String message("Duplicate function: ", -1);
-    message.cat(name, length);
-    return AssembleError(AE_DUPLICATE_FUNCTION, message);
-  }
+    return Report(MESSAGE_NESTED_FUNCTION);
+  if (functions_.Function_Get(name, length) != nullptr) return Report(MESSAGE_DUPLICATE_FUNCTION, name, length);
   Function* function;
   if (external) {
     external_ = true;
@@ -115,8 +110,7 @@ int AssemblerParser::ProcessFunction(char const* name, int length, int flags) {
 int AssemblerParser::ProcessParameter(char const* identifier, int identifier_length, char const* name,
                                       int name_length, int by_reference) {
   if (function_ == nullptr)
-    return AssembleError(AE_PARAMETER_OUTSIDE,
-                         String("Parameter directive must be between .function and .endfunction directives", -1));
+    return Report(MESSAGE_PARAMETER_OUTSIDE);
   int local = function_->AddParameter(by_reference, name, name_length);
   if (external_) return 0;
   return current_->InsertParameterPlaceHolder(identifier, identifier_length, local);
@@ -124,7 +118,7 @@ int AssemblerParser::ProcessParameter(char const* identifier, int identifier_len
 
 int AssemblerParser::ProcessEndFunction() {
   if (function_ == nullptr)
-    return AssembleError(AE_UNMATCHED_ENDFUNCTION, String("Found .endfunction without matching .function", -1));
+    return Report(MESSAGE_UNMATCHED_ENDFUNCTION);
   if (external_) {
     external_ = false;
   } else {
@@ -146,8 +140,7 @@ int AssemblerParser::ProcessOpcode(int word, int operands) {
   word_ = word;
   operand_ = 0;
   if (external_)
-    return AssembleError(AE_EXTERNAL_INSTRUCTION,
-                         String("Only parameter directives are valid inside an external function declaration", -1));
+    return Report(MESSAGE_EXTERNAL_INSTRUCTION);
   current_->InsertOperator(word);
   return 0;
 }
@@ -166,25 +159,19 @@ int AssemblerParser::ProcessImmediate(char const* text, int length, int remainin
     case OPERAND_STRING:
       scratch_.assign(text, length);
       symbol = strings_.Find(scratch_.buffer);
-      if (symbol == nullptr)
-        return AssembleError(AE_STRING_NOT_FOUND,
-                             String("String constant identifier ", -1) + scratch_.buffer + " not found");
+      if (symbol == nullptr) return Report(MESSAGE_STRING_NOT_FOUND, text, length);
       current_->StoreImmediate(symbol->value());
       return 0;
     case OPERAND_SYSTEM:
       scratch_.assign(text, length);
       symbol = system_symbols_.Find(scratch_.buffer);
-      if (symbol == nullptr)
-        return AssembleError(AE_SYSTEM_NOT_FOUND,
-                             String("System variable identifier ", -1) + scratch_.buffer + " not found");
+      if (symbol == nullptr) return Report(MESSAGE_SYSTEM_NOT_FOUND, text, length);
       current_->StoreImmediate(symbol->value());
       return 0;
     case OPERAND_GLOBAL:
       scratch_.assign(text, length);
       symbol = global_symbols_.Find(scratch_.buffer);
-      if (symbol == nullptr)
-        return AssembleError(AE_GLOBAL_NOT_FOUND,
-                             String("Global variable identifier ", -1) + scratch_.buffer + " not found");
+      if (symbol == nullptr) return Report(MESSAGE_GLOBAL_NOT_FOUND, text, length);
       current_->StoreImmediate(symbol->value());
       return 0;
     case OPERAND_LOCAL:
@@ -197,9 +184,8 @@ int AssemblerParser::ProcessImmediate(char const* text, int length, int remainin
       current_->StoreImmediate(-1);
       return 0;
     default: {
-      String message("Internal error:  Unrecognized resolution type - ", -1);
-      message += kind;
-      return AssembleError(AE_INTERNAL, message);
+      String number(kind);
+      return Report(MESSAGE_UNRECOGNIZED_RESOLUTION, number.buffer, number.length);
     }
   }
 }
@@ -227,11 +213,7 @@ int AssemblerParser::ProcessVersion(char const* text, int length) {
   int version = static_cast<int>((static_cast<unsigned int>(major) << 16) | static_cast<unsigned int>(minor));
   if (version <= version_) return 0;
   // A version no reader accepts would make a file nothing can load.
-  if (version > kNewestVersion) {
-    String message("Unsupported file version ", -1);
-    if (length > 0) message.cat(text, length);
-    return AssembleError(AE_UNSUPPORTED_VERSION, message);
-  }
+  if (version > kNewestVersion) return Report(MESSAGE_UNSUPPORTED_VERSION, text, length);
   version_ = version;
   return 0;
 }
@@ -282,13 +264,12 @@ int AssemblerParser::ProcessLocLangEntry(char const* language, int language_leng
 
 int AssemblerParser::Resolve() {
   if (saved_ != nullptr)
-    return AssembleError(AE_UNRESOLVED, String("Found end of file inside a .function declaration", -1));
+    return Report(MESSAGE_END_INSIDE_FUNCTION);
   int result = current_->Resolve();
   if (result != 0) return result;
   for (ResolvablePlaceHolder* call = calls_.First(); call != nullptr; call = calls_.Next()) {
     ResolvablePlaceHolder* function = function_names_.Find(call->name());
-    if (function == nullptr)
-      return AssembleError(AE_UNRESOLVED, String("Unable to resolve function \"", -1) + call->name() + "\"");
+    if (function == nullptr) return Report(MESSAGE_UNRESOLVED_FUNCTION, call->name(), call->length());
     call->SegmentAddress()->Write_Dword(call->value(), static_cast<unsigned int>(function->value()));
   }
   return 0;

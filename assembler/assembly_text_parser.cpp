@@ -135,7 +135,7 @@ int AssemblyTextParser::ParameterFlags(int* by_reference, char const* word, int 
     *by_reference = 1;
     return 0;
   }
-  return Report(AE_PARAMETER_TYPE, "Unknown parameter call type: ", word, length);
+  return Report(MESSAGE_PARAMETER_TYPE, word, length);
 }
 
 int AssemblyTextParser::FunctionFlags(int* flags, char const* word, int length) {
@@ -146,15 +146,11 @@ int AssemblyTextParser::FunctionFlags(int* flags, char const* word, int length) 
       return 0;
     }
   }
-  return Report(AE_FUNCTION_QUALIFIER, "Unrecognized function qualifier \"", word, length, "\"");
+  return Report(MESSAGE_FUNCTION_QUALIFIER, word, length);
 }
 
-int AssemblyTextParser::Report(AssemblerErrorCode code, char const* prefix, char const* text, int length,
-                               char const* suffix) {
-  String message(prefix, -1);
-  if (length > 0) message.cat(text, length);
-  message += suffix;
-  return AssembleError(code, message);
+int AssemblyTextParser::Report(AssemblerMessage message, char const* text, int length) {
+  return AssembleError(AssemblerMessageCode(message), AssemblerMessageFormat(message, text, length));
 }
 
 int AssemblyTextParser::GetNextToken(char const** text, int& length, String* string) {
@@ -338,7 +334,7 @@ int AssemblyTextParser::Start() {
             return 0;
           case TOKEN_IDENTIFIER:
             opcode = lookup_.Lookup(text, length);
-            if (opcode == nullptr) return Report(AE_UNKNOWN_OPCODE, "unrecognized operation code: ", text, length);
+            if (opcode == nullptr) return Report(MESSAGE_UNKNOWN_OPCODE, text, length);
             result = ProcessOpcode(static_cast<int>(opcode->word), opcode->operands);
             remaining = opcode->operands;
             if (remaining > 0) state = OPERAND;
@@ -347,13 +343,11 @@ int AssemblyTextParser::Start() {
             result = ProcessLabel(text, length);
             break;
           case TOKEN_NUMBER:
-            return Report(AE_UNEXPECTED_NUMBER, "Expected label, directive, or operator, found a number: ", text,
-                          length);
+            return Report(MESSAGE_UNEXPECTED_NUMBER, text, length);
           case TOKEN_STRING:
-            return AssembleError(AE_UNEXPECTED_STRING,
-                                 String("Expected label, directive, or operator, found a quoted string", -1));
+            return Report(MESSAGE_UNEXPECTED_STRING);
           case TOKEN_COMMA:
-            return AssembleError(AE_UNEXPECTED_COMMA, String("Unexpected comma", -1));
+            return Report(MESSAGE_UNEXPECTED_COMMA);
           case TOKEN_DIRECTIVE:
             directive = DirectiveOf(text, length);
             switch (directive) {
@@ -376,13 +370,13 @@ int AssemblyTextParser::Start() {
             }
             break;
           default:  // unrecognized, or a quoted string that never ends
-            return Report(AE_UNRECOGNIZED, "Unrecognized directive or punctuation mark: ", text, length);
+            return Report(MESSAGE_UNRECOGNIZED, text, length);
         }
         break;
 
       case OPERAND:
         if (token != TOKEN_IDENTIFIER && token != TOKEN_NUMBER)
-          return AssembleError(AE_EXPECTED_SYMBOL, String("Expected an immediate value (symbol or number)", -1));
+          return Report(MESSAGE_EXPECTED_IMMEDIATE);
         --remaining;
         result = ProcessImmediate(text, length, remaining,
                                   opcode->operands - remaining == 1 ? opcode->kind1 : opcode->kind2);
@@ -390,16 +384,13 @@ int AssemblyTextParser::Start() {
         break;
 
       case COMMA:
-        if (token != TOKEN_COMMA) return Report(AE_EXPECTED_COMMA, "Expected comma, found ", text, length);
+        if (token != TOKEN_COMMA) return Report(MESSAGE_EXPECTED_COMMA, text, length);
         state = OPERAND;
         break;
 
       case DIRECTIVE_IDENTIFIER:
         if (token != TOKEN_IDENTIFIER)
-          return AssembleError(AE_EXPECTED_SYMBOL, String(directive == DIRECTIVE_FUNCTION
-                                                              ? "Expected underscore or letter"
-                                                              : "Expected directive identifier",
-                                                          -1));
+          return Report(directive == DIRECTIVE_FUNCTION ? MESSAGE_EXPECTED_FUNCTION_NAME : MESSAGE_EXPECTED_IDENTIFIER);
         identifier = text;
         identifier_length = length;
         if (directive == DIRECTIVE_FUNCTION) {
@@ -411,7 +402,7 @@ int AssemblyTextParser::Start() {
         break;
 
       case DIRECTIVE_STRING:
-        if (token != TOKEN_STRING) return Report(AE_EXPECTED_STRING, "Expected quoted string, got ", text, length);
+        if (token != TOKEN_STRING) return Report(MESSAGE_EXPECTED_STRING, text, length);
         state = LINE_START;
         switch (directive) {
           case DIRECTIVE_GLOBAL:
@@ -438,7 +429,7 @@ int AssemblyTextParser::Start() {
             state = LOCALIZED_KEY;
             break;
           default:
-            return AssembleError(AE_INTERNAL, String("Internal error:  Illogical state for DIRECTIVE string", -1));
+            return Report(MESSAGE_ILLOGICAL_STATE);
         }
         break;
 
@@ -458,8 +449,7 @@ int AssemblyTextParser::Start() {
             result = ProcessParameter(identifier, identifier_length, auxiliary_.buffer, auxiliary_.length,
                                       by_reference);
         } else {
-          return AssembleError(AE_EXPECTED_PARAMETER_TYPE,
-                               String("Expected symbol 'value' or 'reference' (without quotes) for parameter type", -1));
+          return Report(MESSAGE_EXPECTED_PARAMETER_TYPE);
         }
         state = LINE_START;
         break;
@@ -480,32 +470,32 @@ int AssemblyTextParser::Start() {
             break;
           case TOKEN_END_OF_INPUT:
             // The declaration never ended: never declare it silently.
-            return AssembleError(AE_UNRESOLVED, String("Found end of file inside a .function declaration", -1));
+            return Report(MESSAGE_END_INSIDE_FUNCTION);
           default:
-            return Report(AE_FUNCTION_QUALIFIER, "Unrecognized function qualifier \"", text, length, "\"");
+            return Report(MESSAGE_FUNCTION_QUALIFIER, text, length);
         }
         break;
 
       case LOCALIZED_KEY:
-        if (token != TOKEN_STRING) return Report(AE_EXPECTED_STRING, "Expected quoted string, got ", text, length);
+        if (token != TOKEN_STRING) return Report(MESSAGE_EXPECTED_STRING, text, length);
         key_.assign(string_.buffer, string_.length);
         state = LOCALIZED_TEXT;
         break;
 
       case LOCALIZED_TEXT: {
-        if (token != TOKEN_STRING) return Report(AE_EXPECTED_STRING, "Expected quoted string, got ", text, length);
+        if (token != TOKEN_STRING) return Report(MESSAGE_EXPECTED_STRING, text, length);
         int head = -1;
         if (ProcessLocalized(string_.buffer, string_.length, &head) != 0)
-          return AssembleError(AE_LOCALIZATION_STRING, String("Error in localization string", -1));
+          return Report(MESSAGE_LOCALIZATION_STRING);
         if (ProcessLocLangEntry(auxiliary_.buffer, auxiliary_.length, key_.buffer, key_.length, head) == -1)
-          return AssembleError(AE_LOCALIZED_LANGUAGES, String("Error in Localized Languages", -1));
+          return Report(MESSAGE_LOCALIZED_LANGUAGES);
         state = LINE_START;
         break;
       }
 
       case VERSION_VALUE:
         if (token == TOKEN_UNTERMINATED)
-          return Report(AE_UNRECOGNIZED, "Unrecognized directive or punctuation mark: ", text, length);
+          return Report(MESSAGE_UNRECOGNIZED, text, length);
         result = ProcessVersion(text, length);
         if (token == TOKEN_END_OF_LINE) NextLine();
         state = LINE_START;

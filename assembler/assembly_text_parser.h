@@ -73,6 +73,9 @@ class AssemblyTextParser {
   // first non-zero value of a diagnostic or a processing operation.
   int Start();
 
+  // Reports a message of the catalogue, text in place of its name or token.
+  int Report(AssemblerMessage message, char const* text = nullptr, int length = 0);
+
   // The current line, counted from 1.
   int line() const { return line_; }
   // Why the input could not be read; empty when it could.
@@ -85,7 +88,6 @@ class AssemblyTextParser {
   }
   int ScanNumber(char const** text, int& length);
   int ScanString(char const** text, int& length, String* string);
-  int Report(AssemblerErrorCode code, char const* prefix, char const* text, int length, char const* suffix = "");
 
   File* file_ = nullptr;
   char const* data_ = nullptr;

@@ -17,14 +17,11 @@ FunctionContext::~FunctionContext() {
 
 int FunctionContext::ProcessVariable(VariableHash* variables, SymbolTree* symbols, char const* identifier,
                                      int identifier_length, char const* name, int name_length) {
-  if (name_length > 0 && variables->Seek(-1, name, name_length, nullptr) >= 0) {
-    String message("Duplicate variable ", -1);
-    message.cat(name, name_length);
-    return parser_->AssembleError(AE_DUPLICATE_VARIABLE, message);
-  }
+  if (name_length > 0 && variables->Seek(-1, name, name_length, nullptr) >= 0)
+    return parser_->Report(MESSAGE_DUPLICATE_VARIABLE, name, name_length);
   key_.assign(identifier, identifier_length);
   if (symbols->Find(key_.buffer) != nullptr)
-    return parser_->AssembleError(AE_DUPLICATE_IDENTIFIER, String("Duplicate variable identifier ", -1) + key_.buffer);
+    return parser_->Report(MESSAGE_DUPLICATE_IDENTIFIER, identifier, identifier_length);
   int index = pool_->Entry_Add(name, name_length);
   int number = variables->Entries();
   variables->Insert(index);
@@ -39,7 +36,7 @@ int FunctionContext::InsertLocal(char const* identifier, int identifier_length, 
 int FunctionContext::InsertParameterPlaceHolder(char const* identifier, int length, int local) {
   key_.assign(identifier, length);
   if (symbols_->Find(key_.buffer) != nullptr)
-    return parser_->AssembleError(AE_DUPLICATE_PARAMETER, String("Duplicate parameter identifier: ", -1) + key_.buffer);
+    return parser_->Report(MESSAGE_DUPLICATE_PARAMETER, identifier, length);
   symbols_->Insert(new ResolvablePlaceHolder(identifier, length, local));
   return 0;
 }
@@ -57,9 +54,7 @@ void FunctionContext::StoreImmediate(double value) { offset_ = segment_->Write_D
 int FunctionContext::InsertLocalReference(char const* identifier, int length) {
   key_.assign(identifier, length);
   ResolvablePlaceHolder* symbol = symbols_->Find(key_.buffer);
-  if (symbol == nullptr)
-    return parser_->AssembleError(AE_LOCAL_NOT_RESOLVABLE,
-                                  String("Reference to local ", -1) + key_.buffer + " not resolvable");
+  if (symbol == nullptr) return parser_->Report(MESSAGE_LOCAL_NOT_RESOLVABLE, identifier, length);
   StoreImmediate(symbol->value());
   return 0;
 }
@@ -67,7 +62,7 @@ int FunctionContext::InsertLocalReference(char const* identifier, int length) {
 int FunctionContext::InsertLabel(char const* name, int length) {
   key_.assign(name, length);
   if (labels_.Find(key_.buffer) != nullptr)
-    return parser_->AssembleError(AE_DUPLICATE_LABEL, String("Duplicate label: ", -1) + key_.buffer);
+    return parser_->Report(MESSAGE_DUPLICATE_LABEL, name, length);
   labels_.Insert(new ResolvablePlaceHolder(name, length, offset_));
   return 0;
 }
@@ -80,9 +75,7 @@ void FunctionContext::InsertLabelReference(char const* name, int length, int wor
 int FunctionContext::Resolve() {
   for (ResolvablePlaceHolder* fixup = fixups_.First(); fixup != nullptr; fixup = fixups_.Next()) {
     ResolvablePlaceHolder* label = labels_.Find(fixup->name());
-    if (label == nullptr)
-      return parser_->AssembleError(AE_LABEL_NOT_DEFINED,
-                                    String("Label ", -1) + fixup->name() + " not defined");
+    if (label == nullptr) return parser_->Report(MESSAGE_LABEL_NOT_DEFINED, fixup->name(), fixup->length());
     // The distance counts from the end of the whole instruction.
     int end = fixup->value() + ((fixup->operand() == 1 && (fixup->word() & 0x1000)) ? 8 : 4);
     segment_->Write_Dword(fixup->value(), static_cast<unsigned int>(label->value() - end));
