@@ -139,6 +139,8 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
         state = SIGN;
         return 0;
       }
+      // A sign before a bracket would vanish with the flush below.
+      if (state == SIGN && length == 1 && text[0] == '[') return Unexpected("-", 1, tokenizer, parser_state);
       result = Expression_Flush();
       if (result) return result;
       int flags = operand_seen ? 0 : FLAG_PREFIX;
