@@ -184,11 +184,15 @@ int Dictionary::Entry_Add(const char* text, int length) {
   if (length < 0) length = text ? static_cast<int>(strlen(text)) : 0;
   if (!text) length = 0;
   if (count_ == capacity_) {
-    Record* grown = new Record[capacity_ + kEntryGrowth];
+    // Steps of kEntryGrowth, but at least half again, so that a pool of
+    // millions of entries still fills in linear time.
+    int step = capacity_ / 2 / kEntryGrowth * kEntryGrowth;
+    if (step < kEntryGrowth) step = kEntryGrowth;
+    Record* grown = new Record[capacity_ + step];
     if (count_) memcpy(grown, entries_, sizeof *grown * count_);
     delete[] entries_;
     entries_ = grown;
-    capacity_ += kEntryGrowth;
+    capacity_ += step;
   }
   int offset = current_ ? current_->Add(text, length) : -1;
   if (offset < 0) {

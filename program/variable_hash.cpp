@@ -120,7 +120,10 @@ void VariableHash::Dump() {
 }
 
 void VariableHash::Grow() {
-  int capacity = capacity_ + kGrowth;
+  // Steps of kGrowth, but at least half again, so that filling a large table
+  // stays linear.
+  int step = capacity_ / 2 / kGrowth * kGrowth;
+  int capacity = capacity_ + (step > kGrowth ? step : kGrowth);
   int* links = NewLinks(capacity);
   _VH_Entry* entries = new _VH_Entry[capacity]();
   if (count_) {
