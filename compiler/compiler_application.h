@@ -70,6 +70,7 @@ class CompilerApplication : public ConsoleApplication {
   char const* output_path_ = "output.zta";
   File* output_file_ = nullptr;
   CompilerOutput* output_stream_ = nullptr;
+  bool output_removable_ = false;
   int first_operand_;
   bool done_ = false;
   HashTable<String> defines_;

@@ -3,14 +3,10 @@
 #include <cstring>
 
 #include "compiler/compiler_application.h"
+#include "compiler/expression_parser.h"
 #include "core/app/oxel_application.h"
 #include "core/strings/hashing.h"
 #include "core/strings/search.h"
-
-#if __has_include("compiler/expression_parser.h") && !defined(OXEL_LOCAL_PARSER_TEST)
-#include "compiler/expression_parser.h"
-#define OXEL_HAVE_EXPRESSION_PARSER 1
-#endif
 
 namespace {
 
@@ -30,15 +26,11 @@ bool Is_Blank(char const* text, int length) {
 
 Parser::Parser(Tokenizer* tokenizer, CompilerApplication* application, ParserStartState start_state)
     : tokenizer_(tokenizer), start_state_(start_state), application_(application), include_stack_(1) {
-#ifdef OXEL_HAVE_EXPRESSION_PARSER
   expression_parser_ = new ExpressionParser(this);
-#endif
 }
 
 Parser::~Parser() {
-#ifdef OXEL_HAVE_EXPRESSION_PARSER
   delete expression_parser_;
-#endif
   delete tokenizer_;
 }
 
@@ -175,16 +167,11 @@ bool Parser::Verify_Numeric(char const* text, int length) {
 }
 
 int Parser::Fragment(int token, char const* text, int length, bool final) {
-#ifdef OXEL_HAVE_EXPRESSION_PARSER
   if (final)
     return expression_parser_->Process_Expression_Fragment(static_cast<Tokenizer_TokenType>(token), text, length,
                                                            nullptr, nullptr);
   return expression_parser_->Process_Expression_Fragment(static_cast<Tokenizer_TokenType>(token), text, length,
                                                          tokenizer_, &state_);
-#else
-  (void)token, (void)text, (void)length, (void)final;
-  return 0;
-#endif
 }
 
 int Parser::Process_Quoted_String(char quote, char const* text, int length) {
@@ -454,9 +441,7 @@ int Parser::Start() {
             result = Process_Quoted_String('"', text, length);
             break;
           }
-#ifdef OXEL_HAVE_EXPRESSION_PARSER
           expression_parser_->Start_Of_Expression();
-#endif
           result = absorb(Start_Of_Expression());
           if (result == 2) break;
           if (!capture_expression_text_) {

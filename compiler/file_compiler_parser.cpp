@@ -1,0 +1,363 @@
+#include "compiler/file_compiler_parser.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "assembler/opcode_lookup.h"
+#include "compiler/compiler_application.h"
+#include "compiler/compiler_output.h"
+#include "core/app/oxel_application.h"
+
+double const FileCompilerParser::TaggedFileVersions[14] = {0.0,    4.0,    4.03, 4.07, 4.11, 4.15, 4.1506,
+                                                           4.1509, 5.07, 5.17, 5.18, 5.24, 5.35, 5.51};
+
+namespace {
+
+char const* const kLabelPrefixes[] = {
+    "L_end_", "L_start_", "L_loop_", "L_versiontest_a_new_", "L_versiontest_a_loop_", "L_versiontest_b_new_",
+    "L_versiontest_b_loop_",
+};
+
+// The element instructions that only engines above this version read.
+const double kReadOnlyElementVersion = 4.06;
+
+}  // namespace
+
+FileCompilerParser::FileCompilerParser(Tokenizer* tokenizer, CompilerOutput* output,
+                                       ExternalCallManager* external_calls, CompilerApplication* application,
+                                       int output_flags, int access, ParserStartState start_state,
+                                       HashTable<Variable>* local_table, HashTable<Variable>* global_table,
+                                       HashTable<Variable>* system_table)
+    : CompilerParser(tokenizer, external_calls, application, output_flags, access, start_state, local_table,
+                     global_table, system_table),
+      output_(output) {}
+
+FileCompilerParser::~FileCompilerParser() {
+  if (output_) output_->Flush();
+}
+
+void FileCompilerParser::Write(char const* text, int length) {
+  if (length < 0) length = static_cast<int>(strlen(text));
+  if (length > 0) output_->Write(text, length);
+}
+
+void FileCompilerParser::Write_Number(char const* prefix, int number) {
+  char text[40];
+  int n = snprintf(text, sizeof text, "%s%d", prefix, number);
+  output_->Write(text, n);
+}
+
+void FileCompilerParser::Write_Label(ParserLabelType label, int number) {
+  int type = static_cast<int>(label);
+  Write_Number(type >= 0 && type <= 6 ? kLabelPrefixes[type] : "", number);
+}
+
+bool FileCompilerParser::Name_Fits(const char* name, int length) {
+  for (int i = 0; i < length; i++) {
+    if (name[i] == '"' || name[i] == '\n' || name[i] == '\r') {
+      Report(Diagnostic::E188_NameBreaksAssemblyLine, {DiagnosticArg(name, length)});
+      return false;
+    }
+  }
+  return true;
+}
+
+void FileCompilerParser::Write_Quoted(CompilerOutput* out, const char* text, int length, ExpressionState mode) {
+  out->Write("\t\"", 2);
+  int start = 0;
+  // Runs of ordinary bytes are written in one piece.
+  auto flush = [&](int end) {
+    if (end > start) out->Write(text + start, end - start);
+  };
+  for (int i = 0; i < length; i++) {
+    char c = text[i];
+    if (c == '"') {
+      flush(i);
+      out->Write("\\22", 3);
+      start = i + 1;
+    } else if (c == '\\') {
+      flush(i);
+      if (mode == 0 || mode == 2) {
+        out->Write("\\5c", 3);
+      } else if (mode == 1 && i + 1 < length && text[i + 1] == '\\') {
+        out->Write("\\5c", 3);
+        i++;
+      }
+      start = i + 1;
+    }
+  }
+  flush(length);
+  out->Write("\"", 1);
+}
+
+int FileCompilerParser::Output_Directive_Quoted_String(const char* text, int length, ExpressionState mode) {
+  Write_Quoted(output_, text, length, mode);
+  return 0;
+}
+
+char const* FileCompilerParser::Mnemonic(int opcode) {
+  OpcodeEntry const* entry = OpcodeLookup::Find(static_cast<unsigned int>(opcode));
+  return entry ? entry->name : nullptr;
+}
+
+int FileCompilerParser::Generate_Label(ParserLabelType label, int number) {
+  Write_Label(label, number);
+  return 0;
+}
+
+int FileCompilerParser::Output_Generated_Label(ParserLabelType label, int number) {
+  Write("\n", 1);
+  Write_Label(label, number);
+  Write(":", 1);
+  return 0;
+}
+
+int FileCompilerParser::Output_String_Directive(CompilerOutput* output, const char* text, int length, int number,
+                                                ExpressionState mode) {
+  CompilerOutput* saved = output_;
+  if (output) output_ = output;
+  Write_Number("\n.string\ts_", number);
+  Write_Quoted(output_, text, length, mode);
+  output_ = saved;
+  return 0;
+}
+
+int FileCompilerParser::Output_Variable_Directive(CompilerOutput* output, const char* name, int length, int number,
+                                                  Variable_Scope scope) {
+  if (scope == SCOPE_DATABASE) return 0;
+  if (!Name_Fits(name, length)) return 1;
+  CompilerOutput* saved = output_;
+  if (output) output_ = output;
+  switch (static_cast<int>(scope)) {
+    case SCOPE_LOCAL: Write_Number("\n.local\tl_", number); Write("\t\"", 2); break;
+    case SCOPE_GLOBAL: Write_Number("\n.global\tl_", number); Write("\t\"", 2); break;
+    case SCOPE_SYSTEM: Write_Number("\n.system\tsys_", number); Write("\t\"", 2); break;
+    default: Write_Number("\n; variable directive not done yet", number); Write("\t\"", 2); break;
+  }
+  // A backslash in a name only protects the byte after it.
+  int start = 0;
+  for (int i = 0; i < length; i++) {
+    if (name[i] == '\\') {
+      Write(name + start, i - start);
+      start = ++i;
+    }
+  }
+  if (start < length) Write(name + start, length - start);
+  Write("\"", 1);
+  output_ = saved;
+  return 0;
+}
+
+int FileCompilerParser::Output_Parameter_Directive(const char* name, int length, int number, int by_value) {
+  if (!Name_Fits(name, length)) return 1;
+  Write_Number("\n.parameter\tl_", number);
+  Write("\t\"", 2);
+  Write(name, length);
+  Write("\"", 1);
+  if (!by_value) Write("\treference", 10);
+  return 0;
+}
+
+int FileCompilerParser::Output_Function_Directive(const char* name, int length, int flags, int output_flags,
+                                                  int error_level, int access) {
+  if (!Name_Fits(name, length)) return 1;
+  Write("\n\n.function ", 12);
+  output_->Write_Lower(name, length);
+  if (flags & 2) Write("\texternal");
+  if (flags & 1) Write("\tunresolved");
+  if (error_level != -1) Write((error_level & 1) ? "\terroroutputlevelon" : "\terroroutputleveloff");
+  if (output_flags == -1)
+    Write("\tstdoutinherit");
+  else if (output_flags & 4)
+    Write("\tcompresswhitespace");
+  if (access != -1 && (access & 2)) {
+    Write("\tprivate");
+    return Output_Version(1, 12);
+  }
+  return 0;
+}
+
+int FileCompilerParser::Output_End_Function_Directive() {
+  Write("\n.endfunction");
+  return 0;
+}
+
+int FileCompilerParser::Output_Localized_Directive(const char* language, int language_length, const char* id,
+                                                   int id_length, const char* text, int text_length) {
+  Write("\n.localized");
+  Write_Quoted(output_, language, language_length, EXPRESSIONSTATE_ESCAPED);
+  Write_Quoted(output_, id, id_length, EXPRESSIONSTATE_ESCAPED);
+  Write_Quoted(output_, text, text_length, EXPRESSIONSTATE_RAW);
+  return 0;
+}
+
+int FileCompilerParser::Output_Ident_Directive(CompilerOutput* output, const char* text, int length) {
+  CompilerOutput* out = output ? output : output_;
+  out->Write("\n.ident", 7);
+  Write_Quoted(out, text, length, EXPRESSIONSTATE_RAW);
+  return 0;
+}
+
+int FileCompilerParser::Output_DisableLogging_Directive() {
+  Write("\n.disable_logging");
+  return 0;
+}
+
+int FileCompilerParser::Output_Version(int major, int minor) {
+  if (minor < 0 || minor > 13)
+    return Report(Diagnostic::E113_InternalErrorMinorFileVersion, {minor});
+  int result = 0;
+  double target = Target_Version();
+  if (target < TaggedFileVersions[minor]) {
+    int length = 0, size = 0;
+    char* text = OxelApplication::dtos(target, &length, &size);
+    result = Report(Diagnostic::W13_TagImplementsFeaturesSupportedOxel, {DiagnosticArg(text, length)});
+    delete[] text;
+  }
+  char item[48];
+  int n = snprintf(item, sizeof item, "\n.version\t%d.%d", major, minor);
+  Write(item, n);
+  return result;
+}
+
+int FileCompilerParser::Output_Opcode(int opcode, int operand1, int operand2) {
+  OpcodeEntry const* entry = OpcodeLookup::Find(static_cast<unsigned int>(opcode));
+  if (!entry) return Report(Diagnostic::E113_InternalErrorOpcodeImplemented, {});
+  if (opcode != OP_lineno && opcode != OP_sourcefile) Output_LineNo();
+  int version = 0;
+  char const* name = entry->name;
+  if (opcode == OP_elem_ro || opcode == OP_memb_ro) {
+    if (Target_Version() > kReadOnlyElementVersion)
+      version = 1;
+    else
+      name = opcode == OP_elem_ro ? "elem" : "memb";
+  }
+  Write("\n\t", 2);
+  Write(name);
+  if (opcode == OP_pushdc) {
+    Write_Number("\ts_", operand2);
+    Write_Number(", s_", operand1);
+  } else {
+    int kinds[2] = {entry->kind1, entry->kind2};
+    int values[2] = {operand1, operand2};
+    for (int i = 0; i < entry->operands && i < 2; i++) {
+      char const* separator = i == 0 ? "\t" : ", ";
+      Write(separator);
+      switch (kinds[i]) {
+        case OPERAND_STRING: Write_Number("s_", values[i]); break;
+        case OPERAND_SYSTEM: Write_Number("sys_", values[i]); break;
+        case OPERAND_GLOBAL:
+        case OPERAND_LOCAL: Write_Number("l_", values[i]); break;
+        default: Write_Number("", values[i]); break;
+      }
+    }
+  }
+  return version ? Output_Version(1, 3) : 0;
+}
+
+int FileCompilerParser::Output_Opcode(int opcode, const char* text, int length, int lower_case) {
+  if (opcode == OP_call && !Name_Fits(text, length)) return 1;
+  Output_LineNo();
+  Write("\n\t", 2);
+  if (opcode == OP_call || opcode == OP_pushf || opcode == OP_pushi) {
+    Write(Mnemonic(opcode));
+    Write("\t", 1);
+  }
+  if (lower_case)
+    output_->Write_Lower(text, length);
+  else
+    Write(text, length);
+  return 0;
+}
+
+int FileCompilerParser::Output_Opcode(int opcode, double value) {
+  Output_LineNo();
+  int result = 0;
+  if (opcode != OP_pushf) result = Report(Diagnostic::E113_InternalErrorOpcodeImplementedFile, {});
+  int length = 0, size = 0;
+  char* text = OxelApplication::dtos(value, &length, &size);
+  Write("\n\tpushf\t", 8);
+  Write(text, length);
+  delete[] text;
+  return result;
+}
+
+int FileCompilerParser::Output_Opcode_With_Label(int opcode, ParserLabelType label, int number) {
+  Output_LineNo();
+  char const* name = Mnemonic(opcode);
+  if (!name) return Report(Diagnostic::E113_InternalErrorOpcodeImplemented, {});
+  Write("\n\t", 2);
+  Write(name);
+  Write("\t", 1);
+  Write_Label(label, number);
+  return 0;
+}
+
+int FileCompilerParser::Output_Opcode_With_Label_and_Immediate(int opcode, ParserLabelType label, int number,
+                                                               int immediate) {
+  int result = Output_Opcode_With_Label(opcode, label, number);
+  if (result) return result;
+  Write_Number(", ", immediate);
+  return 0;
+}
+
+int FileCompilerParser::Output_Variable_Instruction(int pop, int number, Variable_Scope scope, int second,
+                                                    int by_reference) {
+  Write("\n\t", 2);
+  Write(pop ? (by_reference ? "popr" : "pop") : "push");
+  switch (static_cast<int>(scope)) {
+    case SCOPE_LOCAL: Write_Number("l\tl_", number); break;
+    case SCOPE_GLOBAL: Write_Number("g\tl_", number); break;
+    case SCOPE_SYSTEM: Write_Number("s\tsys_", number); break;
+    case SCOPE_DATABASE:
+      Write_Number("dc\ts_", second);
+      Write_Number(", s_", number);
+      break;
+    case SCOPE_LOCAL_BY_NAME: Write_Number("lvnc\ts_", number); break;
+    case SCOPE_NONE: Write_Number("nc\ts_", number); break;
+    default: Write_Number("", number); break;
+  }
+  return 0;
+}
+
+int FileCompilerParser::Output_Assembly(char const* text, int length) {
+  Output_LineNo();
+  Write("\n", 1);
+  Write(text, length);
+  Write("\n", 1);
+  Reset_LineNo();
+  Tokenizer* current = tokenizer();
+  String name = current ? current->name : String("", 0);
+  int number = Generate_String_Directive(name.buffer ? name.buffer : "", name.length, EXPRESSIONSTATE_RAW);
+  return Output_Opcode(OP_sourcefile, number, 0);
+}
+
+int FileCompilerParser::Output_End_Of_File() {
+  Output_LineNo();
+  if (include_stack().Entries() > 0 && tokenizer()) {
+    Write("\n; end of included file ");
+    Write(tokenizer()->name.buffer ? tokenizer()->name.buffer : "", tokenizer()->name.length);
+    Write("\n", 1);
+  } else {
+    Write("\n; end of compiled file\n");
+  }
+  return 0;
+}
+
+CompilerOutput* FileCompilerParser::Set_Output(CompilerOutput* output) {
+  CompilerOutput* previous = output_;
+  output_ = output;
+  return previous;
+}
+
+int FileCompilerParser::Output_Fragment(StringOutput* fragment) {
+  fragment->Move_Contents(output_);
+  return 0;
+}
+
+void FileCompilerParser::Last_File() { last_file_ = 1; }
+
+int FileCompilerParser::End_Of_File(ParserStatus status) {
+  if (last_file_) return CompilerParser::End_Of_File(status);
+  return status;
+}

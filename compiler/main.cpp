@@ -1,0 +1,8 @@
+#include "compiler/unix_compiler_application.h"
+#include "core/strings/decimal_context.h"
+
+int main(int argc, char** argv) {
+  Oxel_MPD_Context_Init();
+  UNIXCompilerApplication application(argc, argv);
+  return application.Go();
+}

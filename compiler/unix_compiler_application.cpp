@@ -1,0 +1,58 @@
+#include "compiler/unix_compiler_application.h"
+
+#include "compiler/compiler_output.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/files/unix_external_library_manager.h"
+#include "core/files/unix_file_manager.h"
+#include "program/external_call_manager.h"
+
+UNIXCompilerApplication::UNIXCompilerApplication(int argc, char** argv)
+    : CompilerApplication(argc, argv),
+      filemanager_(new UNIXFileManager(this)),
+      librarymanager_(new UNIXExternalLibraryManager()),
+      externalcallmanager_(new ExternalCallManager(librarymanager_)) {}
+
+UNIXCompilerApplication::~UNIXCompilerApplication() {
+  // The run's files go first: a file reports its closing to its manager.
+  delete output_stream_;
+  output_stream_ = nullptr;
+  delete output_file_;
+  output_file_ = nullptr;
+  delete filemanager_;
+  delete librarymanager_;
+  delete externalcallmanager_;
+}
+
+FileManager* UNIXCompilerApplication::filemanager() { return filemanager_; }
+
+ExternalLibraryManager* UNIXCompilerApplication::librarymanager() { return librarymanager_; }
+
+char const* UNIXCompilerApplication::lasterror() {
+  char const* text = strerror(errno);
+  return text && *text ? text : "Unknown error";
+}
+
+ExternalCallManager* UNIXCompilerApplication::externalcallmanager() { return externalcallmanager_; }
+
+bool UNIXCompilerApplication::ValidateOptions() {
+  if (!CompilerApplication::ValidateOptions()) return false;
+  // Creating the output truncates it: never let that be one of the inputs.
+  struct stat output;
+  if (stat(output_path_, &output) != 0) return true;
+  for (int i = first_operand_; i < argc(); i++) {
+    struct stat input;
+    if (stat(argv()[i], &input) == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+      String message("Output file '", -1);
+      message += output_path_;
+      message += "' is also an input file";
+      ArgumentError(message);
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# run_case.sh PROGRAM CASES NAME [PLUGINS]: runs PROGRAM, named ztc1, in a
+# scratch copy of the directory CASES/NAME with the arguments of its file
+# "args" (one per line), then compares standard output, standard error and the
+# exit status with the files "stdout", "stderr" and "status" (absent: empty,
+# empty, 0), every file of its "out" directory with the file of that name the
+# run left, and checks that no file named in "absent" exists afterwards.
+# "stderr.prefix" instead of "stderr" compares only the start of standard
+# error, for texts that end in the system's words. @PLUGINS@ in the arguments
+# and expected texts stands for the directory of the test plug-ins.
+set -u
+program=$1 cases=$2 name=$3 plugins=${4:-}
+export LC_ALL=C
+case=$cases/$name
+work=$(mktemp -d)
+bin=$(mktemp -d)
+trap 'rm -rf "$work" "$bin"' EXIT
+ln -s "$program" "$bin/ztc1"
+cp -R "$case/." "$work/"
+rm -rf "$work/out"
+cd "$work"
+args=()
+if [ -f "$case/args" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do args+=("${line//@PLUGINS@/$plugins}"); done <"$case/args"
+fi
+rm -f args stdout stderr stderr.prefix status absent
+"$bin/ztc1" "${args[@]}" >"$work/.stdout" 2>"$work/.stderr"
+status=$?
+failed=0
+for stream in stdout stderr; do
+  expected=/dev/null
+  [ -f "$case/$stream" ] && { sed "s|@PLUGINS@|$plugins|g" "$case/$stream" >"$work/.expected"; expected=$work/.expected; }
+  if [ "$stream" = stderr ] && [ -f "$case/stderr.prefix" ]; then
+    prefix=$(sed "s|@PLUGINS@|$plugins|g" "$case/stderr.prefix")
+    actual=$(<"$work/.stderr")
+    if [ "${actual#"$prefix"}" = "$actual" ]; then
+      echo "$name: stderr does not begin with: $prefix"
+      echo "$actual"
+      failed=1
+    fi
+    continue
+  fi
+  if ! cmp -s "$expected" "$work/.$stream"; then
+    echo "$name: $stream differs"
+    diff "$expected" "$work/.$stream" | head -30
+    failed=1
+  fi
+done
+expected_status=0
+[ -f "$case/status" ] && expected_status=$(<"$case/status")
+if [ "$status" != "$expected_status" ]; then
+  echo "$name: exit status $status, expected $expected_status"
+  failed=1
+fi
+if [ -d "$case/out" ]; then
+  for expected in "$case/out"/*; do
+    file=$(basename "$expected")
+    if ! cmp -s "$expected" "$work/$file"; then
+      echo "$name: output $file differs"
+      diff "$expected" "$work/$file" | head -30
+      failed=1
+    fi
+  done
+fi
+if [ -f "$case/absent" ]; then
+  while IFS= read -r file || [ -n "$file" ]; do
+    if [ -e "$work/$file" ]; then
+      echo "$name: $file should not exist"
+      failed=1
+    fi
+  done <"$case/absent"
+fi
+exit $failed
