@@ -22,7 +22,7 @@ test: deps
 	  ctest --test-dir build-test --output-on-failure -j $(JOBS)
 
 demo: build
-	ctest --test-dir build -j $(JOBS)
+	@scripts/demo
 
 bench: build
 	@if [ -x build/bin/oxel_bench ]; then build/bin/oxel_bench; else echo "no benchmarks yet"; fi
