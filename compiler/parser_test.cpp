@@ -19,6 +19,8 @@ class RecordingParser : public Parser {
   std::string log;
   std::map<std::string, std::string> files;  // include name -> text
   std::string include_name;
+  int value_result = 0;  // what Attribute_Value returns
+  int tag_result = 0;    // what Start_Of_Tag returns
 
   void Add(std::string const& event) {
     if (!log.empty()) log += '|';
@@ -46,7 +48,7 @@ class RecordingParser : public Parser {
     Add("tag:" + std::to_string(id) + (closing ? "/" : "") + ":" + std::to_string(required) + ":" +
         std::to_string(optional) + (name ? ":" + std::string(name) : ""));
     current_id_ = closing ? -1 : id;
-    return 0;
+    return tag_result;
   }
   int Attribute_Name(char const* t, int n) override {
     Add("name:" + Text(t, n));
@@ -55,7 +57,7 @@ class RecordingParser : public Parser {
   int Attribute_Value(char const* t, int n) override {
     Add("value:" + Text(t, n));
     include_name = Text(t, n);
-    return 0;
+    return value_result;
   }
   int End_Of_Tag(int empty) override {
     Add("end:" + std::to_string(empty));
@@ -258,6 +260,22 @@ TEST(Parser, SuppressedWarningPrintsNoChain) {
   p.files["in.zt"] = "<ZtX>";
   EXPECT_EQ(0, p.Start());
   EXPECT_EQ("", app.errors);
+}
+
+TEST(Parser, EventResultsResetTheOutputOrStop) {
+  TestApplication app;
+  std::string text = "<ZtIF a=\"1\" b=2>x<ZtELSE>y";
+  RecordingParser errors(new Tokenizer(text.data(), static_cast<int>(text.size()), 0), &app);
+  errors.value_result = 1;
+  EXPECT_EQ(0, errors.Start());  // the generator counted nothing itself
+  EXPECT_EQ(
+      "file:|tag:0:1:0:ztif|name:a|value:1|reset|name:b|value:2|reset|end:0|text:x|tag:1:0:0:ztelse|end:0|text:y|eof:0",
+      errors.log);
+
+  RecordingParser stop(new Tokenizer(text.data(), static_cast<int>(text.size()), 0), &app);
+  stop.tag_result = 2;
+  EXPECT_EQ(0, stop.Start());
+  EXPECT_EQ("file:|tag:0:1:0:ztif", stop.log);
 }
 
 TEST(Parser, AbortingWarningCountsAsError) {
