@@ -84,8 +84,9 @@ int SkipReverse(const char* p, int m, const char* t, int n) {
   }
 }
 
-// Rabin-Karp over unsigned (folded) bytes; 64-bit intermediates keep every
-// rolled hash the true remainder, so no window is passed over.
+// Rabin-Karp over unsigned (folded) bytes. Removing the leaving byte adds
+// 256 * q first, so the rolled hash stays a true remainder for every byte
+// value and no window is passed over.
 template <typename F>
 int RabinKarp(const char* p, int m, const char* t, int n) {
   if (m < 1 || m > n) return -1;
@@ -105,7 +106,7 @@ int RabinKarp(const char* p, int m, const char* t, int n) {
       if (j == m) return k;
     }
     if (k + m >= n) return -1;
-    ht = ((ht + d * q - byte(t[k]) * dm) % q * d + byte(t[k + m])) % q;
+    ht = ((ht + 256 * q - byte(t[k]) * dm) % q * d + byte(t[k + m])) % q;
   }
 }
 

@@ -116,6 +116,18 @@ TEST(Search, LongTextWithHighBytes) {
   t += p;
   for (const Named& f : kAll)
     EXPECT_EQ(f.fn(p.data(), p.size(), t.data(), t.size()), 100000) << f.name;
+  // Long patterns make 32^(m-1) mod q large, so the rolled hash must stay a
+  // true remainder for bytes up to 0xFF.
+  for (int m : {8, 12, 16, 40}) {
+    std::string lp(m, '\xFE');
+    lp[m - 1] = 'q';
+    std::string lt(5000, '\xFE');
+    lt += lp;
+    lt += "tail";
+    for (const Named& f : kAll)
+      EXPECT_EQ(f.fn(lp.data(), m, lt.data(), lt.size()), 5000)
+          << f.name << " m " << m;
+  }
 }
 
 }  // namespace
