@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# real_toolchain.sh ZTC ZTC1 ZTASM DIR: with the real ztc1 and ztasm on PATH,
-# ztc compiles DIR/page.zt to the same compiled file as ztc1 and ztasm run by
-# hand, and a missing source fails with status 1 without leaving the
-# temporary assembly file behind.
+# real_toolchain.sh ZTC ZTC1 ZTASM DIR [EXAMPLES]: with the real ztc1 and
+# ztasm on PATH, ztc compiles DIR/page.zt to the same compiled file as ztc1 and
+# ztasm run by hand, a missing source fails with status 1, every script of
+# EXAMPLES compiles without a word (run from the folder above it, as its
+# includes expect), and no temporary assembly file is left behind.
 set -u
-ztc=$1 ztc1=$2 ztasm=$3 dir=$4
+ztc=$1 ztc1=$2 ztasm=$3 dir=$4 examples=${5:-}
 export LC_ALL=C
 work=$(mktemp -d)
 bin=$(mktemp -d)
@@ -44,11 +45,25 @@ if [ ! -s stderr ]; then
   failed=1
 fi
 
+runs=2
+if [ -n "$examples" ]; then
+  cp -R "$examples" "$work/examples"
+  for example in examples/*.zt; do
+    runs=$((runs + 1))
+    output=${example%.zt}.ztc
+    if ! "$ztc" -B plugins "$example" >stdout 2>stderr || [ -s stdout ] || [ -s stderr ] || [ ! -s "$output" ]; then
+      echo "ztc failed on $example:"
+      cat stdout stderr
+      failed=1
+    fi
+  done
+fi
+
 while read -r temporary inode; do
   if [ -e "$temporary" ] && [ "$(stat -c %i "$temporary")" = "$inode" ]; then
     echo "$temporary was left behind"
     failed=1
   fi
 done <temporaries
-[ "$(wc -l <temporaries)" = 2 ] || { echo "ztc1 did not run twice"; failed=1; }
+[ "$(wc -l <temporaries)" = "$runs" ] || { echo "ztc1 did not run $runs times"; failed=1; }
 exit $failed
