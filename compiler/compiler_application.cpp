@@ -9,12 +9,9 @@
 #include <cstring>
 
 #include "compiler/compiler_output.h"
-#include "compiler/file_compiler_parser.h"
-#if __has_include("compiler/doxygen_compiler_parser.h") && __has_include("compiler/coverage_compiler_parser.h")
 #include "compiler/coverage_compiler_parser.h"
 #include "compiler/doxygen_compiler_parser.h"
-#define OXEL_HAVE_DECLARATION_OUTPUTS 1
-#endif
+#include "compiler/file_compiler_parser.h"
 #include "compiler/tokenizer.h"
 #include "core/app/output.h"
 #include "core/files/file.h"
@@ -338,15 +335,13 @@ int CompilerApplication::Go() {
   if (!ValidateOptions()) return Fail();
   if (!OpenOutput()) return Fail();
 
-  FileCompilerParser* generator = nullptr;
-#ifdef OXEL_HAVE_DECLARATION_OUTPUTS
+  FileCompilerParser* generator;
   if (declarations_)
     generator = new DoxygenCompilerParser(nullptr, output_stream_, externalcallmanager(), this);
   else if (line_list_)
     generator = new CoverageCompilerParser(nullptr, output_stream_, externalcallmanager(), this, output_flags,
                                            function_access);
-#endif
-  if (!generator)
+  else
     generator = new FileCompilerParser(nullptr, output_stream_, externalcallmanager(), this, output_flags,
                                        function_access, PARSER_START_SOURCE, nullptr, nullptr, nullptr);
   for (int i = first_operand_; i < argc(); i++) {
