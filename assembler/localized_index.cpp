@@ -15,9 +15,9 @@ constexpr int kStep = 128;
 
 LocalizedIndex::LocalizedIndex(Dictionary* pool, int language, int bits, int capacity)
     : language_(language),
-      heads_(new int[1u << bits]),
+      heads_(new int[LocalizedHeadSlots(1u << bits)]),
       bits_(bits),
-      buckets_(1 << bits),
+      buckets_(LocalizedHeadSlots(1u << bits)),
       links_(new int[capacity > 0 ? capacity : 1]),
       entries_(new LocalizedIndexEntry[capacity > 0 ? capacity : 1]()),
       capacity_(capacity > 0 ? capacity : 0),
@@ -170,8 +170,9 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
     delete[] records;
     return false;
   }
-  int* heads = new int[buckets];
-  for (unsigned int b = 0; b < buckets; ++b) heads[b] = -1;
+  int slots = LocalizedHeadSlots(buckets);
+  int* heads = new int[slots];
+  for (int b = 0; b < slots; ++b) heads[b] = -1;
   int* links = new int[count > 0 ? count : 1];
   LocalizedIndexEntry* entries = new LocalizedIndexEntry[count > 0 ? count : 1]();
   const char* failure = nullptr;
@@ -202,7 +203,7 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
   Release();
   heads_ = heads;
   bits_ = static_cast<int>(bits);
-  buckets_ = static_cast<int>(buckets);
+  buckets_ = slots;
   in_use_ = static_cast<int>(bucket_entries);
   links_ = links;
   entries_ = entries;

@@ -20,9 +20,9 @@ constexpr int kStep = 8;
 
 LocalizedLanguages::LocalizedLanguages(OxelApplication* application, Dictionary* pool, TaggedFile* file, int bits,
                                        int capacity)
-    : heads_(new int[1u << bits]),
+    : heads_(new int[LocalizedHeadSlots(1u << bits)]),
       bits_(bits),
-      buckets_(1 << bits),
+      buckets_(LocalizedHeadSlots(1u << bits)),
       links_(new int[capacity > 0 ? capacity : 1]),
       languages_(new LocalizedLanguage[capacity > 0 ? capacity : 1]()),
       capacity_(capacity > 0 ? capacity : 0),
@@ -276,8 +276,9 @@ bool LocalizedLanguages::Read() {
     delete[] records;
     return false;
   }
-  int* heads = new int[buckets];
-  for (unsigned int b = 0; b < buckets; ++b) heads[b] = -1;
+  int slots = LocalizedHeadSlots(buckets);
+  int* heads = new int[slots];
+  for (int b = 0; b < slots; ++b) heads[b] = -1;
   int* links = new int[count > 0 ? count : 1];
   LocalizedLanguage* languages = new LocalizedLanguage[count > 0 ? count : 1]();
   const char* failure = nullptr;
@@ -311,7 +312,7 @@ bool LocalizedLanguages::Read() {
   delete[] heads_;
   heads_ = heads;
   bits_ = static_cast<int>(bits);
-  buckets_ = static_cast<int>(buckets);
+  buckets_ = slots;
   in_use_ = static_cast<int>(bucket_entries);
   links_ = links;
   languages_ = languages;

@@ -1,6 +1,7 @@
 #include "assembler/localized_languages.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -194,6 +195,45 @@ TEST_F(LocalizedLanguagesTest, RejectsDamagedSections) {
   // A file newer than 1.7 has no tag-0 fallback.
   EXPECT_FALSE(read.Read(&file, 0x1584C));
   EXPECT_STREQ(read.error().buffer, "Invalid section");
+}
+
+// Bucket bits up to 28 pass the checks, but a few bytes of file must not
+// cost gigabytes of bucket heads; names are still found.
+TEST_F(LocalizedLanguagesTest, WideBucketTablesStaySmall) {
+  auto peak_kb = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  long before = peak_kb();
+  Dictionary pool;
+  int greet = pool.Entry_Add("greet", -1);
+  {
+    LocalizedLanguages languages(&application, &pool, nullptr, 28, 8);
+    ASSERT_EQ(languages.Add_Entry("en", -1, "greet", -1, 7), 0);
+    LocalizedIndex index(&pool, 0, 28, 128);
+    ASSERT_EQ(index.Add_Entry(greet, 9), 0);
+    TaggedFile file(&files);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0x10008));
+    ASSERT_TRUE(pool.Write(&file));
+    ASSERT_TRUE(languages.Write(&file));
+    ASSERT_TRUE(index.Write(&file, TaggedFile_Tag("wide")));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  TaggedFile file(&files);
+  ASSERT_TRUE(file.Open(path.c_str(), FILE_MODE_READ));
+  LocalizedLanguages languages(&application, &pool, &file, 12, 8);
+  ASSERT_TRUE(languages.Read());
+  EXPECT_EQ(languages.bucket_bits(), 28);
+  EXPECT_EQ(languages.Get_Entry(pool.Entry_Add("EN", -1), greet)->value, 7);
+  for (int i = 0; i < 8; ++i) {
+    LocalizedIndex index(&pool, 0, 12, 128);
+    ASSERT_TRUE(index.Read(&file, TaggedFile_Tag("wide")));
+    EXPECT_EQ(index.bucket_bits(), 28);
+    EXPECT_EQ(index.Get_Entry(pool.Entry_Add("GREET", -1))->value, 9);
+    EXPECT_EQ(index.Get_Entry(pool.Entry_Add("other", -1)), nullptr);
+  }
+  EXPECT_LT(peak_kb() - before, 64 * 1024);
 }
 
 }  // namespace
