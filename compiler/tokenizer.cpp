@@ -106,6 +106,17 @@ void Tokenizer::Count_Lines(char const* from, int length) {
     if (from[i] == '\n') line++;
 }
 
+void Tokenizer::Drop_Peeked() {
+  // A scan starts where the kept token started, as if it had not been read.
+  if (peeked_code_ < 0) return;
+  if (peeked_text_ && data_ && peeked_text_ >= data_ && peeked_text_ <= data_ + size_ && peeked_length_ > 0) {
+    for (int i = 0; i < peeked_length_; i++)
+      if (peeked_text_[i] == '\n') line--;
+    position_ = static_cast<int>(peeked_text_ - data_);
+  }
+  peeked_code_ = -1;
+}
+
 int Tokenizer::End_Check() {
   if (size_ == 0 || !data_) return TOKEN_END;
   if (position_ >= size_) {
@@ -237,6 +248,7 @@ int Tokenizer::Get_Next_Token(char const** text, int& length) {
 }
 
 int Tokenizer::Read_Until(char const** text, int& length, char delimiter, char escape) {
+  Drop_Peeked();
   length = 0;
   int end = End_Check();
   if (end) return end;
@@ -267,6 +279,7 @@ int Tokenizer::Read_Until(char const** text, int& length, char delimiter, char e
 }
 
 int Tokenizer::Read_Until(char const** text, int& length, char const* delimiter, int delimiter_length) {
+  Drop_Peeked();
   int end = End_Check();
   if (end) {
     length = 0;

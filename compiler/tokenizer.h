@@ -70,6 +70,7 @@ class Tokenizer {
  private:
   // Returns 0 when text remains, else the end code (17, or the synthetic 11).
   int End_Check();
+  void Drop_Peeked();
   bool Map_File();
   void Count_Lines(char const* from, int length);
   bool Is_Word_Byte(unsigned char c) const;

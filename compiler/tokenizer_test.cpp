@@ -80,6 +80,17 @@ TEST(Tokenizer, PeekKeepsTheToken) {
   EXPECT_EQ(TOKEN_WHITESPACE, t.Get_Next_Token(&p, n));
 }
 
+TEST(Tokenizer, ScanAfterPeekStartsAtThePeekedToken) {
+  Tokenizer t("\n\nab\"c", 6, 0);
+  char const* p;
+  int n;
+  EXPECT_EQ(TOKEN_WHITESPACE, t.Peek(&p, n));
+  EXPECT_EQ(2, t.line);
+  EXPECT_EQ(TOKEN_OTHER, t.Read_Until(&p, n, '"', '\\'));
+  EXPECT_EQ("\n\nab\"", std::string(p, n));
+  EXPECT_EQ(2, t.line);
+}
+
 TEST(Tokenizer, LinesAreCountedByEveryScan) {
   Tokenizer t("\n\nword", 6, 0);
   char const* p;
