@@ -1,0 +1,49 @@
+#pragma once
+// A buffered line reader over a File of a FileManager.
+#include "core/strings/string.h"
+
+class File;
+class FileManager;
+
+class TextFile {
+ public:
+  // A reader whose buffer holds capacity bytes; no file yet.
+  TextFile(FileManager* files, int capacity);
+  TextFile(TextFile const&) = delete;
+  TextFile& operator=(TextFile const&) = delete;
+  virtual ~TextFile();
+
+  // Closes any open file and opens path for reading; true when it opened.
+  virtual bool Open(char const* path);
+  // Closes any open file and adopts file, already open, from its offset.
+  virtual void Attach(File* file);
+  // Deletes the open file, if any.
+  virtual void Close();
+
+  // The next line without its LF, every CR dropped; true if a line was read.
+  // A last line without LF counts. Bytes of a line beyond kMaxLine are
+  // dropped, so no input can make a line take unbounded memory.
+  bool ReadLine(String& line);
+  // The open file's error text, else the file manager's.
+  String const& error();
+
+  bool isopen() const { return file_ != nullptr; }
+
+  static constexpr long kMaxLine = 64L << 20;
+
+ protected:
+  // Refills the buffer from the start; false when nothing more can come.
+  bool Fill();
+
+  FileManager* files_;
+  File* file_ = nullptr;
+  char* buffer_ = nullptr;  // allocated at the first read
+  int capacity_;
+  int position_ = 0;
+  long valid_ = 0;  // negative after a read error
+  bool eof_ = false;
+  // The line being collected; it grows by doubling, String's own growth
+  // being a fixed step.
+  char* scratch_ = nullptr;
+  long scratch_size_ = 0;
+};

@@ -1,0 +1,103 @@
+#include "reports/logreader/text_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/files/scratch_directory.h"
+#include "core/files/unix_file_manager.h"
+
+namespace {
+
+std::vector<std::string> ReadAll(std::string const& path, int capacity) {
+  UNIXFileManager files(nullptr);
+  TextFile text(&files, capacity);
+  std::vector<std::string> lines;
+  if (!text.Open(path.c_str())) return {"<unopened>"};
+  String line;
+  while (text.ReadLine(line)) lines.emplace_back(line.buffer, line.length);
+  EXPECT_FALSE(text.ReadLine(line));
+  return lines;
+}
+
+std::string Write(ScratchDirectory const& dir, std::string const& content) {
+  std::string path = dir / "text";
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+TEST(TextFileTest, LineEnds) {
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},                // last line without LF
+      {"a\r\nb\r\n", {"a", "b"}},          // CR LF
+      {"x\ry\n\n\nz", {"xy", "", "", "z"}},  // CR anywhere is dropped
+      {"a\n\r", {"a"}},                    // a last line of only CR is empty
+      {std::string("n\0ul\n", 5), {std::string("n\0ul", 4)}},
+  };
+  ScratchDirectory dir;
+  for (Case const& c : cases) {
+    // A buffer of 3 bytes puts every line end across a refill.
+    for (int capacity : {8192, 3, 1})
+      EXPECT_EQ(ReadAll(Write(dir, c.content), capacity), c.lines) << c.content << " / " << capacity;
+  }
+}
+
+TEST(TextFileTest, LinesLongerThanTheBufferAreReadWhole) {
+  ScratchDirectory dir;
+  std::string big(100000, 'x');
+  big[77777] = '\r';
+  std::string expected = big.substr(0, 77777) + big.substr(77778);
+  EXPECT_EQ(ReadAll(Write(dir, big + "\nshort\n"), 8192), (std::vector<std::string>{expected, "short"}));
+}
+
+TEST(TextFileTest, OverlongLineIsCutNotLost) {
+  ScratchDirectory dir;
+  std::string big(TextFile::kMaxLine + 10, 'y');
+  auto lines = ReadAll(Write(dir, big + "\nnext"), 8192);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), static_cast<size_t>(TextFile::kMaxLine));
+  EXPECT_EQ(lines[1], "next");
+}
+
+TEST(TextFileTest, ShortReadsOfAPipeDoNotEndTheFile) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    // Three writes with pauses: the reader sees short reads.
+    for (char const* part : {"one\ntw", "o\nthr", "ee\n"}) {
+      (void)!write(fds[1], part, strlen(part));
+      usleep(20000);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string path = "/dev/fd/" + std::to_string(fds[0]);
+  EXPECT_EQ(ReadAll(path, 8192), (std::vector<std::string>{"one", "two", "three"}));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+}
+
+TEST(TextFileTest, OpenFailureAndErrorText) {
+  UNIXFileManager files(nullptr);
+  TextFile text(&files, 8192);
+  String line;
+  EXPECT_FALSE(text.ReadLine(line));
+  EXPECT_FALSE(text.Open("/nonexistent/file"));
+  EXPECT_STREQ(text.error().buffer, "No such file or directory");
+  // A directory opens but cannot be read: the read error ends it.
+  ASSERT_TRUE(text.Open("/tmp"));
+  EXPECT_FALSE(text.ReadLine(line));
+  EXPECT_FALSE(text.ReadLine(line));
+}
+
+}  // namespace
