@@ -15,9 +15,9 @@ constexpr int kStep = 128;
 
 LocalizedIndex::LocalizedIndex(Dictionary* pool, int language, int bits, int capacity)
     : language_(language),
-      heads_(new int[LocalizedHeadSlots(1u << bits)]),
+      heads_(new int[HeldBuckets(bits)]),
       bits_(bits),
-      buckets_(LocalizedHeadSlots(1u << bits)),
+      buckets_(HeldBuckets(bits)),
       links_(new int[capacity > 0 ? capacity : 1]),
       entries_(new LocalizedIndexEntry[capacity > 0 ? capacity : 1]()),
       capacity_(capacity > 0 ? capacity : 0),
@@ -170,7 +170,7 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
     delete[] records;
     return false;
   }
-  int slots = LocalizedHeadSlots(buckets);
+  int slots = HeldBuckets(static_cast<int>(bits));
   int* heads = new int[slots];
   for (int b = 0; b < slots; ++b) heads[b] = -1;
   int* links = new int[count > 0 ? count : 1];

@@ -4,6 +4,7 @@
 // its own per language.
 
 #include "core/strings/string.h"
+#include "program/variable_hash.h"
 
 class Dictionary;
 class TaggedFile;
@@ -12,12 +13,6 @@ struct LocalizedIndexEntry {
   int key;    // string-pool index of the key
   int value;  // first piece of the text, -1 for the empty text
 };
-
-// The bucket heads a table holds for a bucket count. Bucket records name
-// buckets below 0x8000 only, so a larger count from a file is folded onto
-// that many heads: a name still hashes to the one chain that may hold it,
-// and a few bytes of file never claim gigabytes.
-inline int LocalizedHeadSlots(unsigned int buckets) { return buckets > 0x8000 ? 0x8000 : static_cast<int>(buckets); }
 
 // The section tag of a language's index: 'L', 'X' and the number.
 inline int LocalizedIndexTag(int language) { return static_cast<int>((static_cast<unsigned int>(language) << 16) | 0x584C); }
@@ -62,7 +57,7 @@ class LocalizedIndex {
   int language_;
   int* heads_ = nullptr;
   int bits_;
-  int buckets_;  // heads held: the bucket count, at most 0x8000
+  int buckets_;  // heads held: HeldBuckets(bits_)
   int in_use_ = 0;
   int* links_ = nullptr;
   LocalizedIndexEntry* entries_ = nullptr;

@@ -20,9 +20,9 @@ constexpr int kStep = 8;
 
 LocalizedLanguages::LocalizedLanguages(OxelApplication* application, Dictionary* pool, TaggedFile* file, int bits,
                                        int capacity)
-    : heads_(new int[LocalizedHeadSlots(1u << bits)]),
+    : heads_(new int[HeldBuckets(bits)]),
       bits_(bits),
-      buckets_(LocalizedHeadSlots(1u << bits)),
+      buckets_(HeldBuckets(bits)),
       links_(new int[capacity > 0 ? capacity : 1]),
       languages_(new LocalizedLanguage[capacity > 0 ? capacity : 1]()),
       capacity_(capacity > 0 ? capacity : 0),
@@ -276,7 +276,7 @@ bool LocalizedLanguages::Read() {
     delete[] records;
     return false;
   }
-  int slots = LocalizedHeadSlots(buckets);
+  int slots = HeldBuckets(static_cast<int>(bits));
   int* heads = new int[slots];
   for (int b = 0; b < slots; ++b) heads[b] = -1;
   int* links = new int[count > 0 ? count : 1];

@@ -70,7 +70,7 @@ class LocalizedLanguages {
 
   int* heads_;
   int bits_;
-  int buckets_;  // heads held: the bucket count, at most 0x8000
+  int buckets_;  // heads held: HeldBuckets(bits_)
   int in_use_ = 0;
   int* links_;
   LocalizedLanguage* languages_;

@@ -127,9 +127,9 @@ void Function::SetParameters(const char* text, int length) {
 
 FunctionManager::FunctionManager(Dictionary* pool, int bits)
     : error_("", 0),
-      heads_(new int[1u << bits]),
+      heads_(new int[HeldBuckets(bits)]),
       bits_(bits),
-      buckets_(1 << bits),
+      buckets_(HeldBuckets(bits)),
       links_(new int[kSlotStep]),
       functions_(new Function*[kSlotStep]()),
       capacity_(kSlotStep),
@@ -363,8 +363,9 @@ bool FunctionManager::Read(TaggedFile* file) {
   // Nothing is allocated for counts the section cannot hold.
   if (6LL * bucket_entries + 24LL * count > remaining) return fail("Unexpected end of file");
 
-  int* heads = new int[buckets];
-  for (unsigned int b = 0; b < buckets; ++b) heads[b] = -1;
+  int held = HeldBuckets(static_cast<int>(bits));
+  int* heads = new int[held];
+  for (int b = 0; b < held; ++b) heads[b] = -1;
   int* links = new int[count > 0 ? count : 1];
   Function** functions = new Function*[count > 0 ? count : 1]();
   int made = 0;
@@ -435,7 +436,7 @@ bool FunctionManager::Read(TaggedFile* file) {
     remaining -= 7LL + 6LL * function->locals_.buckets_in_use() + 8LL * function->locals_.Entries();
   }
   // Chains must stay inside the table.
-  for (unsigned int b = 0; ok && b < buckets; ++b)
+  for (int b = 0; ok && b < held; ++b)
     if (heads[b] < -1 || heads[b] >= static_cast<int>(count)) ok = fail("function_hash_bucket.first out of range");
   for (unsigned int f = 0; ok && f < count; ++f)
     if (links[f] < -1 || links[f] >= static_cast<int>(count)) ok = fail("function_list.next out of range");
@@ -454,7 +455,7 @@ bool FunctionManager::Read(TaggedFile* file) {
   delete[] heads_;
   heads_ = heads;
   bits_ = static_cast<int>(bits);
-  buckets_ = static_cast<int>(buckets);
+  buckets_ = held;
   in_use_ = static_cast<int>(bucket_entries);
   links_ = links;
   functions_ = functions;

@@ -141,7 +141,7 @@ class FunctionManager {
   String error_;
   int* heads_;
   int bits_;
-  int buckets_;
+  int buckets_;  // heads held: HeldBuckets(bits_)
   int in_use_ = 0;
   int* links_;
   Function** functions_;

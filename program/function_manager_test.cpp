@@ -1,6 +1,7 @@
 #include "program/function_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <sstream>
@@ -225,6 +226,40 @@ TEST(FunctionManagerTest, RejectsDamagedSections) {
     EXPECT_NE(table.Function_Get("kept", -1), nullptr);
     EXPECT_EQ(table.Entries(), 1);
   }
+}
+
+// Bucket bits up to 28 pass the checks, for the table and for every
+// function's locals, but a few bytes of file must not cost gigabytes.
+TEST(FunctionManagerTest, WideTablesStaySmall) {
+  auto peak_kb = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  long before = peak_kb();
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  Dictionary pool;
+  pool.Entry_Add("f", 1);
+  const int kFunctions = 16;
+  std::string bytes = LE(0, 2) + LE(28, 1) + LE(kFunctions);
+  for (int f = 0; f < kFunctions; ++f) bytes += LE(0xFFFFFFFF);
+  for (int f = 0; f < kFunctions; ++f) bytes += LE(0) + LE(0) + LE(0) + LE(1) + LE(0) + LE(0, 2) + LE(28, 1) + LE(0);
+  std::string path = dir / "wide.ztc";
+  WriteSection(path, &files, bytes);
+  TaggedFile file(&files);
+  ASSERT_TRUE(file.Open(path.c_str(), FILE_MODE_READ));
+  FunctionManager table(&pool, 8);
+  ASSERT_TRUE(table.Read(&file)) << table.error().buffer;
+  EXPECT_EQ(table.bucket_bits(), 28);
+  EXPECT_EQ(table.Function_Get("F", 1), table.Function_Index(0));
+  Function* f = table.Function_Index(kFunctions - 1);
+  EXPECT_EQ(f->locals().bucket_bits(), 28);
+  EXPECT_EQ(f->locals().Insert("x", 1), 0);
+  EXPECT_EQ(f->locals().Seek(-1, "X", 1, nullptr), 0);
+  EXPECT_NE(table.Function_Add("g", 1, 0), nullptr);
+  EXPECT_NE(Written(table, dir / "again.ztc", &files), "");
+  EXPECT_LT(peak_kb() - before, 64 * 1024);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ int* NewLinks(int n) {
 }  // namespace
 
 VariableHash::VariableHash(Dictionary* pool, int bits, int capacity, int count)
-    : bits_(bits), buckets_(1 << (bits % 32)), pool_(pool) {
+    : bits_(bits), buckets_(HeldBuckets(bits)), pool_(pool) {
   heads_ = NewLinks(buckets_);
   capacity_ = capacity > count ? capacity : count;
   if (capacity_ < 0) capacity_ = 0;
@@ -406,7 +406,7 @@ bool VariableHash::Read(TaggedFile* file) {
     }
   }
   std::vector<char> chained(static_cast<size_t>(n), 0);
-  std::vector<int> first(static_cast<size_t>(buckets), -1);
+  std::vector<int> first(static_cast<size_t>(HeldBuckets(bits)), -1);
   int in_use = 0;
   for (auto [bucket, head_entry] : heads) {
     if (head_entry < 0 || head_entry >= n || first[bucket] != -1) {
@@ -432,10 +432,10 @@ bool VariableHash::Read(TaggedFile* file) {
   delete[] links_;
   delete[] entries_;
   bits_ = bits;
-  buckets_ = buckets;
+  buckets_ = HeldBuckets(bits);
   in_use_ = in_use;
-  heads_ = new int[buckets];
-  memcpy(heads_, first.data(), sizeof(int) * static_cast<size_t>(buckets));
+  heads_ = new int[buckets_];
+  memcpy(heads_, first.data(), sizeof(int) * static_cast<size_t>(buckets_));
   capacity_ = count_ = n;
   links_ = NewLinks(n);
   entries_ = new _VH_Entry[n > 0 ? n : 1]();

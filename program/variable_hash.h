@@ -20,6 +20,15 @@ enum Variable_Scope {
   VARIABLE_SCOPE_NONE = 5,
 };
 
+// The bucket heads a name table keeps for 2^bits buckets (bits modulo 32).
+// Bucket records name buckets below 0x8000 only, so a wider table read from
+// a file is folded onto that many heads: a name still hashes to the one chain
+// that can hold it, and a few bytes of file never claim gigabytes.
+inline int HeldBuckets(int bits) {
+  unsigned int buckets = 1u << (static_cast<unsigned int>(bits) % 32);
+  return buckets > 0x8000 ? 0x8000 : static_cast<int>(buckets);
+}
+
 struct _VH_Entry {
   int name;     // pool index
   int version;  // the table's version when the variable was attached
@@ -107,7 +116,7 @@ class VariableHash {
 
   int* heads_ = nullptr;
   int bits_ = 0;
-  int buckets_ = 1;
+  int buckets_ = 1;  // heads held: HeldBuckets(bits_)
   int in_use_ = 0;
   int* links_ = nullptr;
   int capacity_ = 0;

@@ -2,10 +2,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
@@ -463,6 +465,42 @@ TEST_F(VariableHashFileTest, RejectsBadImages) {
   ASSERT_TRUE(in2.Open(path.c_str(), FILE_MODE_READ));
   EXPECT_TRUE(table.Read(&in2, TaggedFile_Tag("glbl")));
   EXPECT_EQ(table.Entries(), 1);
+}
+
+// Bucket bits up to 28 pass the checks, but a table read from a few bytes
+// must not cost gigabytes of bucket heads; names are still found and added.
+TEST_F(VariableHashFileTest, WideTablesStaySmall) {
+  auto peak_kb = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  long before = peak_kb();
+  Dictionary pool;
+  std::string path = dir_ / "wide.ztc";
+  {
+    VariableHash wide(&pool, 28, 8, 0);
+    wide.Insert("alpha", -1);
+    wide.Insert("Beta", -1);
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(wide.Write(&file, TaggedFile_Tag("glbl")));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+  std::vector<std::unique_ptr<VariableHash>> tables;
+  for (int i = 0; i < 8; ++i) {
+    tables.push_back(std::make_unique<VariableHash>(&pool, 12, 512, 0));
+    VariableHash& table = *tables.back();
+    ASSERT_TRUE(table.Read(&in, TaggedFile_Tag("glbl"))) << Text(table.error());
+    EXPECT_EQ(table.bucket_bits(), 28);
+    EXPECT_EQ(table.Seek(-1, "ALPHA", 5, nullptr), 0);
+    EXPECT_EQ(table.Seek(-1, "beta", 4, nullptr), 1);
+    EXPECT_EQ(table.Insert("gamma", -1), 2);
+    EXPECT_EQ(table.Seek(-1, "Gamma", 5, nullptr), 2);
+  }
+  EXPECT_LT(peak_kb() - before, 64 * 1024);
 }
 
 }  // namespace
