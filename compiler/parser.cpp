@@ -266,6 +266,7 @@ int Parser::Start() {
     result = 0;
     char const* text = nullptr;
     int length = 0;
+    Tokenizer* step_tokenizer = tokenizer_;
     int token = tokenizer_->Get_Next_Token(&text, length);
     bool language = In_Language_Tag();
 
@@ -372,8 +373,25 @@ int Parser::Start() {
           state_ = PARSER_AFTER_ATTRIBUTE_NAME;
         } else if (token == TOKEN_OPERATOR && length == 1 && text[0] == '/') {
           if (pending_text_) Append(text, length);
+          // The ">" of "/>" is read before the tag acts, so that a tag which
+          // switches files (an include) leaves its file after the whole tag.
+          char const* gt = nullptr;
+          int gt_length = 0;
+          bool closed = tokenizer_->Peek(&gt, gt_length) == TOKEN_GT;
+          if (closed) tokenizer_->Get_Next_Token(&gt, gt_length);
           result = End_Of_Tag(1);
-          state_ = PARSER_EXPECT_GT;
+          if (closed) {
+            result = absorb(result);
+            if (result == 2) break;
+            if (tokenizer_ == step_tokenizer) {
+              result = Process_GT_State(current_tag_, gt, gt_length);
+            } else {
+              result = End_Of_Tag(0);
+            }
+            state_ = PARSER_TEXT;
+          } else {
+            state_ = PARSER_EXPECT_GT;
+          }
         } else if (token == TOKEN_WHITESPACE) {
           if (pending_text_) Append(text, length);
         } else {
@@ -581,6 +599,16 @@ int Parser::Start() {
 
       case PARSER_DONE:
         break;
+    }
+    // An event that opened another file (an include) leaves the parser in
+    // page text, with nothing pending from the file it left.
+    if (tokenizer_ != step_tokenizer && state_ != PARSER_DONE) {
+      state_ = PARSER_TEXT;
+      pending_text_ = nullptr;
+      pending_length_ = 0;
+      pending_value_ = nullptr;
+      pending_value_length_ = 0;
+      html_ = 0;
     }
   }
   return error_count_ ? 1 : 0;

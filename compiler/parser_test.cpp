@@ -61,7 +61,8 @@ class RecordingParser : public Parser {
   }
   int End_Of_Tag(int empty) override {
     Add("end:" + std::to_string(empty));
-    if (current_id_ == 54 && !empty) {
+    // Like the generator, a tag acts on the first of its End_Of_Tag calls.
+    if (current_id_ == 54) {
       current_id_ = -1;
       std::string const& text = files[include_name];
       Tokenizer* included = new Tokenizer(text.data(), static_cast<int>(text.size()), 0);
@@ -248,6 +249,21 @@ TEST(Parser, IncludedFilesAreReadInPlaceWithTheirChainInDiagnostics) {
       "In file included from outer.zt at line 2\n"
       "in.zt:2: CW_8: Tag name 'ZtX' may be a misspelled or obsolete Oxel Script tag\n",
       app.errors);
+}
+
+TEST(Parser, SelfClosingIncludeGoesOnAfterTheWholeTag) {
+  TestApplication app;
+  std::string outer = "a<ZtINCLUDE FILE=\"in.zt\"/>b<br/>";
+  Tokenizer* t = new Tokenizer(outer.data(), static_cast<int>(outer.size()), 0);
+  t->name.assign("outer.zt", -1);
+  RecordingParser p(t, &app);
+  p.files["in.zt"] = "inside";
+  EXPECT_EQ(0, p.Start());
+  EXPECT_EQ(
+      "file:outer.zt|text:a|tag:54:1:0:ztinclude|name:FILE|value:in.zt|end:1|file:in.zt|end:0|text:inside|eof:0|"
+      "file:outer.zt|text:b|end:1|html:<br/>|eof:0",
+      p.log);
+  EXPECT_EQ("", app.errors);
 }
 
 TEST(Parser, SuppressedWarningPrintsNoChain) {
