@@ -1,0 +1,8 @@
+#include "core/strings/decimal_context.h"
+#include "reports/profile/unix_profile_application.h"
+
+int main(int argc, char** argv) {
+  Oxel_MPD_Context_Init();
+  UNIXProfileApplication application(argc, argv);
+  return application.Go();
+}

@@ -1,0 +1,161 @@
+#include "reports/profile/profile_application.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "core/app/oxel_application.h"
+#include "core/app/output.h"
+#include "core/files/file.h"
+#include "core/files/file_manager.h"
+#include "reports/logreader/log_file.h"
+
+namespace {
+
+char const kUsage[] =
+    "Usage: %s [options] logfile\n"
+    "Options:\n"
+    "  --help           Display this information\n"
+    "  --version        Display version number and exit\n"
+    "  -p <pid>         Include only log lines from the specified process_id\n"
+    "  -f <filename>    Generate profile output only for compiled file <filename>\n"
+    "                   (may repeat)\n"
+    "  -o <output>      Write output to <output>\n"
+    "  -M               Profile OxelScript functions only\n"
+    "  -B               Profile builtin functions only\n"
+    "  -F               Output flat profile only (suppress call graph)\n"
+    "  -G               Output call graph only (suppress flat profile)\n";
+
+}  // namespace
+
+ProfileApplication::ProfileApplication(int argc, char** argv)
+    : ConsoleApplication(argc, argv), file_filter_(1), processes_(1), process_ids_(0) {}
+
+ProfileApplication::~ProfileApplication() {}
+
+bool ProfileApplication::CommandLine_Requires_Argument(char letter) {
+  return letter == 'p' || letter == 'f' || letter == 'o';
+}
+
+bool ProfileApplication::CommandLine_Requires_Argument(char const*) { return false; }
+
+bool ProfileApplication::CommandLine_Process_Option(char letter, char const* value) {
+  switch (letter) {
+    case 'p':
+      process_filter_ = strtod(value, nullptr);
+      break;
+    case 'f':
+      NameSet_Add(file_filter_, value);
+      break;
+    case 'o':
+      output_name_ = value;
+      break;
+    case 'M':
+      script_only_ = true;
+      break;
+    case 'B':
+      builtins_only_ = true;
+      break;
+    case 'F':
+      flat_only_ = true;
+      break;
+    case 'G':
+      graph_only_ = true;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+bool ProfileApplication::CommandLine_Process_Option_Long(char const* name, char const*) {
+  if (strcasecmp(name, "help") == 0) {
+    char const* base = basename();
+    int n = snprintf(nullptr, 0, kUsage, base);
+    char* text = new char[n + 1];
+    snprintf(text, n + 1, kUsage, base);
+    output()->Write(text, n);
+    output()->Flush();
+    delete[] text;
+    done_ = true;
+  } else if (strcasecmp(name, "version") == 0) {
+    output()->Write("5.51\n", 5);
+    output()->Flush();
+    done_ = true;
+  }
+  return true;
+}
+
+int ProfileApplication::ArgumentError(String const& message) {
+  ConsoleApplication::ArgumentError(message);
+  return 1;
+}
+
+int ProfileApplication::ValidateArguments() {
+  if (script_only_ && builtins_only_) return ArgumentError(String("Only one of -M or -B may be specified", -1));
+  if (flat_only_ && graph_only_) return ArgumentError(String("Only one of -F or -G may be specified", -1));
+  return 0;
+}
+
+int ProfileApplication::ProcessEntry(LogFileEntry* entry) {
+  if (process_filter_ != 0 && entry->processid() != process_filter_) return 1;
+  unsigned int type = entry->type();
+  if (type == LOG_FUNCTION_CALL || type == LOG_FUNCTION_RETURN) {
+    if (builtins_only_) return 1;
+  } else if (type == LOG_EXTERNAL_FUNCTION_CALL || type == LOG_EXTERNAL_FUNCTION_RETURN) {
+    if (script_only_) return 1;
+  } else {
+    return 1;
+  }
+  if (file_filter_.Entries() > 0) {
+    String const& file = entry->compiledfile();
+    if (!file_filter_.Find(file.buffer ? file.buffer : "")) return 1;
+  }
+  ProcessProfile* process = process_ids_.Find(entry->processid());
+  if (!process) {
+    process = new ProcessProfile(this, entry->processid(), entry->processidtext());
+    processes_.Insert(process, LIST_LAST);
+    process_ids_.Insert(process);
+  }
+  return process->ProcessEntry(entry);
+}
+
+int ProfileApplication::Go() {
+  int first = CommandLine_Parse();
+  delete output_file_;
+  output_file_ = nullptr;
+  if (done_) return 0;
+  if (ValidateArguments() != 0) return 1;
+  if (first != argc_ - 1) return ArgumentError(String("Exactly one input logfile must be specified", -1));
+
+  char const* log_name = argv_[first];
+  LogFile log(filemanager(), 8192);
+  if (!log.Open(log_name))
+    return ArgumentError(String("Unable to open '", -1) + log_name + "': " + log.error());
+  while (LogFileEntry* entry = log.Next()) {
+    if (ProcessEntry(entry) == 0) return 1;
+  }
+  if (output_name_) {
+    output_file_ = filemanager()->Open(output_name_, FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+    if (!output_file_)
+      return ArgumentError(String("Unable to open '", -1) + output_name_ + "': " + filemanager()->error());
+  }
+  int status = 0;
+  if (processes_.Entries() == 0) {
+    status = ArgumentError(String("Nothing to output", -1));
+  } else {
+    for (ProcessProfile* process = processes_.First(); process; process = processes_.Next()) {
+      process->Finalize();
+      if (!graph_only_) process->OutputFlat();
+      if (!flat_only_) process->OutputGraph();
+    }
+  }
+  log.Close();
+  delete output_file_;
+  output_file_ = nullptr;
+  output()->Flush();
+  if (status == 0 && write_error_.length > 0)
+    status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + write_error_);
+  return status;
+}

@@ -1,0 +1,41 @@
+#include "reports/profile/profile_stack_entry.h"
+
+#include "reports/profile/profile_function.h"
+
+ProfileStackEntry::ProfileStackEntry(ProfileStackEntry* parent, ProfileFunction* function, timeval const& start)
+    : parent_(parent), function_(function), start_(start), outer_same_(function->open) {
+  if (parent_) parent_->child_ = this;
+  // The function's innermost open call is its nearest ancestor on the stack:
+  // found at once, however deep the stack.
+  if (ProfileStackEntry* ancestor = outer_same_) {
+    ProfileStackEntry* above = ancestor == parent_ ? this : ancestor->child_;
+    above->recursion_++;
+    recursive_ = true;
+  }
+  function->open = this;
+}
+
+ProfileStackEntry::~ProfileStackEntry() {
+  if (function_->open == this) function_->open = outer_same_;
+  if (parent_ && parent_->child_ == this) parent_->child_ = nullptr;
+}
+
+void ProfileStackEntry::RecordChildCall(ProfileFunction* callee, uint64_t elapsed, uint64_t child, int recursion) {
+  function_->RecordChildCall(callee, elapsed, child, recursion);
+}
+
+ProfileStackEntry* ProfileStackEntry::Return(timeval const& end) {
+  // Unsigned throughout: times that go backwards wrap instead of overflowing.
+  uint64_t elapsed = (static_cast<uint64_t>(end.tv_sec) - static_cast<uint64_t>(start_.tv_sec)) * 1000000u +
+                     static_cast<uint64_t>(end.tv_usec) - static_cast<uint64_t>(start_.tv_usec);
+  ProfileFunction* caller = nullptr;
+  if (parent_) {
+    parent_->child_time_ += elapsed;
+    parent_->RecordChildCall(function_, elapsed, child_time_, recursion_);
+    caller = parent_->function_;
+  }
+  function_->RecordCall(caller, elapsed, child_time_, recursive_);
+  ProfileStackEntry* parent = parent_;
+  delete this;
+  return parent;
+}
