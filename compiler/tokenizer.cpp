@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
@@ -26,6 +27,7 @@ Tokenizer::Tokenizer(FileManager* filemanager) : filemanager_(filemanager) {}
 
 Tokenizer::Tokenizer(char const* text, int length, int wrap)
     : data_(text ? text : kEmptyText), size_(text ? length : 0), wrap_(wrap) {
+  if (text && length == -1) size_ = static_cast<int>(strlen(text));
   if (size_ < 0) size_ = 0;
 }
 

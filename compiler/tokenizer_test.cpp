@@ -67,6 +67,13 @@ TEST(Tokenizer, EndIsRepeatedAndNulResumesAfterIt) {
 TEST(Tokenizer, WrapAddsBracesExceptAroundEmptyText) {
   EXPECT_EQ("10 3:a 11 17", Tokens("a", 1, 1));
   EXPECT_EQ("10 17", Tokens("", 1, 1));
+  Tokenizer measured("x y", -1, 0);
+  char const* p;
+  int n;
+  EXPECT_EQ(TOKEN_WORD, measured.Get_Next_Token(&p, n));
+  EXPECT_EQ(TOKEN_WHITESPACE, measured.Get_Next_Token(&p, n));
+  EXPECT_EQ(TOKEN_WORD, measured.Get_Next_Token(&p, n));
+  EXPECT_EQ(TOKEN_END, measured.Get_Next_Token(&p, n));
 }
 
 TEST(Tokenizer, PeekKeepsTheToken) {
