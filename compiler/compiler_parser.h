@@ -218,6 +218,8 @@ class CompilerParser : public Parser {
   int Process_End_IFDEF(int negated);
 
   // Functions, includes and statements.
+  // Empties the function's variable and scratch tables for the next function.
+  void Empty_Function_Tables();
   int Generate_Function_Start();
   int Generate_Function();
   int Parameter_Directive(const char* text, int length);

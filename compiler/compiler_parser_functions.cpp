@@ -56,12 +56,29 @@ String* CompilerParser::Literal(int element) {
 // ---------------------------------------------------------------------------
 // ZtFUNCTION
 
+// Takes out the entries one by one: a function has few, and emptying the
+// whole table would clear every bucket at every function.
+void CompilerParser::Empty_Function_Tables() {
+  for (int slot = function_scratch_table->Entries() - 1; slot >= 0; slot--) {
+    Variable* variable = function_scratch_table->Index(slot);
+    if (variable) function_scratch_table->Remove(variable->name().buffer, variable->name().length);
+  }
+  for (int slot = function_table->Entries() - 1; slot >= 0; slot--) {
+    Variable* variable = function_table->Index(slot);
+    if (variable) delete function_table->Remove(variable->name().buffer, variable->name().length);
+  }
+  // Names equal but for case would leave holes; the numbering starts again at 0.
+  if (function_table->Entries() || function_scratch_table->Entries()) {
+    function_scratch_table->Dump();
+    function_table->Dump();
+  }
+}
+
 int CompilerParser::Generate_Function_Start() {
   if (local_table == function_table) return Report(Diagnostic::E125_NestedZtfunctionDeclarationsSupported);
   local_table = function_table;
   scratch_table = function_scratch_table;
-  function_scratch_table->Dump();
-  function_table->Dump();
+  Empty_Function_Tables();
   saved_function_output_flags = current_output_flags;
   Set_Output_Flags(3);
   return 0;
