@@ -611,5 +611,6 @@ int Parser::Start() {
       html_ = 0;
     }
   }
+  if (result == 1) Reset_Output();
   return error_count_ ? 1 : 0;
 }

@@ -167,19 +167,19 @@ TEST(Parser, SyntaxErrorsAreReportedAndParsingGoesOn) {
     char const* events;
     char const* errors;
   } const cases[] = {
-      {"<ZtIF a=b>x", "file:page.zt|tag:0:1:0:ztif|name:a|reset|text:>x|eof:1",
+      {"<ZtIF a=b>x", "file:page.zt|tag:0:1:0:ztif|name:a|reset|text:>x|eof:1|reset",
        "page.zt:1: CE_105: Found 'b' when looking for value\n"},
-      {"</ZtIF >", "file:page.zt|tag:0/:1:0|reset|text:>|eof:1",
+      {"</ZtIF >", "file:page.zt|tag:0/:1:0|reset|text:>|eof:1|reset",
        "page.zt:1: CE_110: Found ' ' when looking for close tag '>' symbol\n"},
-      {"<ZtIF a=-x>", "file:page.zt|tag:0:1:0:ztif|name:a|reset|end:0|eof:1",
+      {"<ZtIF a=-x>", "file:page.zt|tag:0:1:0:ztif|name:a|reset|end:0|eof:1|reset",
        "page.zt:1: CE_182: \"-x\" is not a valid unquoted numeric constant\n"},
-      {"<ZtIF a+>", "file:page.zt|tag:0:1:0:ztif|name:a|reset|text:>|eof:1",
+      {"<ZtIF a+>", "file:page.zt|tag:0:1:0:ztif|name:a|reset|text:>|eof:1|reset",
        "page.zt:1: CE_104: Found '+' when looking for equal sign\n"},
-      {"<ZtIF (>", "file:page.zt|tag:0:1:0:ztif|reset|text:>|eof:1",
+      {"<ZtIF (>", "file:page.zt|tag:0:1:0:ztif|reset|text:>|eof:1|reset",
        "page.zt:1: CE_102: Found '(' when looking for attribute name\n"},
-      {"<a href=/x>", "file:page.zt|reset|html:<a href=/x>|eof:1",
+      {"<a href=/x>", "file:page.zt|reset|html:<a href=/x>|eof:1|reset",
        "page.zt:1: CE_103: Found operator / when looking for attribute value\n"},
-      {"</=", "file:page.zt|reset|text:</|eof:1", "page.zt:1: CE_109: Found '=' when looking for close tag identifier\n"},
+      {"</=", "file:page.zt|reset|text:</|eof:1|reset", "page.zt:1: CE_109: Found '=' when looking for close tag identifier\n"},
   };
   for (Case const& c : cases) {
     Parsed r = Parse(c.source);
