@@ -160,3 +160,32 @@ TEST(TagAttributeTest, AWarningMadeFatalSilencesTheRestOfTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TagAttributeTest, UnscopedAndSpacedVariableNames) {
+  struct Case {
+    const char* levels;  // -p, then -P
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"", ":1: CW_16: Variable name contains spaces \"my x\"\n"},
+      {"scope", ":1: CW_16: Variable name contains spaces \"my x\"\n:1: CW_10: Unscoped variable \"my x\"\n"},
+      {"/scope", ":1: CW_16: Variable name contains spaces \"my x\"\n:1: CE_189: Unscoped variable \"my x\"\n"},
+      {"scope/scope", ":1: CW_16: Variable name contains spaces \"my x\"\n:1: CW_10: Unscoped variable \"my x\"\n"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    std::string levels = c.levels;
+    size_t slash = levels.find('/');
+    std::string warn = levels.substr(0, slash), error = slash == std::string::npos ? "" : levels.substr(slash + 1);
+    if (!warn.empty()) f.application.CommandLine_Pedantic_Flags(warn.c_str(), 0);
+    if (!error.empty()) f.application.CommandLine_Pedantic_Flags(error.c_str(), 1);
+    f.generator.Open(5, "ZtAssign", 4);
+    f.generator.Attribute("NAME", "my x");
+    EXPECT_EQ(f.application.errors, c.errors) << c.levels;
+    EXPECT_EQ(f.generator.Value(1)->scope, SCOPE_NONE);
+  }
+}
+
+}  // namespace

@@ -38,6 +38,7 @@ struct Options {
   int tag = ZtEVAL;
   int code = EVAL_EXPR;
   int element = 0;  // -1: no value is placed
+  const char* pedantic_errors = nullptr;
 };
 
 // Compiles {expression} into the attribute and writes the value's code.
@@ -45,6 +46,7 @@ Compiled Compile(std::string const& expression, Options options = Options()) {
   TestApplication application;
   application.target_version = options.target;
   application.obfuscation_bytes = options.obfuscation;
+  if (options.pedantic_errors) application.CommandLine_Pedantic_Flags(options.pedantic_errors, 1);
   std::string source = "{" + expression + "}";
   StringOutput output;
   Compiled compiled;
@@ -254,6 +256,13 @@ TEST(ExpressionCodeTest, UnknownAttributeIsCheckedAndDiscarded) {
   Compiled compiled = Compile("l.a +", unknown);
   EXPECT_EQ(compiled.errors, ":1: CE_178: Expression has too many operators\n");
   EXPECT_EQ(compiled.text, Items({".local\tl_0\t\"a\""}));
+}
+
+TEST(ExpressionCodeTest, UnscopedVariablesUnderThePedanticSwitch) {
+  EXPECT_EQ(Compile("x + l.y").errors, "");
+  Options pedantic;
+  pedantic.pedantic_errors = "scope";
+  EXPECT_EQ(Compile("x + l.y", pedantic).errors, ":1: CE_189: Unscoped variable \"x\"\n");
 }
 
 TEST(ExpressionCodeTest, NoMixedTypeWarningForStringsOrComparisons) {
