@@ -1,0 +1,257 @@
+// The GD context: creation, binding of libgd functions, the handle tables and
+// the last-error store.
+#include "plugins/gd/libgd_context.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "plugins/gd/libgd_io_context.h"
+
+namespace {
+
+const char kContextKey[] = "Oxel-LibGD";
+const int kContextKeyLength = 10;
+const char kErrorKey[] = "Oxel-LIBGD-Error";
+const int kErrorKeyLength = 16;
+const int kErrorSize = 8192;
+
+const int kImageStep = 16;
+const int kAnimationStep = 4;
+
+const char* const kFunctionNames[] = {
+#define LIBGD_SLOT_NAME(name) #name,
+    LIBGD_FUNCTIONS(LIBGD_SLOT_NAME)
+#undef LIBGD_SLOT_NAME
+};
+static_assert(sizeof(kFunctionNames) / sizeof(kFunctionNames[0]) == LIBGD_SLOT_COUNT);
+
+void register_error(OxelVM* program, char* text, Variable* result) {
+  ztProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, text,
+                                reinterpret_cast<void (*)(void*, void*)>(ztProgram_Free));
+  if (result) ztVariable_SetValue_Integer(result, -1);
+}
+
+void table_create(OxelVM* program, _LibGD_HandleTable* table, int capacity) {
+  size_t size = sizeof(void*) * static_cast<size_t>(capacity);
+  table->slots = static_cast<void**>(ztProgram_Allocate(program, size));
+  memset(table->slots, 0, size);
+  table->capacity = capacity;
+  table->high_water = 0;
+}
+
+void table_discard(_LibGD_HandleTable* table, Variable* handle) {
+  int h = ztVariable_Value_Integer(handle);
+  if (h > 0 && h < table->capacity && table->slots[h]) table->slots[h] = nullptr;
+}
+
+}  // namespace
+
+const char* libgd_function_name(int slot) { return kFunctionNames[slot]; }
+
+void libgd_error(OxelVM* program, Variable* result, const char* format, ...) {
+  char* text = static_cast<char*>(ztProgram_Allocate(program, kErrorSize));
+  memset(text, 0, kErrorSize);
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(text, kErrorSize, format, arguments);
+  va_end(arguments);
+  register_error(program, text, result);
+}
+
+void libgd_file_error(OxelVM* program, Variable* result, const char* message, File* file) {
+  int length = 0;
+  const char* host_text = ztFile_Error(program, file, &length);
+  if (!host_text || length < 0) length = 0;
+  if (length > 512) length = 512;
+  size_t size = static_cast<size_t>(length) + 514;
+  char* text = static_cast<char*>(ztProgram_Allocate(program, size));
+  memset(text, 0, size);
+  snprintf(text, size, "%.512s %.*s", message, length, host_text ? host_text : "");
+  register_error(program, text, result);
+}
+
+int libgd_load_function(OxelVM* program, _LibGD_Context* context, int slot, Variable* result) {
+  if (context->functions[slot]) return 1;
+  context->functions[slot] = ztSystemLibrary_GetFunction(context->library, kFunctionNames[slot]);
+  if (context->functions[slot]) return 1;
+  libgd_error(program, result, "Unable to load function '%.100s'", kFunctionNames[slot]);
+  return 0;
+}
+
+int libgd_initialize_context(OxelVM* program, _LibGD_Context* context, Variable* result) {
+  memset(context, 0, sizeof(*context));
+  if (!ztProgram_SystemLibrary_IsRegistered(program, "GD")) {
+    libgd_error(program, result, "System library \"GD\" is not registered");
+    return 0;
+  }
+  context->library = ztProgram_SystemLibrary(program, "GD");
+  if (!context->library) {
+    libgd_error(program, result, "Failed to load system library \"GD\"");
+    return 0;
+  }
+  // gdFree is never called, but a library without it is not one we can use.
+  if (!libgd_load_function(program, context, LIBGD_SLOT_gdFree, result)) return 0;
+  libgd_load_function(program, context, LIBGD_SLOT_gdFontCacheSetup, nullptr);
+  libgd_load_function(program, context, LIBGD_SLOT_gdFontCacheShutdown, nullptr);
+  libgd_load_function(program, context, LIBGD_SLOT_gdFTUseFontConfig, nullptr);
+  libgd_load_function(program, context, LIBGD_SLOT_gdImageCreateTrueColor, nullptr);
+  if (context->functions[LIBGD_SLOT_gdFontCacheSetup]) LIBGD_FN(context, gdFontCacheSetup)();
+  context->fontconfig = context->functions[LIBGD_SLOT_gdFTUseFontConfig] &&
+                        LIBGD_FN(context, gdFTUseFontConfig)(1) != 0;
+  context->truecolor = context->functions[LIBGD_SLOT_gdImageCreateTrueColor] != nullptr;
+  table_create(program, &context->images, kImageStep);
+  table_create(program, &context->file_animations, kAnimationStep);
+  table_create(program, &context->memory_animations, kAnimationStep);
+  return 1;
+}
+
+_LibGD_Context* libgd_load_context(OxelVM* program, void** slot, Variable* result) {
+  if (slot && *slot) return static_cast<_LibGD_Context*>(*slot);
+  auto* context = static_cast<_LibGD_Context*>(
+      ztProgram_Lookup_Persistent(program, kContextKey, kContextKeyLength));
+  if (!context) {
+    context = static_cast<_LibGD_Context*>(ztProgram_Allocate(program, sizeof(_LibGD_Context)));
+    if (!libgd_initialize_context(program, context, result)) {
+      ztProgram_Free(program, context);
+      return nullptr;
+    }
+    ztProgram_Register_Persistent(program, kContextKey, kContextKeyLength, context,
+                                  libgd_context_cleanup);
+  }
+  if (slot) *slot = context;
+  return context;
+}
+
+extern "C" void libgd_context_cleanup(void* program_data, void* context_data) {
+  auto* program = static_cast<OxelVM*>(program_data);
+  auto* context = static_cast<_LibGD_Context*>(context_data);
+  if (!context) return;
+  if (context->functions[LIBGD_SLOT_gdFontCacheShutdown])
+    LIBGD_FN(context, gdFontCacheShutdown)();
+  if (libgd_load_function(program, context, LIBGD_SLOT_gdImageDestroy, nullptr)) {
+    for (int h = 1; h <= context->images.high_water; ++h)
+      if (context->images.slots[h])
+        LIBGD_FN(context, gdImageDestroy)(static_cast<gdImagePtr>(context->images.slots[h]));
+  }
+  for (int h = 1; h <= context->file_animations.high_water; ++h) {
+    auto* adapter = static_cast<_LibGD_FileIOContext*>(context->file_animations.slots[h]);
+    if (!adapter) continue;
+    ztFile_Close(adapter->file);
+    ztProgram_Free(program, adapter);
+  }
+  for (int h = 1; h <= context->memory_animations.high_water; ++h) {
+    auto* adapter = static_cast<_LibGD_MemoryIOContext*>(context->memory_animations.slots[h]);
+    if (!adapter) continue;
+    libgd_memoryiocontext_release(adapter);
+    ztProgram_Free(program, adapter);
+  }
+  ztProgram_Free(program, context->images.slots);
+  ztProgram_Free(program, context->file_animations.slots);
+  ztProgram_Free(program, context->memory_animations.slots);
+  ztProgram_Free(program, context);
+}
+
+int libgd_handle_register(OxelVM* program, _LibGD_HandleTable* table, int step, void* object) {
+  int handle = 0;
+  if (table->high_water < table->capacity - 1) {
+    handle = ++table->high_water;
+  } else {
+    // The slot at the high-water mark is not searched: it is in use, since
+    // the mark only moves to a slot that is being filled.
+    for (int h = 1; h < table->high_water; ++h)
+      if (!table->slots[h]) {
+        handle = h;
+        break;
+      }
+    if (!handle) {
+      size_t old_size = sizeof(void*) * static_cast<size_t>(table->capacity);
+      size_t new_size = sizeof(void*) * static_cast<size_t>(table->capacity + step);
+      auto* slots = static_cast<void**>(ztProgram_Allocate(program, new_size));
+      memcpy(slots, table->slots, old_size);
+      memset(reinterpret_cast<char*>(slots) + old_size, 0, new_size - old_size);
+      ztProgram_Free(program, table->slots);
+      table->slots = slots;
+      table->capacity += step;
+      handle = ++table->high_water;
+    }
+  }
+  table->slots[handle] = object;
+  return handle;
+}
+
+void* libgd_handle_lookup(_LibGD_HandleTable* table, int handle) {
+  if (handle > 0 && handle < table->capacity) return table->slots[handle];
+  return nullptr;
+}
+
+void gdImagePtr_to_ztVariable(OxelVM* program, _LibGD_Context* context, gdImagePtr image,
+                              Variable* result) {
+  ztVariable_SetValue_Integer(result,
+                              libgd_handle_register(program, &context->images, kImageStep, image));
+}
+
+gdImagePtr ztVariable_to_gdImagePtr(OxelVM* program, _LibGD_Context* context, Variable* handle,
+                                    Variable* result) {
+  void* image = libgd_handle_lookup(&context->images, ztVariable_Value_Integer(handle));
+  if (!image) libgd_error(program, result, "Invalid gdImage reference");
+  return static_cast<gdImagePtr>(image);
+}
+
+void gdImagePtr_discard(OxelVM*, _LibGD_Context* context, Variable* handle) {
+  table_discard(&context->images, handle);
+}
+
+void gdGifAnimFileIOContext_to_ztVariable(OxelVM* program, _LibGD_Context* context,
+                                          _LibGD_FileIOContext* adapter, Variable* result) {
+  ztVariable_SetValue_Integer(
+      result, libgd_handle_register(program, &context->file_animations, kAnimationStep, adapter));
+}
+
+_LibGD_FileIOContext* ztVariable_to_gdGifAnimFileIOContext(OxelVM* program,
+                                                           _LibGD_Context* context,
+                                                           Variable* handle, Variable* result) {
+  void* adapter =
+      libgd_handle_lookup(&context->file_animations, ztVariable_Value_Integer(handle));
+  if (!adapter) libgd_error(program, result, "Invalid GIF animation context reference");
+  return static_cast<_LibGD_FileIOContext*>(adapter);
+}
+
+void gdGifAnimFileIOContext_discard(OxelVM*, _LibGD_Context* context, Variable* handle) {
+  table_discard(&context->file_animations, handle);
+}
+
+void gdGifAnimMemoryIOContext_to_ztVariable(OxelVM* program, _LibGD_Context* context,
+                                            _LibGD_MemoryIOContext* adapter, Variable* result) {
+  ztVariable_SetValue_Integer(result, libgd_handle_register(program, &context->memory_animations,
+                                                            kAnimationStep, adapter));
+}
+
+_LibGD_MemoryIOContext* ztVariable_to_gdGifAnimMemoryIOContext(OxelVM* program,
+                                                               _LibGD_Context* context,
+                                                               Variable* handle,
+                                                               Variable* result) {
+  void* adapter =
+      libgd_handle_lookup(&context->memory_animations, ztVariable_Value_Integer(handle));
+  if (!adapter) libgd_error(program, result, "Invalid GIF animation context reference");
+  return static_cast<_LibGD_MemoryIOContext*>(adapter);
+}
+
+void gdGifAnimMemoryIOContext_discard(OxelVM*, _LibGD_Context* context, Variable* handle) {
+  table_discard(&context->memory_animations, handle);
+}
+
+// The last error, as the host stored it; the result is untouched when there is none.
+LIBGD_BUILTIN(gdLastError) {
+  if (!program) return;
+  const char* text =
+      static_cast<const char*>(ztProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
+  if (text) ztVariable_SetValue(result, text, -1);
+}
+
+// Records an empty last error.
+LIBGD_BUILTIN(gdClearLastError) {
+  if (!program) return;
+  (void)result;
+  libgd_error(program, nullptr, "%s", "");
+}
