@@ -536,7 +536,7 @@ int CompilerParser::Output_Operator_IncrementDecrement(int id, int flags) {
 }
 
 int CompilerParser::Output_Call(const char* name, int length, int parameters, int lower_case) {
-  if (!called_functions->Find(name, length)) {
+  if (!Suspended() && !called_functions->Find(name, length)) {
     Function_Resolution_Info* record =
         new Function_Resolution_Info(Linenumber(), name, length, tokenizer_ ? tokenizer_->name : String());
     record->count = parameters;

@@ -169,6 +169,9 @@ TEST(CompilerParser, SuspendedCodeDefinesNothing) {
   EXPECT_NE(std::string::npos, r.errors.find("t.zt:1: CW_14: Discarding function definition f\n"));
   EXPECT_NE(std::string::npos,
             r.errors.find("t.zt:1: CE_167: Function name 'f' not defined nor recognized as an external function.\n"));
+  // The calls a loop head makes are not recorded either.
+  r = Compile("<ZtIFDEF NAME=\"X\"><ZtFOREACH ITERATOR=\"l.i\" ARRAY=\"l.a\"></ZtFOREACH></ZtIFDEF>");
+  EXPECT_EQ("", r.errors);
   // The labels keep counting inside suppressed code.
   r = Compile("<ZtIFDEF NAME=\"X\"><ZtIF EXPR=\"1\"></ZtIF></ZtIFDEF><ZtIF EXPR=\"1\"></ZtIF>");
   EXPECT_NE(std::string::npos, r.code.find("jmp_eq L_start_2"));
