@@ -387,6 +387,49 @@ TEST(TagAttributesTest, CodesAreUniqueAndOnlyThreeAndHundredFiftyTwoAreUnused) {
   EXPECT_EQ(TagAttributes::ForCode(-1), nullptr);
 }
 
+const char* const keyword_table = R"(
+| ERROROUTPUTLEVEL | runtime | 1 | set |
+| ERROROUTPUTLEVEL | expression | 0 | set; CW_51 |
+| ERROROUTPUTLEVEL | syntax | 0 | set; CW_51 |
+| STANDARDOUTPUTLEVEL | html | 1 | set |
+| STANDARDOUTPUTLEVEL | text | 2 | set |
+| STANDARDOUTPUTLEVEL | compresswhitespace | 4 | set |
+| INTERPRET | html_expressions | 1 | set |
+| INTERPRET | tags | 0 | set; CW_51 |
+| INTERPRET | macros | 0 | set; CW_51 |
+| OXEL Zt(tagname)_ERROR | fatal | 2 | set |
+| OXEL Zt(tagname)_ERROR | nonfatal | 2 | clear |
+| OXEL Zt(tagname)_ERROR | display | 1 | set |
+| OXEL Zt(tagname)_ERROR | nodisplay | 1 | clear |
+)";
+
+TEST(TagAttributesTest, KeywordTablesMatchTheLanguageTable) {
+  const std::map<std::string, std::pair<const _String_To_Bitmap_Entry*, int>> tables = {
+      {"ERROROUTPUTLEVEL", {ErrorOutputLevelKeywords, 3}},
+      {"STANDARDOUTPUTLEVEL", {StandardOutputLevelKeywords, 3}},
+      {"INTERPRET", {InterpretKeywords, 3}},
+      {"OXEL Zt(tagname)_ERROR", {TagErrorKeywords, 4}},
+  };
+  std::map<std::string, int> seen;
+  std::istringstream in(keyword_table);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::vector<std::string> cells = Split(line, "|");
+    auto table = tables.at(cells[1]);
+    int index = seen[cells[1]]++;
+    ASSERT_LT(index, table.second) << line;
+    const _String_To_Bitmap_Entry& entry = table.first[index];
+    EXPECT_EQ(std::string(entry.name), cells[2]) << line;
+    EXPECT_EQ(entry.length, static_cast<int>(cells[2].size())) << line;
+    EXPECT_EQ(entry.bit, std::stoi(cells[3])) << line;
+    EXPECT_EQ(entry.set, cells[4].rfind("set", 0) == 0 ? 1 : 0) << line;
+    EXPECT_EQ(entry.no_effect, cells[4].find("CW_51") != std::string::npos ? 1 : 0) << line;
+    EXPECT_EQ(entry.use_count, 0) << line;
+  }
+  for (auto const& table : tables) EXPECT_EQ(seen[table.first], table.second.second) << table.first;
+}
+
 TEST(TagAttributesTest, TagsWithoutALineAndUnlistedAttributes) {
   EXPECT_FALSE(TagAttributes::HasLine(1));   // ZtELSE
   EXPECT_FALSE(TagAttributes::HasLine(27));  // ZtEXIT
