@@ -68,11 +68,10 @@ bool IdentList::Read(TaggedFile* file) {
     error_ = file->error();
     return false;
   }
+  std::vector<char> bytes;
+  if (!SectionReadFully(file, bytes, size, error_)) return false;
   char* buffer = new char[size > 0 ? size : 1];
-  if (!SectionReadFully(file, buffer, size, error_)) {
-    delete[] buffer;
-    return false;
-  }
+  if (size > 0) memcpy(buffer, bytes.data(), static_cast<size_t>(size));
   file->Section_Read_End();
   delete[] buffer_;
   buffer_ = buffer;

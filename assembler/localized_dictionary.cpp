@@ -78,11 +78,9 @@ bool LocalizedDictionary::Read(TaggedFile* file) {
     error_.assign("Unexpected end of file", -1);
     return false;
   }
-  char* records = new char[12LL * entries + 1];
-  if (!SectionReadFully(file, records, 12LL * entries, error_)) {
-    delete[] records;
-    return false;
-  }
+  std::vector<char> bytes;
+  if (!SectionReadFully(file, bytes, 12LL * entries, error_)) return false;
+  const char* records = bytes.data();
   LocalizedPiece* pieces = new LocalizedPiece[entries > 0 ? entries : 1];
   for (unsigned int i = 0; i < entries; ++i) {
     const char* r = records + 12 * i;
@@ -90,11 +88,9 @@ bool LocalizedDictionary::Read(TaggedFile* file) {
     if (pieces[i].type != LOCALIZED_TOKEN && pieces[i].type != LOCALIZED_LITERAL) {
       error_.assign("Invalid localized dictionary entry type", -1);
       delete[] pieces;
-      delete[] records;
       return false;
     }
   }
-  delete[] records;
   file->Section_Read_End();
   delete[] pieces_;
   pieces_ = pieces;

@@ -165,11 +165,9 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
   if (count > 0xAAAAAAA) return fail("localized_index_header.index_count out of range");
   if (11 + 6LL * bucket_entries + 12LL * count > size) return fail("Unexpected end of file");
 
-  char* records = new char[6LL * bucket_entries + 12LL * count + 1];
-  if (!SectionReadFully(file, records, 6LL * bucket_entries + 12LL * count, error_)) {
-    delete[] records;
-    return false;
-  }
+  std::vector<char> bytes;
+  if (!SectionReadFully(file, bytes, 6LL * bucket_entries + 12LL * count, error_)) return false;
+  const char* records = bytes.data();
   int slots = HeldBuckets(static_cast<int>(bits));
   int* heads = new int[slots];
   for (int b = 0; b < slots; ++b) heads[b] = -1;
@@ -192,7 +190,6 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
     links[e] = SectionI32(r + 4);
     if (links[e] < -1 || links[e] >= static_cast<int>(count)) failure = "localized_index_entry.next out of range";
   }
-  delete[] records;
   if (failure) {
     delete[] heads;
     delete[] links;

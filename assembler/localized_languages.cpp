@@ -271,11 +271,9 @@ bool LocalizedLanguages::Read() {
   if (bucket_entries & 0x8000) return fail("localized_language_header.bucket_entries out of range");
   if (7 + 6LL * bucket_entries + 8LL * count > size) return fail("Unexpected end of file");
 
-  char* records = new char[6LL * bucket_entries + 8LL * count + 1];
-  if (!SectionReadFully(file_, records, 6LL * bucket_entries + 8LL * count, error_)) {
-    delete[] records;
-    return false;
-  }
+  std::vector<char> bytes;
+  if (!SectionReadFully(file_, bytes, 6LL * bucket_entries + 8LL * count, error_)) return false;
+  const char* records = bytes.data();
   int slots = HeldBuckets(static_cast<int>(bits));
   int* heads = new int[slots];
   for (int b = 0; b < slots; ++b) heads[b] = -1;
@@ -298,7 +296,6 @@ bool LocalizedLanguages::Read() {
     links[l] = SectionI32(r + 4);
     if (links[l] < -1 || links[l] >= static_cast<int>(count)) failure = "localized_language_entry.next out of range";
   }
-  delete[] records;
   if (failure) {
     delete[] heads;
     delete[] links;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "assembler/ident_list.h"
+#include "assembler/localized_dictionary.h"
 #include "assembler/localized_index.h"
 #include "assembler/unix_assembler_application.h"
 #include "core/files/scratch_directory.h"
@@ -13,7 +16,17 @@
 #include "program/dictionary.h"
 #include "program/tagged_file.h"
 
+// The sanitizer's allocator reports every allocation to a hook.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
 namespace {
+
+size_t largest_allocation = 0;
+void OnMalloc(const volatile void*, size_t size) {
+  if (size > largest_allocation) largest_allocation = size;
+}
+void OnFree(const volatile void*) {}
 
 char const* kArgv[] = {"ztasm", nullptr};
 
@@ -234,6 +247,66 @@ TEST_F(LocalizedLanguagesTest, WideBucketTablesStaySmall) {
     EXPECT_EQ(index.Get_Entry(pool.Entry_Add("other", -1)), nullptr);
   }
   EXPECT_LT(peak_kb() - before, 64 * 1024);
+}
+
+// A section's size in the directory is only a claim: a tiny file that claims
+// two gigabytes, with counts to match, fails as cut off without allocating
+// for what it does not hold.
+TEST_F(LocalizedLanguagesTest, SectionReadersAllocateOnlyWhatTheFileHolds) {
+  static bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                       __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  if (!hooked) GTEST_SKIP() << "needs the sanitizer's allocator";
+  struct Case {
+    int tag;
+    std::string bytes;
+  } cases[] = {
+      {TaggedFile_Tag("idnt"), "abc"},
+      {TaggedFile_Tag("locd"), LE(100000000)},
+      {TaggedFile_Tag("locl"), LE(0, 2) + LE(12, 1) + LE(0x7FFFFFF)},
+      {0x584C, LE(0, 2) + LE(12, 1) + LE(0xAAAAA00) + LE(0)},
+  };
+  Dictionary pool;
+  for (Case const& c : cases) {
+    {
+      TaggedFile file(&files);
+      ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0x10008));
+      ASSERT_TRUE(file.Section_Start(c.tag));
+      ASSERT_EQ(file.Section_Write(c.bytes.data(), static_cast<int>(c.bytes.size())), static_cast<int>(c.bytes.size()));
+      ASSERT_TRUE(file.Section_End());
+      ASSERT_TRUE(file.Section_Flush());
+    }
+    {
+      // The one directory record, last in the file, claims 0x7FFFFF00 bytes.
+      std::fstream patch(path, std::ios::in | std::ios::out | std::ios::binary);
+      patch.seekp(-4, std::ios::end);
+      patch.write(LE(0x7FFFFF00).data(), 4);
+    }
+    TaggedFile file(&files);
+    ASSERT_TRUE(file.Open(path.c_str(), FILE_MODE_READ));
+    largest_allocation = 0;
+    String error;
+    bool read;
+    if (c.tag == TaggedFile_Tag("idnt")) {
+      IdentList idents;
+      read = idents.Read(&file);
+      error = idents.error();
+    } else if (c.tag == TaggedFile_Tag("locd")) {
+      LocalizedDictionary pieces;
+      read = pieces.Read(&file);
+      error = pieces.error();
+    } else if (c.tag == TaggedFile_Tag("locl")) {
+      LocalizedLanguages languages(&application, &pool, &file, 12, 8);
+      read = languages.Read();
+      error = languages.error();
+    } else {
+      LocalizedIndex index(&pool, 0, 12, 128);
+      read = index.Read(&file, c.tag);
+      error = index.error();
+    }
+    EXPECT_FALSE(read) << c.tag;
+    EXPECT_STREQ(error.buffer, "Unexpected end of file") << c.tag;
+    EXPECT_LT(largest_allocation, 4u << 20) << c.tag;
+  }
 }
 
 }  // namespace

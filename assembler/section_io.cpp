@@ -13,6 +13,19 @@ bool SectionReadFully(TaggedFile* file, char* buffer, long long length, String& 
   return false;
 }
 
+bool SectionReadFully(TaggedFile* file, std::vector<char>& out, long long length, String& error) {
+  const long long kStep = 1 << 20;
+  out.clear();
+  while (static_cast<long long>(out.size()) < length) {
+    long long want = length - static_cast<long long>(out.size());
+    if (want > kStep) want = kStep;
+    size_t at = out.size();
+    out.resize(at + static_cast<size_t>(want));
+    if (!SectionReadFully(file, out.data() + at, want, error)) return false;
+  }
+  return true;
+}
+
 bool SectionWrite(TaggedFile* file, int tag, std::string const& bytes, String& error) {
   int length = static_cast<int>(bytes.size());
   bool ok = file->Section_Start(tag) && (length == 0 || file->Section_Write(bytes.data(), length) == length) &&

@@ -3,6 +3,7 @@
 // localized-text sections.
 
 #include <string>
+#include <vector>
 
 #include "core/strings/string.h"
 
@@ -36,6 +37,9 @@ inline int SectionI32(const char* p) {
 // Reads exactly length bytes of the current section; on a short read sets
 // error to the file's error text, or to a definite one when the file has none.
 bool SectionReadFully(TaggedFile* file, char* buffer, long long length, String& error);
+// The same into out, which grows only as bytes arrive: a length taken from
+// the file never allocates more than the file holds.
+bool SectionReadFully(TaggedFile* file, std::vector<char>& out, long long length, String& error);
 
 // Writes a whole section; false with the file's error text.
 bool SectionWrite(TaggedFile* file, int tag, std::string const& bytes, String& error);
