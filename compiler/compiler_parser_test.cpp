@@ -329,6 +329,15 @@ TEST(CompilerParser, StatementTags) {
       {"<OXEL ERRORMESSAGE=\"m\" DISABLE-LOGGING>",
        "\n.string s_1 \"m\"\n lineno 1\n pushc s_1\n errmsg\n.disable_logging\n; end of compiled file\n", ""},
       {"</ZtCOMMENT>", nullptr, "1: CE_121: </ZtCOMMENT> found without matching <ZtCOMMENT>\n"},
+      {"</ZtASSEMBLY>", nullptr, "1: CE_113: Internal error: Unimplemented tag number 74\n"},
+      {"<ZtASSIGN NAME=\"l.a\" VALUE=\"1\" INDEX=\"0\">", nullptr,
+       "1: CE_118: Literal array index is not a positive integer\n"},
+      {"</ZtASSIGNARRAY>", nullptr, "1: CE_119: Found </ZtASSIGNARRAY> without matching <ZtASSIGNARRAY>\n"},
+      {"<ZtREFERENCEARRAY VARIABLE=\"l.a\" NAME=\"l.b\"><ZtREFERENCEARRAY VARIABLE=\"l.a\" NAME=\"l.b\">"
+       "</ZtREFERENCEARRAY>",
+       nullptr, "1: CE_120: Nested ZtREFERENCEARRAY blocks are not allowed\n"},
+      {"<ZtREFERENCEARRAY VARIABLE=\"l.a\" NAME=\"l.b\"></ZtASSIGNARRAY></ZtREFERENCEARRAY>", nullptr,
+       "1: CE_220: Found </ZtASSIGNARRAY> while expecting </ZtREFERENCEARRAY>\n"},
       {"<ZtASSIGN NAME=\"l.a\" VALUE=\"1\"></ZtASSIGN>", nullptr, ""},
   };
   for (Case const& c : cases) Check(c);
