@@ -6,6 +6,7 @@
 #include "core/app/output.h"
 #include "core/files/file.h"
 #include "core/files/unix_file_manager.h"
+#include "reports/logreader/report_line.h"
 
 UNIXProfileApplication::UNIXProfileApplication(int argc, char** argv)
     : ProfileApplication(argc, argv), files_(new UNIXFileManager(this)) {}
@@ -25,21 +26,5 @@ char const* UNIXProfileApplication::lasterror() {
 }
 
 void UNIXProfileApplication::OutputLine(String const& line) {
-  String text(line);
-  text += "\n";
-  if (!output_file_) {
-    output()->Write(text.buffer, text.length);
-    return;
-  }
-  if (write_error_.length > 0) return;
-  // A short write goes on with the rest; a failure is kept for the end.
-  for (long done = 0; done < text.length;) {
-    long n = output_file_->Write(text.buffer + done, static_cast<unsigned long>(text.length - done));
-    if (n <= 0) {
-      write_error_ = n < 0 ? output_file_->error() : String("No space left on device", -1);
-      if (write_error_.length == 0) write_error_.assign("Unknown error", -1);
-      return;
-    }
-    done += n;
-  }
+  WriteReportLine(output(), output_file_, line, write_error_);
 }

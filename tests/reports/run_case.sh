@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# run_case.sh PROGRAM CASES NAME [REAL_ZTC1]: runs PROGRAM in a scratch copy of
+# CASES/NAME with the arguments of its file "args" (one per line) and the
+# stand-in ztc1 of ./stubs first on PATH (none when the case has a file
+# "nostub"); the stand-in hands over to REAL_ZTC1 when that is given.
+# Compares standard output, standard error and the exit status with "stdout",
+# "stderr" and "status" (absent: empty, empty, 0), the stand-in's calls with
+# "calls" (temporary names read /tmp/cov.N; absent: no calls), every file of
+# the directory "out" with the file of that name the run left, and checks
+# that no file named in "absent" exists and that no temporary file handed to
+# ztc1 is left.
+set -u
+program=$1 cases=$(cd "$2" && pwd) name=$3 real=${4:-}
+export LC_ALL=C
+case=$cases/$name
+work=$(mktemp -d)
+bin=$(mktemp -d)
+trap 'rm -rf "$work" "$bin"' EXIT
+[ -f "$case/nostub" ] || cp "$(dirname "$0")/stubs/ztc1" "$bin/"
+cp -R "$case/." "$work/"
+cd "$work"
+rm -rf out args nostub calls stdout stderr status absent
+args=()
+if [ -f "$case/args" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done <"$case/args"
+fi
+export STUB_LOG=$work/.calls REAL_ZTC1=$real STUB_MARK="mark-$$-$RANDOM-$name"
+touch "$STUB_LOG"
+PATH="$bin:/usr/bin:/bin" "$program" "${args[@]}" >"$work/.stdout" 2>"$work/.stderr"
+status=$?
+failed=0
+for stream in stdout stderr; do
+  expected=/dev/null
+  [ -f "$case/$stream" ] && expected=$case/$stream
+  if ! cmp -s "$expected" "$work/.$stream"; then
+    echo "$name: $stream differs"
+    diff "$expected" "$work/.$stream" | head -30
+    failed=1
+  fi
+done
+expected_status=0
+[ -f "$case/status" ] && expected_status=$(<"$case/status")
+if [ "$status" != "$expected_status" ]; then
+  echo "$name: exit status $status, expected $expected_status"
+  failed=1
+fi
+normalize() { sed -E 's#/tmp/cov\.[0-9a-f]+#/tmp/cov.N#g' "$STUB_LOG"; }
+expected=/dev/null
+[ -f "$case/calls" ] && expected=$case/calls
+if ! normalize | cmp -s "$expected" -; then
+  echo "$name: calls differ"
+  diff "$expected" <(normalize) | head -30
+  failed=1
+fi
+for temporary in $(grep -oE '/tmp/cov\.[0-9a-f]+' "$STUB_LOG" | sort -u); do
+  if [ -e "$temporary" ] && grep -qF "$STUB_MARK" "$temporary" 2>/dev/null; then
+    echo "$name: $temporary was left behind"
+    failed=1
+  fi
+done
+if [ -f "$case/absent" ]; then
+  while IFS= read -r file; do
+    if [ -e "$work/$file" ]; then
+      echo "$name: $file should not exist"
+      failed=1
+    fi
+  done <"$case/absent"
+fi
+if [ -d "$case/out" ]; then
+  for expected in "$case/out"/*; do
+    file=$(basename "$expected")
+    if ! cmp -s "$expected" "$work/$file"; then
+      echo "$name: output $file differs"
+      diff "$expected" "$work/$file" | head -30
+      failed=1
+    fi
+  done
+fi
+exit $failed
