@@ -4,6 +4,8 @@
 #include <limits.h>
 #include <string.h>
 
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "core/strings/hashing.h"
@@ -15,6 +17,9 @@
 namespace {
 
 const int kGrowth = 512;
+// Chains longer than this get an index: a table of many names in few buckets
+// would otherwise fill in quadratic time.
+const int kLongChain = 32;
 const char kBadIndex[] = "Array index must be positive integer";
 
 void Put16(std::vector<unsigned char>& out, unsigned int v) {
@@ -42,6 +47,27 @@ int* NewLinks(int n) {
 }
 
 }  // namespace
+
+struct VariableHash::ChainIndex {
+  struct Name {
+    const char* text;
+    int length;
+  };
+  // Entries ordered by their names, as the chains order them.
+  struct Order {
+    VariableHash* table;
+    using is_transparent = void;
+    bool operator()(int a, int b) const {
+      int length = 0;
+      const char* text = table->pool_->Entry(table->entries_[b].name, &length);
+      return table->CompareName(text ? text : "", text ? length : 0, a) < 0;
+    }
+    bool operator()(int a, Name const& n) const { return table->CompareName(n.text, n.length, a) < 0; }
+    bool operator()(Name const& n, int a) const { return table->CompareName(n.text, n.length, a) > 0; }
+  };
+  using Names = std::map<int, int, Order>;  // first entry of a name -> its last
+  std::vector<Names> buckets;
+};
 
 VariableHash::VariableHash(Dictionary* pool, int bits, int capacity, int count)
     : bits_(bits), buckets_(HeldBuckets(bits)), pool_(pool) {
@@ -71,6 +97,7 @@ VariableHash::VariableHash(OxelApplication* application, Dictionary* pool, Varia
 }
 
 void VariableHash::CopyFrom(VariableHash& other) {
+  sorted_ = other.sorted_;
   bits_ = other.bits_;
   buckets_ = other.buckets_;
   in_use_ = other.in_use_;
@@ -87,6 +114,7 @@ void VariableHash::CopyFrom(VariableHash& other) {
 }
 
 VariableHash::~VariableHash() {
+  delete index_;
   Dump();
   delete[] heads_;
   delete[] links_;
@@ -137,6 +165,30 @@ void VariableHash::Grow() {
   capacity_ = capacity;
 }
 
+void VariableHash::BuildIndex() {
+  index_ = new ChainIndex;
+  index_->buckets.assign(static_cast<size_t>(buckets_), ChainIndex::Names(ChainIndex::Order{this}));
+  for (int b = 0; b < buckets_; b++) {
+    ChainIndex::Names& names = index_->buckets[static_cast<size_t>(b)];
+    for (int e = heads_[b]; e >= 0; e = links_[e]) {
+      if (!names.empty()) {
+        auto last = std::prev(names.end());
+        if (!names.key_comp()(last->first, e)) {
+          last->second = e;
+          continue;
+        }
+      }
+      names.emplace_hint(names.end(), e, e);
+    }
+  }
+}
+
+void VariableHash::DropIndex(bool unsorted) {
+  delete index_;
+  index_ = nullptr;
+  if (unsorted) sorted_ = false;
+}
+
 int VariableHash::CompareName(const char* text, int length, int e) {
   int name_length = 0;
   const char* name = pool_ ? pool_->Entry(entries_[e].name, &name_length) : nullptr;
@@ -147,11 +199,20 @@ int VariableHash::CompareName(const char* text, int length, int e) {
 
 int VariableHash::Walk(const char* text, int length) {
   if (length < 0) length = text ? static_cast<int>(strlen(text)) : 0;
-  for (int e = heads_[hash(text, length)]; e >= 0; e = links_[e]) {
+  if (!text) text = "";
+  unsigned int bucket = hash(text, length);
+  if (index_) {
+    ChainIndex::Names& names = index_->buckets[bucket];
+    auto found = names.find(ChainIndex::Name{text, length});
+    return found == names.end() ? -1 : found->first;
+  }
+  int steps = 0;
+  for (int e = heads_[bucket]; e >= 0; e = links_[e], steps++) {
     int c = CompareName(text, length, e);
     if (c == 0) return e;
     if (c > 0) break;
   }
+  if (steps > kLongChain && sorted_ && pool_) BuildIndex();
   return -1;
 }
 
@@ -160,6 +221,7 @@ int VariableHash::Insert(int name, const char* text, int length, Variable* varia
   int number = count_++;
   entries_[number] = {name, Version(), variable};
   links_[number] = -1;
+  bool text_given = text != nullptr;
   if (text) {
     if (length < 0) length = static_cast<int>(strlen(text));
     if (name == -1) entries_[number].name = pool_->Entry_Add(text, length);
@@ -167,12 +229,39 @@ int VariableHash::Insert(int name, const char* text, int length, Variable* varia
     text = pool_ ? pool_->Entry(name, &length) : nullptr;
     if (!text) return number;  // reachable by number only
   }
+  // The index orders entries by their pool bytes; a text other than those
+  // puts the chains beyond it.
+  if (name != -1 && text_given) DropIndex(true);
   unsigned int bucket = hash(text, length);
   int* link = &heads_[bucket];
   if (*link == -1) in_use_++;
-  while (*link != -1 && CompareName(text, length, *link) <= 0) link = &links_[*link];
+  if (index_) {
+    // After the last entry of an equal or smaller name, else first.
+    ChainIndex::Names& names = index_->buckets[bucket];
+    auto after = names.upper_bound(ChainIndex::Name{text, length});
+    if (after != names.begin()) {
+      auto before = std::prev(after);
+      link = &links_[before->second];
+      if (CompareName(text, length, before->first) == 0) {
+        before->second = number;
+      } else {
+        names.emplace_hint(after, number, number);
+      }
+    } else {
+      names.emplace_hint(after, number, number);
+    }
+    links_[number] = *link;
+    *link = number;
+    return number;
+  }
+  int steps = 0;
+  while (*link != -1 && CompareName(text, length, *link) <= 0) {
+    link = &links_[*link];
+    steps++;
+  }
   links_[number] = *link;
   *link = number;
+  if (steps > kLongChain && sorted_ && pool_) BuildIndex();
   return number;
 }
 
@@ -428,6 +517,7 @@ bool VariableHash::Read(TaggedFile* file) {
     }
   }
   Dump();
+  DropIndex(true);  // links from a file are taken as they stand
   delete[] heads_;
   delete[] links_;
   delete[] entries_;

@@ -113,6 +113,17 @@ class VariableHash {
   int CompareName(const char* text, int length, int e);
   // Makes room for one more entry.
   void Grow();
+  // Indexes the chains once one of them has grown long; they must be sorted.
+  void BuildIndex();
+  // Forgets the index; with unsorted, chains are walked from then on.
+  void DropIndex(bool unsorted);
+
+  // Per bucket, each distinct name of the chain with its first and last
+  // entry, so that long chains are searched and extended in log time.
+  struct ChainIndex;
+  ChainIndex* index_ = nullptr;
+  // Every chain was made by Insert, so each is in name order.
+  bool sorted_ = true;
 
   int* heads_ = nullptr;
   int bits_ = 0;

@@ -1,5 +1,6 @@
 #include "program/variable_hash.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
+#include "core/strings/hashing.h"
 #include "program/aggregate_element_tree.h"
 #include "program/dictionary.h"
 #include "program/tagged_file.h"
@@ -334,6 +336,53 @@ TEST_F(VariableHashFileTest, WritesTheGoldenFileAndReadsItBack) {
 
 // Damaged files are refused with a reason or read into tables whose walks
 // stay inside what was read; nothing else may happen.
+// Thousands of names in one bucket, each three times in mixed case, added
+// by text and by pool index: the written chain is in name order (length,
+// then ignoring case, equal names as added) and every name is found as its
+// first entry.
+TEST_F(VariableHashFileTest, LongChainsKeepTheirOrder) {
+  Dictionary pool;
+  VariableHash table(&pool, 0, 16, 0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; i++) {
+    int k = i * 7919 % 1000;
+    std::string name = std::string(static_cast<size_t>(k % 4 + 1), i % 2 ? 'A' : 'a') + std::to_string(k);
+    names.push_back(name);
+    if (i % 3 == 0)
+      EXPECT_EQ(table.Insert(pool.Entry_Add(name.data(), static_cast<int>(name.size()))), i);
+    else
+      EXPECT_EQ(table.Insert(name.c_str(), -1), i);
+  }
+  auto before = [&](int a, int b) {
+    if (names[a].size() != names[b].size()) return names[a].size() < names[b].size();
+    return memcmpi(names[a].data(), names[b].data(), names[a].size()) < 0;
+  };
+  std::vector<int> order(names.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), before);
+  for (size_t i = 0; i < names.size(); i++) {
+    int expected = *std::find_if(order.begin(), order.end(),
+                                 [&](int e) { return !before(e, static_cast<int>(i)) && !before(static_cast<int>(i), e); });
+    ASSERT_EQ(table.Seek(-1, names[i].c_str(), static_cast<int>(names[i].size()), nullptr), expected) << names[i];
+  }
+
+  std::string path = dir_ / "chain.ztc";
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(table.Write(&file, TaggedFile_Tag("glbl")));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  Bytes bytes = ReadAll(path);
+  const unsigned char* image = bytes.data() + 32;
+  auto get32 = [](const unsigned char* p) { return static_cast<int>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned>(p[3]) << 24); };
+  ASSERT_EQ(image[0] | image[1] << 8, 1);  // one bucket in use
+  const unsigned char* entries = image + 7 + 6;
+  std::vector<int> chain;
+  for (int e = get32(image + 9); e != -1 && chain.size() <= names.size(); e = get32(entries + 8 * e + 4)) chain.push_back(e);
+  EXPECT_EQ(chain, order);
+}
+
 TEST_F(VariableHashFileTest, DamagedFilesAreReadSafely) {
   std::string path = dir_ / "damaged.ztc";
   for (size_t at = 0; at < kGoldenFile.size(); at++) {
