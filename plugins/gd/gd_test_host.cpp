@@ -281,3 +281,6 @@ const char* ztFile_Error(OxelVM* program, File*, int* length) {
 }
 
 }  // extern "C"
+
+// The installed AVIF encoder loses a few blocks of its own on every image.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libavif.so\n"; }
