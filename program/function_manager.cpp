@@ -363,29 +363,39 @@ bool FunctionManager::Read(TaggedFile* file) {
   // Nothing is allocated for counts the section cannot hold.
   if (6LL * bucket_entries + 24LL * count > remaining) return fail("Unexpected end of file");
 
+  // The section's size is only a claim: records are read in steps before
+  // anything is sized by the counts, so a count the file cannot back never
+  // allocates.
+  std::vector<char> records;
+  auto read_records = [&](long long length) {
+    records.clear();
+    while (static_cast<long long>(records.size()) < length) {
+      long long want = length - static_cast<long long>(records.size());
+      if (want > (1 << 20)) want = 1 << 20;
+      size_t at = records.size();
+      records.resize(at + static_cast<size_t>(want));
+      if (!read(records.data() + at, want)) return false;
+    }
+    return true;
+  };
   int held = HeldBuckets(static_cast<int>(bits));
   int* heads = new int[held];
   for (int b = 0; b < held; ++b) heads[b] = -1;
-  int* links = new int[count > 0 ? count : 1];
-  Function** functions = new Function*[count > 0 ? count : 1]();
-  int made = 0;
-  bool ok = true;
-  char* records = new char[6LL * bucket_entries + 4LL * count + 1];
-  if (!read(records, 6LL * bucket_entries)) ok = false;
+  bool ok = read_records(6LL * bucket_entries);
   for (unsigned int i = 0; ok && i < bucket_entries; ++i) {
-    unsigned int index = U16(records + 6 * i);
+    unsigned int index = U16(records.data() + 6 * i);
     if ((index & 0x8000) || index >= buckets) {
       ok = fail("function_hash_bucket.index out of range");
       break;
     }
-    heads[index] = I32(records + 6 * i + 2);
+    heads[index] = I32(records.data() + 6 * i + 2);
   }
-  if (ok && read(records, 4LL * count)) {
-    for (unsigned int f = 0; f < count; ++f) links[f] = I32(records + 4 * f);
-  } else {
-    ok = false;
-  }
-  delete[] records;
+  if (ok) ok = read_records(4LL * count);
+  int* links = new int[ok && count > 0 ? count : 1];
+  Function** functions = new Function*[ok && count > 0 ? count : 1]();
+  int made = 0;
+  for (unsigned int f = 0; ok && f < count; ++f) links[f] = I32(records.data() + 4 * f);
+  records = std::vector<char>();
 
   for (unsigned int j = 0; ok && j < count; ++j) {
     char header[20];

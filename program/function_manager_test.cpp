@@ -13,7 +13,25 @@
 #include "program/dictionary.h"
 #include "program/tagged_file.h"
 
+// The sanitizer's allocator reports every allocation to a hook.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
 namespace {
+
+size_t largest_allocation = 0;
+void OnMalloc(const volatile void*, size_t size) {
+  if (size > largest_allocation) largest_allocation = size;
+}
+void OnFree(const volatile void*) {}
+
+// Makes the last directory record of a file, the one of its only section,
+// claim 0x7FFFFF00 bytes.
+void ClaimHugeSection(std::string const& path) {
+  std::fstream patch(path, std::ios::in | std::ios::out | std::ios::binary);
+  patch.seekp(-4, std::ios::end);
+  patch.write("\x00\xFF\xFF\x7F", 4);
+}
 
 std::string LE(unsigned int v, int n = 4) {
   std::string s;
@@ -260,6 +278,28 @@ TEST(FunctionManagerTest, WideTablesStaySmall) {
   EXPECT_NE(table.Function_Add("g", 1, 0), nullptr);
   EXPECT_NE(Written(table, dir / "again.ztc", &files), "");
   EXPECT_LT(peak_kb() - before, 64 * 1024);
+}
+
+// A section's size in the directory is only a claim: a tiny file that claims
+// two gigabytes, with a function count to match, fails as cut off without
+// allocating for functions it does not hold.
+TEST(FunctionManagerTest, AllocatesOnlyWhatTheFileHolds) {
+  static bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                       __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  if (!hooked) GTEST_SKIP() << "needs the sanitizer's allocator";
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  Dictionary pool;
+  std::string path = dir / "huge.ztc";
+  WriteSection(path, &files, LE(0, 2) + LE(8, 1) + LE(89000000) + LE(0xFFFFFFFF));
+  ClaimHugeSection(path);
+  TaggedFile file(&files);
+  ASSERT_TRUE(file.Open(path.c_str(), FILE_MODE_READ));
+  FunctionManager table(&pool, 8);
+  largest_allocation = 0;
+  EXPECT_FALSE(table.Read(&file));
+  EXPECT_STREQ(table.error().buffer, "Unexpected end of file");
+  EXPECT_LT(largest_allocation, 4u << 20);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "program/tagged_file.h"
 
 namespace {
@@ -443,13 +446,25 @@ bool SegmentManager::Read(TaggedFile* file) {
     Error(short_read);
     return false;
   }
-  char* records = new char[8LL * entries];
-  got = file->Section_Read(kSegs, 8, records, 8 * entries);
-  if (got != 8 * entries) {
-    Error(got < 0 ? file->error() : short_read);
-    delete[] records;
-    return false;
-  }
+  // The section's size is only a claim: records and code are read in steps,
+  // so a count or length the file cannot back never allocates.
+  auto read = [&](std::vector<char>& bytes, long long offset, long long length) {
+    bytes.clear();
+    while (static_cast<long long>(bytes.size()) < length) {
+      int want = static_cast<int>(std::min<long long>(1 << 20, length - static_cast<long long>(bytes.size())));
+      size_t at = bytes.size();
+      bytes.resize(at + static_cast<size_t>(want));
+      int got = file->Section_Read(kSegs, static_cast<int>(offset + static_cast<long long>(at)), bytes.data() + at, want);
+      if (got != want) {
+        Error(got < 0 ? file->error() : short_read);
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<char> bytes, code_bytes;
+  if (!read(bytes, 8, 8LL * entries)) return false;
+  const char* records = bytes.data();
   int capacity = entries;
   Segment** slots = new Segment*[capacity]();
   bool ok = true;
@@ -472,17 +487,14 @@ bool SegmentManager::Read(TaggedFile* file) {
       ok = false;
       break;
     }
-    char* data = new char[length > 0 ? length : 1]();
-    got = length > 0 ? file->Section_Read(kSegs, static_cast<int>(at), data, length) : 0;
-    if (got != length) {
-      Error(got < 0 ? file->error() : short_read);
-      delete[] data;
+    if (!read(code_bytes, at, length)) {
       ok = false;
       break;
     }
+    char* data = new char[length > 0 ? length : 1]();
+    if (length > 0) memcpy(data, code_bytes.data(), static_cast<size_t>(length));
     slots[i] = new Segment(i, data, length, length);
   }
-  delete[] records;
   if (!ok) {
     for (int i = 0; i < entries; ++i) delete slots[i];
     delete[] slots;

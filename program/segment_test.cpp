@@ -11,7 +11,25 @@
 #include "core/files/unix_file_manager.h"
 #include "program/tagged_file.h"
 
+// The sanitizer's allocator reports every allocation to a hook.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
 namespace {
+
+size_t largest_allocation = 0;
+void OnMalloc(const volatile void*, size_t size) {
+  if (size > largest_allocation) largest_allocation = size;
+}
+void OnFree(const volatile void*) {}
+
+// Makes the last directory record of a file, the one of its only section,
+// claim 0x7FFFFF00 bytes.
+void ClaimHugeSection(std::string const& path) {
+  std::fstream patch(path, std::ios::in | std::ios::out | std::ios::binary);
+  patch.seekp(-4, std::ios::end);
+  patch.write("\x00\xFF\xFF\x7F", 4);
+}
 
 using Bytes = std::vector<unsigned char>;
 
@@ -226,6 +244,30 @@ TEST(SegmentTest, DumpListsTheInstructions) {
             "30\tpushi\t");
   // A path that cannot be opened writes nothing and does not fail.
   s.Dump((dir / "missing/dump.txt").c_str(), "", 0);
+}
+
+// A section's size in the directory is only a claim: a tiny file that claims
+// two gigabytes, with counts and lengths to match, fails as cut off without
+// allocating for what it does not hold.
+TEST(SegmentManagerTest, AllocatesOnlyWhatTheFileHolds) {
+  static bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                       __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  if (!hooked) GTEST_SKIP() << "needs the sanitizer's allocator";
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  auto le = [](unsigned int v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::string path = dir / "huge.ztc";
+  for (std::string const& bytes : {le(0xFFFFF00) + le(0), le(1) + le(0) + le(0) + le(0x7FFFF000) + "x"}) {
+    WriteSection(path, &files, TaggedFile_Tag("segs"), bytes);
+    ClaimHugeSection(path);
+    TaggedFile file(&files);
+    ASSERT_TRUE(file.Open(path.c_str(), FILE_MODE_READ));
+    SegmentManager m;
+    largest_allocation = 0;
+    EXPECT_FALSE(m.Read(&file));
+    EXPECT_STREQ(m.error().buffer, "Unexpected end of file");
+    EXPECT_LT(largest_allocation, 4u << 20);
+  }
 }
 
 }  // namespace
