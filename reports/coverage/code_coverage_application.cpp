@@ -1,0 +1,186 @@
+#include "reports/coverage/code_coverage_application.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "core/app/oxel_application.h"
+#include "core/app/output.h"
+#include "core/containers/list.h"
+#include "core/files/file.h"
+#include "core/files/file_manager.h"
+#include "reports/logreader/log_file.h"
+
+namespace {
+
+char const kUsage[] =
+    "Usage: %s [options] logfile\n"
+    "Options:\n"
+    "  --help           Display this information\n"
+    "  --version        Display version number and exit\n"
+    "  -p <pid>         Include only log lines from the specified process_id\n"
+    "  -b <directory>   Search for source files relative to <directory>\n"
+    "  -f <filename>    Generate coverage output only for source file <filename>\n"
+    "                   (may repeat)\n"
+    "  -o <output>      Write coverage to <output>\n";
+
+char const* Text(String const& s) { return s.buffer ? s.buffer : ""; }
+
+}  // namespace
+
+CodeCoverageApplication::CodeCoverageApplication(int argc, char** argv)
+    : ConsoleApplication(argc, argv), file_filter_(1), files_(1) {}
+
+CodeCoverageApplication::~CodeCoverageApplication() {}
+
+bool CodeCoverageApplication::CommandLine_Requires_Argument(char letter) {
+  return letter == 'b' || letter == 'f' || letter == 'o' || letter == 'p';
+}
+
+bool CodeCoverageApplication::CommandLine_Requires_Argument(char const*) { return false; }
+
+bool CodeCoverageApplication::CommandLine_Process_Option(char letter, char const* value) {
+  switch (letter) {
+    case 'p':
+      process_filter_ = strtod(value, nullptr);
+      break;
+    case 'b':
+      source_directory_.assign(value, -1);
+      break;
+    case 'f':
+      NameSet_Add(file_filter_, value);
+      break;
+    case 'o':
+      output_name_ = value;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+bool CodeCoverageApplication::CommandLine_Process_Option_Long(char const* name, char const*) {
+  if (strcasecmp(name, "help") == 0) {
+    char const* base = basename();
+    int n = snprintf(nullptr, 0, kUsage, base);
+    char* text = new char[n + 1];
+    snprintf(text, n + 1, kUsage, base);
+    output()->Write(text, n);
+    output()->Flush();
+    delete[] text;
+    done_ = true;
+  } else if (strcasecmp(name, "version") == 0) {
+    output()->Write("5.51\n", 5);
+    output()->Flush();
+    done_ = true;
+  }
+  return true;
+}
+
+int CodeCoverageApplication::ArgumentError(String const& message) {
+  ConsoleApplication::ArgumentError(message);
+  return 1;
+}
+
+String CodeCoverageApplication::SourcePath(char const* name) {
+  if (source_directory_.length == 0) return String(name, -1);
+  String path(source_directory_);
+  path += filemanager()->pathseparator();
+  path += name;
+  return path;
+}
+
+int CodeCoverageApplication::ProcessEntry(LogFileEntry* entry) {
+  if (process_filter_ != 0 && entry->processid() != process_filter_) return 1;
+  char const* name = Text(entry->sourcefile());
+  CodeCoverageFile* file = files_.Find(name);
+  if (!file) {
+    if (file_filter_.Entries() > 0 && !file_filter_.Find(name)) return 1;
+    String path = SourcePath(name);
+    TextFile text(filemanager(), 8192);
+    if (!text.Open(path.buffer)) {
+      ArgumentError(String("Unable to open '", -1) + path + "': " + text.error());
+      return 0;
+    }
+    file = new CodeCoverageFile(this, String(name, -1), path);
+    files_.Insert(file);
+  }
+  file->Hit(entry->sourceline());
+  return 1;
+}
+
+bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int, int>& lines) {
+  FileManager* files = filemanager();
+  String prefix(TemporaryDirectory(), -1);
+  prefix += files->pathseparator();
+  prefix += "cov";
+  char* temporary = nullptr;
+  File* file = files->MakeTemporary(prefix.buffer, &temporary, FILE_MODE_READ | FILE_MODE_WRITE);
+  if (!file) {
+    delete[] temporary;
+    return false;
+  }
+  String path = SourcePath(source);
+  bool ok = Compile(path.buffer, temporary);
+  if (ok) {
+    // The list is read from the start of the file ztc1 wrote through our
+    // own descriptor.
+    file->Seek(0);
+    TextFile text(files, 8192);
+    text.Attach(file);
+    file = nullptr;
+    String line;
+    while (text.ReadLine(line)) {
+      long number = strtol(Text(line), nullptr, 10);
+      if (number < INT_MIN || number > INT_MAX) continue;
+      int value = static_cast<int>(number);
+      if (!lines.Find(value)) lines.Insert(new int(value));
+    }
+    text.Close();
+  }
+  delete file;
+  files->Delete(temporary);
+  delete[] temporary;
+  return ok;
+}
+
+int CodeCoverageApplication::Go() {
+  int first = CommandLine_Parse();
+  delete output_file_;
+  output_file_ = nullptr;
+  if (done_) return 0;
+  if (first != argc_ - 1) return ArgumentError(String("Exactly one input logfile must be specified", -1));
+
+  char const* log_name = argv_[first];
+  LogFile log(filemanager(), 8192);
+  if (!log.Open(log_name))
+    return ArgumentError(String("Unable to open '", -1) + log_name + "': " + log.error());
+  while (LogFileEntry* entry = log.Next()) {
+    if (entry->type() != LOG_TRACE) continue;
+    if (ProcessEntry(entry) == 0) return 1;
+  }
+  if (files_.Entries() == 0) return ArgumentError(String("Nothing to output", -1));
+  if (output_name_) {
+    output_file_ = filemanager()->Open(output_name_, FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+    if (!output_file_)
+      return ArgumentError(String("Unable to open '", -1) + output_name_ + "': " + filemanager()->error());
+  }
+  List<CodeCoverageFile> list(0);
+  files_.AppendToList(list);
+  int status = 0;
+  for (CodeCoverageFile* file = list.First(); file; file = list.Next()) {
+    if (!file->OutputResults()) {
+      status = 1;
+      break;
+    }
+  }
+  log.Close();
+  delete output_file_;
+  output_file_ = nullptr;
+  output()->Flush();
+  if (status == 0 && write_error_.length > 0)
+    status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + write_error_);
+  return status;
+}

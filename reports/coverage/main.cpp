@@ -1,0 +1,8 @@
+#include "core/strings/decimal_context.h"
+#include "reports/coverage/unix_code_coverage_application.h"
+
+int main(int argc, char** argv) {
+  Oxel_MPD_Context_Init();
+  UNIXCodeCoverageApplication application(argc, argv);
+  return application.Go();
+}

@@ -1,0 +1,56 @@
+#include "reports/coverage/unix_code_coverage_application.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/app/output.h"
+#include "core/files/file.h"
+#include "core/files/unix_file_manager.h"
+#include "reports/logreader/report_line.h"
+
+UNIXCodeCoverageApplication::UNIXCodeCoverageApplication(int argc, char** argv)
+    : CodeCoverageApplication(argc, argv), files_(new UNIXFileManager(this)) {}
+
+UNIXCodeCoverageApplication::~UNIXCodeCoverageApplication() {
+  // Files go before their manager.
+  delete output_file_;
+  output_file_ = nullptr;
+  delete files_;
+}
+
+FileManager* UNIXCodeCoverageApplication::filemanager() { return files_; }
+
+char const* UNIXCodeCoverageApplication::lasterror() {
+  char const* text = strerror(errno);
+  return text && *text ? text : "Unknown error";
+}
+
+char const* UNIXCodeCoverageApplication::TemporaryDirectory() { return "/tmp"; }
+
+bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output) {
+  // The child would write our pending output a second time.
+  this->output()->Flush();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execlp("ztc1", "ztc1", "-L", "-o", output, source, static_cast<char*>(nullptr));
+    int error = errno;
+    String message("Unable to execute ztc1: ", -1);
+    message += strerror(error);
+    message += "\n";
+    Error(message);
+    _exit(1);
+  }
+  if (pid < 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return status == 0;
+}
+
+void UNIXCodeCoverageApplication::OutputLine(String const& line) {
+  WriteReportLine(output(), output_file_, line, write_error_);
+}
