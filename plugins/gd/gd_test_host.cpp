@@ -282,5 +282,8 @@ const char* ztFile_Error(OxelVM* program, File*, int* length) {
 
 }  // extern "C"
 
-// The installed AVIF encoder loses a few blocks of its own on every image.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libavif.so\n"; }
+// What the installed libraries keep for good: the AVIF encoder loses a few
+// blocks on every image, and fontconfig's configuration stays until exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libavif.so\nleak:libfontconfig.so\n";
+}
