@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include <iterator>
+#include <map>
+#include <vector>
+
 #include "assembler/section_io.h"
 #include "core/strings/hashing.h"
 #include "program/dictionary.h"
@@ -10,8 +14,50 @@
 namespace {
 
 constexpr int kStep = 128;
+// Chains longer than this get an index: thousands of keys in one language
+// would otherwise be added in quadratic time.
+constexpr int kLongChain = 32;
 
 }  // namespace
+
+struct LocalizedIndex::ChainIndex {
+  struct Key {
+    const char* text;
+    int length;
+  };
+  // Entries ordered by their key texts, as the chains order them.
+  struct Order {
+    LocalizedIndex* index;
+    using is_transparent = void;
+    bool operator()(int a, int b) const {
+      int length = 0;
+      const char* text = index->pool_->Entry(index->entries_[a].key, &length);
+      return index->Compare(text ? text : "", text ? length : 0, b) < 0;
+    }
+    bool operator()(int a, Key const& k) const { return index->Compare(k.text, k.length, a) > 0; }
+    bool operator()(Key const& k, int a) const { return index->Compare(k.text, k.length, a) < 0; }
+  };
+  using Keys = std::map<int, int, Order>;  // first entry of a key -> its last
+  std::vector<Keys> buckets;
+};
+
+void LocalizedIndex::BuildIndex() {
+  index_ = new ChainIndex;
+  index_->buckets.assign(static_cast<size_t>(buckets_), ChainIndex::Keys(ChainIndex::Order{this}));
+  for (int b = 0; b < buckets_; ++b) {
+    ChainIndex::Keys& keys = index_->buckets[static_cast<size_t>(b)];
+    for (int e = heads_[b]; e >= 0; e = links_[e]) {
+      if (!keys.empty()) {
+        auto last = std::prev(keys.end());
+        if (!keys.key_comp()(last->first, e)) {
+          last->second = e;
+          continue;
+        }
+      }
+      keys.emplace_hint(keys.end(), e, e);
+    }
+  }
+}
 
 LocalizedIndex::LocalizedIndex(Dictionary* pool, int language, int bits, int capacity)
     : language_(language),
@@ -39,6 +85,7 @@ LocalizedIndex::LocalizedIndex(Dictionary* pool, LocalizedIndex& other)
       capacity_(other.capacity_),
       pool_(pool),
       error_("", 0) {
+  sorted_ = other.sorted_;
   memcpy(heads_, other.heads_, sizeof(int) * buckets_);
   if (capacity_ > 0) {
     memcpy(links_, other.links_, sizeof(int) * capacity_);
@@ -49,6 +96,8 @@ LocalizedIndex::LocalizedIndex(Dictionary* pool, LocalizedIndex& other)
 LocalizedIndex::~LocalizedIndex() { Release(); }
 
 void LocalizedIndex::Release() {
+  delete index_;
+  index_ = nullptr;
   delete[] heads_;
   delete[] links_;
   delete[] entries_;
@@ -97,14 +146,35 @@ int LocalizedIndex::Add_Entry(int key, int text) {
   int number = count_;
   entries_[number] = {key, text};
   links_[number] = -1;
-  int* link = &heads_[Bucket(name, length)];
+  unsigned int bucket = Bucket(name, length);
+  int* link = &heads_[bucket];
   if (*link == -1) ++in_use_;
+  if (index_) {
+    // After the last entry of an equal or smaller key, else first.
+    ChainIndex::Keys& keys = index_->buckets[bucket];
+    auto after = keys.upper_bound(ChainIndex::Key{name, length});
+    if (after != keys.begin()) {
+      auto before = std::prev(after);
+      link = &links_[before->second];
+      if (Compare(name, length, before->first) == 0)
+        before->second = number;
+      else
+        keys.emplace_hint(after, number, number);
+    } else {
+      keys.emplace_hint(after, number, number);
+    }
+    links_[number] = *link;
+    *link = number;
+    ++count_;
+    return number;
+  }
   int steps = 0;
   while (*link >= 0 && *link < count_ && steps++ <= count_ && Compare(name, length, *link) >= 0)
     link = &links_[*link];
   links_[number] = *link >= 0 && *link < count_ ? *link : -1;
   *link = number;
   ++count_;
+  if (steps > kLongChain && sorted_) BuildIndex();
   return number;
 }
 
@@ -112,6 +182,11 @@ LocalizedIndexEntry const* LocalizedIndex::Get_Entry(int key) {
   int length = 0;
   const char* name = pool_->Entry(key, &length);
   if (name == nullptr) return nullptr;
+  if (index_) {
+    ChainIndex::Keys& keys = index_->buckets[Bucket(name, length)];
+    auto found = keys.find(ChainIndex::Key{name, length});
+    return found == keys.end() ? nullptr : &entries_[found->first];
+  }
   int steps = 0;
   for (int e = heads_[Bucket(name, length)]; e >= 0 && e < count_ && steps++ <= count_; e = links_[e]) {
     int c = Compare(name, length, e);
@@ -198,6 +273,7 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
   }
   file->Section_Read_End();
   Release();
+  sorted_ = false;  // links from a file are taken as they stand
   heads_ = heads;
   bits_ = static_cast<int>(bits);
   buckets_ = slots;

@@ -53,6 +53,15 @@ class LocalizedIndex {
   int Compare(const char* text, int length, int entry);
   unsigned int Bucket(const char* text, int length) const;
   void Release();
+  // Indexes the chains once one of them has grown long; they must be sorted.
+  void BuildIndex();
+
+  // Per bucket, each distinct key of the chain with its first and last
+  // entry, so that long chains are searched and extended in log time.
+  struct ChainIndex;
+  ChainIndex* index_ = nullptr;
+  // Every chain was made by Add_Entry, so each is in key order.
+  bool sorted_ = true;
 
   int language_;
   int* heads_ = nullptr;
