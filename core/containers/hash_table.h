@@ -162,7 +162,10 @@ unsigned int HashTable<T>::hash(const char* key, int length) {
 template <class T>
 int HashTable<T>::Insert(T* element) {
   if (count_ == capacity_) {
-    int capacity = capacity_ + kGrowth;
+    // Steps of kGrowth, but at least half again: slots never move, so only
+    // the copy cost changes, and large tables fill in linear time.
+    int step = capacity_ / 2 / kGrowth * kGrowth;
+    int capacity = capacity_ + (step > kGrowth ? step : kGrowth);
     int* links = new int[capacity];
     T** items = new T*[capacity];
     memcpy(links, links_, sizeof(int) * capacity_);

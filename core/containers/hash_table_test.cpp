@@ -119,20 +119,20 @@ TEST(HashTable, CursorWalksOverHolesAndOffBothEnds) {
   EXPECT_EQ(trace, "bde----edb--bedb-");
 }
 
-TEST(HashTable, GrowsBy512AndKeepsSlots) {
+TEST(HashTable, GrowsPastItsCapacityAndKeepsSlots) {
   std::vector<Named*> items;
   Table table(1, 1, 12, 512);
-  for (int i = 0; i < 1100; i++) {
+  for (int i = 0; i < 5000; i++) {
     items.push_back(new Named("k" + std::to_string(i), i));
     ASSERT_EQ(table.Insert(items.back()), i);
   }
-  EXPECT_EQ(table.Entries(), 1100);
-  for (int i = 0; i < 1100; i++) {
+  EXPECT_EQ(table.Entries(), 5000);
+  for (int i = 0; i < 5000; i++) {
     ASSERT_EQ(table.Index(i), items[i]);
     ASSERT_EQ(table.Find(items[i]->name.c_str(), -1), items[i]);
   }
   EXPECT_EQ(table.Index(-1), nullptr);
-  EXPECT_EQ(table.Index(1100), nullptr);
+  EXPECT_EQ(table.Index(5000), nullptr);
   // Dump deletes every element and the grown table is usable again.
   table.Dump();
   EXPECT_EQ(Named::live, 0);
