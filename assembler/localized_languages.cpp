@@ -15,6 +15,9 @@ constexpr int kLocl = TaggedFile_Tag("locl");
 constexpr int kIndexBits = 12;
 constexpr int kIndexCapacity = 128;
 constexpr int kStep = 8;
+// A language's index section is tagged with its number in 16 bits; a further
+// language would share a tag with an earlier one.
+constexpr int kMaxLanguages = 0x10000;
 
 }  // namespace
 
@@ -120,6 +123,7 @@ void LocalizedLanguages::Grow() {
 }
 
 int LocalizedLanguages::Add_Entry(int language) {
+  if (count_ >= kMaxLanguages) return -1;
   if (count_ == capacity_) Grow();
   int length = 0;
   const char* name = pool_->Entry(language, &length);

@@ -40,7 +40,7 @@ class LocalizedLanguages {
   // Adds a key to a language found by its name text (added when missing).
   int Add_Entry(int language, int key, int text);
   // Adds a language with an empty index; its number, or -1 when the pool has
-  // no text for the name.
+  // no text for the name or every language number of a section tag is taken.
   int Add_Entry(int language);
 
   // A language's record with its index read; null when absent or unreadable.
