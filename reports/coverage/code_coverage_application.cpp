@@ -161,6 +161,8 @@ int CodeCoverageApplication::Go() {
     if (entry->type() != LOG_TRACE) continue;
     if (ProcessEntry(entry) == 0) return 1;
   }
+  // A log cut short by a read error would give figures that look whole.
+  if (log.failed()) return ArgumentError(String("Unable to read '", -1) + log_name + "': " + log.error());
   if (files_.Entries() == 0) return ArgumentError(String("Nothing to output", -1));
   if (output_name_) {
     output_file_ = filemanager()->Open(output_name_, FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);

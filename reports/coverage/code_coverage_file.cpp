@@ -48,6 +48,10 @@ bool CodeCoverageFile::OutputResults() {
     out += line;
     application_->OutputLine(out);
   }
+  if (text.failed()) {
+    application_->ArgumentError(String("Unable to read '", -1) + path_ + "': " + text.error());
+    return false;
+  }
   return true;
 }
 

@@ -25,7 +25,7 @@ class CodeCoverageFile {
   void Hit(int line);
   // Writes the listing: a Source line, then every source line with its
   // count, a mark of code that never ran, or a mark of no code. False after
-  // reporting that the source text can no longer be opened.
+  // reporting that the source text can no longer be opened or read.
   bool OutputResults();
 
   String const& name() const { return name_; }

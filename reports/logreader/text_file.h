@@ -28,6 +28,8 @@ class TextFile {
   String const& error();
 
   bool isopen() const { return file_ != nullptr; }
+  // Whether a read failed: the file ended early and error() tells why.
+  bool failed() const { return valid_ < 0; }
 
   static constexpr long kMaxLine = 64L << 20;
 

@@ -136,6 +136,8 @@ int ProfileApplication::Go() {
   while (LogFileEntry* entry = log.Next()) {
     if (ProcessEntry(entry) == 0) return 1;
   }
+  // A log cut short by a read error would give figures that look whole.
+  if (log.failed()) return ArgumentError(String("Unable to read '", -1) + log_name + "': " + log.error());
   if (output_name_) {
     output_file_ = filemanager()->Open(output_name_, FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
     if (!output_file_)
