@@ -1,6 +1,7 @@
 #include "plugins/gd/libgd_function_table.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -197,6 +198,27 @@ TEST(FunctionTable, BuiltLibraryLoadsAndRuns) {
     EXPECT_EQ(program.RunInteger("gdImageSX", {&im}), 20);
   }
   dlclose(library);
+}
+
+// The compiler resolves and checks calls of the built-ins through the library.
+TEST(FunctionTable, CompilerReadsTheTable) {
+  if (access(ZTC1_PATH, X_OK) != 0) GTEST_SKIP() << "ztc1 not built";
+  std::string directory = TestDirectory();
+  std::string good = directory + "/good.zt", bad = directory + "/bad.zt";
+  FILE* file = fopen(good.c_str(), "w");
+  fputs("<ZtASSIGN NAME=\"g.im\" VALUE=\"{gdImageCreate(10, 10)}\">\n"
+        "<ZtASSIGN NAME=\"g.ok\" VALUE=\"{GDIMAGEPNGMEM(g.im, g.data)}\">\n",
+        file);
+  fclose(file);
+  file = fopen(bad.c_str(), "w");
+  fputs("<ZtASSIGN NAME=\"g.im\" VALUE=\"{gdImageCreate(10)}\">\n", file);
+  fclose(file);
+  std::string compile = std::string(ZTC1_PATH) + " -b " + ZTLIBGD_PATH + " -o " + directory;
+  EXPECT_EQ(system((compile + "/good.zta " + good + " 2>/dev/null").c_str()), 0);
+  std::string assembly = ReadFile(directory + "/good.zta");
+  EXPECT_NE(assembly.find(".parameter\tl_1\t\"output\"\treference"), std::string::npos);
+  EXPECT_NE(system((compile + "/bad.zta " + bad + " 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(system(("rm -r " + directory).c_str()), 0);
 }
 
 }  // namespace

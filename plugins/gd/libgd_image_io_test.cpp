@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plugins/gd/gd_test_host.h"
+#include "plugins/gd/libgd_context.h"
 
 namespace {
 
@@ -229,8 +230,14 @@ TEST_F(ImageIO, DestroyingABrushOrTileLeavesNoDanglingUse) {
   TestVariable im(Sample()), brush(Sample()), tile(Sample());
   program.Run("gdImageSetBrush", {&im, &brush});
   program.Run("gdImageSetTile", {&im, &tile});
+  auto* context = static_cast<_LibGD_Context*>(program.slots["gdImageSetBrush"]);
+  auto* image = static_cast<gdImagePtr>(context->images.slots[im.Integer()]);
+  EXPECT_NE(image->brush, nullptr);
+  EXPECT_NE(image->tile, nullptr);
   program.Run("gdImageDestroy", {&brush});
   program.Run("gdImageDestroy", {&tile});
+  EXPECT_EQ(image->brush, nullptr);
+  EXPECT_EQ(image->tile, nullptr);
   TestVariable zero(0), nine(9), brushed("gdBrushed"), tiled("gdTiled");
   program.Run("gdImageLine", {&im, &zero, &zero, &nine, &nine, &brushed});
   program.Run("gdImageFilledRectangle", {&im, &zero, &zero, &nine, &nine, &tiled});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <string>
@@ -66,6 +67,21 @@ TEST(MemoryIOContext, SeekPastTheEndExtendsWithZeros) {
   EXPECT_EQ(adapter.io.getC(&adapter.io), -1);
   libgd_memoryiocontext_release(&adapter);
   EXPECT_EQ(adapter.buffer, nullptr);
+}
+
+TEST(MemoryIOContext, ABufferNeverGrowsPastTheIntRange) {
+  TestProgram program;
+  _LibGD_MemoryIOContext adapter;
+  libgd_memoryiocontext_initialize(&adapter, program.vm());
+  // Nothing is copied or allocated: the sizes alone refuse the write.
+  EXPECT_EQ(adapter.io.putBuf(&adapter.io, "", INT_MAX - 100), -1);
+  EXPECT_EQ(adapter.io.seek(&adapter.io, INT_MAX - 1), 0);
+  EXPECT_EQ(adapter.capacity, 1024);
+  EXPECT_EQ(adapter.position, 0);
+  adapter.position = adapter.length = 1000;
+  EXPECT_EQ(adapter.io.putBuf(&adapter.io, "", INT_MAX - 999), -1);
+  EXPECT_EQ(adapter.written, 0);
+  libgd_memoryiocontext_release(&adapter);
 }
 
 TEST(MemoryIOContext, ReadOnlyOverAVariable) {
