@@ -9,3 +9,7 @@ class Output;
 // write that fails keeps its error text in error; once error is set, later
 // lines to the file are dropped.
 void WriteReportLine(Output* console, File* file, String const& line, String& error);
+
+// Flushes console output to standard output; false with the reason in error
+// when standard output could not take it all.
+bool FlushReportConsole(Output* console, String& error);

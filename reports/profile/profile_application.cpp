@@ -10,6 +10,7 @@
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
 #include "reports/logreader/log_file.h"
+#include "reports/logreader/report_line.h"
 
 namespace {
 
@@ -156,7 +157,9 @@ int ProfileApplication::Go() {
   log.Close();
   delete output_file_;
   output_file_ = nullptr;
-  output()->Flush();
+  String console_error;
+  if (!FlushReportConsole(output(), console_error) && status == 0)
+    status = ArgumentError(String("Unable to write standard output: ", -1) + console_error);
   if (status == 0 && write_error_.length > 0)
     status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + write_error_);
   return status;

@@ -8,7 +8,8 @@
 # "calls" (temporary names read /tmp/cov.N; absent: no calls), every file of
 # the directory "out" with the file of that name the run left, and checks
 # that no file named in "absent" exists and that no temporary file handed to
-# ztc1 is left.
+# ztc1 is left. A file "stdout_to" names where standard output goes instead
+# (such as /dev/full); "stdout" then stays empty.
 set -u
 program=$1 cases=$(cd "$2" && pwd) name=$3 real=${4:-}
 export LC_ALL=C
@@ -19,14 +20,16 @@ trap 'rm -rf "$work" "$bin"' EXIT
 [ -f "$case/nostub" ] || cp "$(dirname "$0")/stubs/ztc1" "$bin/"
 cp -R "$case/." "$work/"
 cd "$work"
-rm -rf out args nostub calls stdout stderr status absent
+rm -rf out args nostub calls stdout stderr status absent stdout_to
 args=()
 if [ -f "$case/args" ]; then
   while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done <"$case/args"
 fi
 export STUB_LOG=$work/.calls REAL_ZTC1=$real STUB_MARK="mark-$$-$RANDOM-$name"
 touch "$STUB_LOG"
-PATH="$bin:/usr/bin:/bin" "$program" "${args[@]}" >"$work/.stdout" 2>"$work/.stderr"
+stdout_to=$work/.stdout
+[ -f "$case/stdout_to" ] && { stdout_to=$(<"$case/stdout_to"); : >"$work/.stdout"; }
+PATH="$bin:/usr/bin:/bin" "$program" "${args[@]}" >"$stdout_to" 2>"$work/.stderr"
 status=$?
 failed=0
 for stream in stdout stderr; do
