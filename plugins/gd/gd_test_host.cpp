@@ -23,6 +23,7 @@ struct TestParameters {
 
 struct TestFile {
   FILE* stream;
+  TestProgram* program;
 };
 
 TestVariable* V(Variable* variable) { return reinterpret_cast<TestVariable*>(variable); }
@@ -242,7 +243,7 @@ File* ztFile_Open(OxelVM* program, int location, const char* name, int length, i
     P(program)->file_error = std::string(strerror(errno)) + " (" + path + ")";
     return nullptr;
   }
-  return reinterpret_cast<File*>(new TestFile{stream});
+  return reinterpret_cast<File*>(new TestFile{stream, P(program)});
 }
 
 int ztFile_Read(File* file, char* buffer, int length) {
@@ -251,6 +252,7 @@ int ztFile_Read(File* file, char* buffer, int length) {
 }
 
 int ztFile_Write(File* file, const char* data, int length) {
+  if (reinterpret_cast<TestFile*>(file)->program->file_writes_fail) return -1;
   size_t n =
       fwrite(data, 1, static_cast<size_t>(length), reinterpret_cast<TestFile*>(file)->stream);
   return n == static_cast<size_t>(length) ? length : -1;

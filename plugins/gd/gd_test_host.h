@@ -55,6 +55,7 @@ class TestProgram {
   std::set<std::string> hidden;  // libgd functions the host reports missing
   std::map<std::string, int> lookups;  // function name -> times asked for
   bool output_fails = false;
+  bool file_writes_fail = false;
   std::string output;
   std::string directory[3];  // by location code: 1 script, 2 data
   std::string file_error;

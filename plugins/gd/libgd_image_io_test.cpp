@@ -129,6 +129,17 @@ TEST_F(ImageIO, FileErrors) {
   EXPECT_NE(access(Path(2, "created.png").c_str(), F_OK), 0);
 }
 
+TEST_F(ImageIO, AvifFileThatGetsNothingWrittenIsRemoved) {
+  TestVariable im(Sample()), name("a.avif"), location("data"), quality(50), speed(10);
+  EXPECT_EQ(program.Run("gdImageAvif", {&im, &name, &location, &quality, &speed}), "untouched");
+  EXPECT_EQ(access(Path(2, "a.avif").c_str(), F_OK), 0);
+  EXPECT_GT(program.RunInteger("gdImageCreateFromAvif", {&name, &location}), 0);
+  program.file_writes_fail = true;
+  EXPECT_EQ(program.Run("gdImageAvif", {&im, &name, &location, &quality, &speed}), "-1");
+  EXPECT_EQ(program.LastError(), "The AVIF file type is not supported");
+  EXPECT_NE(access(Path(2, "a.avif").c_str(), F_OK), 0);
+}
+
 TEST_F(ImageIO, MemoryReadersAndWritersAtTheEdges) {
   // Nothing to read: no image, no error; the data stays the variable's.
   TestVariable empty(""), junk("not an image");
