@@ -9,6 +9,38 @@
 
 namespace {
 
+// The libgd functions the plug-in binds, in slot order, written out by hand.
+const char* const kSlots[] = {
+    "gdImageCreate", "gdImageCreateTrueColor", "gdImageCreateFromPngCtx",
+    "gdImageCreateFromGifCtx", "gdImageCreateFromWBMPCtx", "gdImageCreateFromJpegCtx",
+    "gdImageCreateFromWebpCtx", "gdImageCreateFromAvifCtx", "gdImageCreateFromGdCtx",
+    "gdImageCreateFromGd2Ctx", "gdImageCreateFromGd2PartCtx", "gdImageDestroy", "gdImageSetPixel",
+    "gdImageGetPixel", "gdImageGetTrueColorPixel", "gdImageAABlend", "gdImageLine",
+    "gdImageDashedLine", "gdImageRectangle", "gdImageFilledRectangle", "gdImageSetClip",
+    "gdImageGetClip", "gdImageBoundsSafe", "gdFontCacheSetup", "gdFontCacheShutdown",
+    "gdImageStringFT", "gdFTUseFontConfig", "gdImagePolygon", "gdImageOpenPolygon",
+    "gdImageFilledPolygon", "gdImageColorAllocate", "gdImageColorAllocateAlpha",
+    "gdImageColorClosest", "gdImageColorClosestAlpha", "gdImageColorClosestHWB",
+    "gdImageColorExact", "gdImageColorExactAlpha", "gdImageColorResolve",
+    "gdImageColorResolveAlpha", "gdImageColorDeallocate", "gdImageCreatePaletteFromTrueColor",
+    "gdImageTrueColorToPalette", "gdImageColorTransparent", "gdImagePaletteCopy", "gdImagePngCtx",
+    "gdImageGifCtx", "gdImageWBMPCtx", "gdFree", "gdImageJpegCtx", "gdImageWebpCtx",
+    "gdImageAvifCtx", "gdImageGifAnimBeginCtx", "gdImageGifAnimAddCtx", "gdImageGifAnimEndCtx",
+    "gdImageFilledArc", "gdImageArc", "gdImageEllipse", "gdImageFilledEllipse",
+    "gdImageFillToBorder", "gdImageFill", "gdImageCopy", "gdImageCopyMerge",
+    "gdImageCopyMergeGray", "gdImageCopyResized", "gdImageCopyResampled", "gdImageCopyRotated",
+    "gdImageSetBrush", "gdImageSetTile", "gdImageSetAntiAliased",
+    "gdImageSetAntiAliasedDontBlend", "gdImageSetStyle", "gdImageSetThickness",
+    "gdImageInterlace", "gdImageAlphaBlending", "gdImageSaveAlpha", "gdImageCompare",
+    "gdImageSquareToCircle", "gdImageStringFTCircle", "gdImageSharpen", "gdImageCrop",
+    "gdImageCropAuto", "gdImageCropThreshold", "gdVersionString",
+};
+
+TEST(Context, FunctionSlotsInOrder) {
+  ASSERT_EQ(std::size(kSlots), static_cast<size_t>(LIBGD_SLOT_COUNT));
+  for (int i = 0; i < LIBGD_SLOT_COUNT; ++i) EXPECT_STREQ(libgd_function_name(i), kSlots[i]);
+}
+
 int Create(TestProgram& program) {
   TestVariable one(1);
   return program.RunInteger("gdImageCreate", {&one, &one});
