@@ -1,8 +1,6 @@
 // Built-ins that bring images in and out of a program: creating, reading from
 // files and memory, destroying, writing to files, memory and the page output,
 // and GIF animations written frame by frame.
-#include <string.h>
-
 #include "plugins/gd/libgd_converters.h"
 #include "plugins/gd/libgd_function_table.h"
 #include "plugins/gd/libgd_io_context.h"
@@ -192,8 +190,8 @@ LIBGD_BUILTIN(gdImageDestroy) {
 }
 
 // The three writers of a format: to a file, into a variable, to the page
-// output. EXTRA names the parameters after im (file writers: after the
-// location) and ARGS the libgd arguments after the adapter.
+// output. The *_PARAMS name each writer's parameters in table order; CALL is
+// the libgd call on the image and the adapter io.
 #define LIBGD_WRITERS(name, writer, avif, FILE_PARAMS, MEM_PARAMS, OUT_PARAMS, CALL) \
   LIBGD_BUILTIN(name) { \
     LIBGD_PREAMBLE(writer); \
