@@ -468,6 +468,10 @@ bool SegmentManager::Read(TaggedFile* file) {
   int capacity = entries;
   Segment** slots = new Segment*[capacity]();
   bool ok = true;
+  // The segments together hold at most the section's code bytes, as every
+  // written file does: records that all name one large block would
+  // otherwise copy it once each.
+  long long total = 0;
   for (int i = 0; ok && i < entries; ++i) {
     int offset = GetInt(records + 8 * i);
     int length = GetInt(records + 8 * i + 4);
@@ -484,6 +488,12 @@ bool SegmentManager::Read(TaggedFile* file) {
     }
     if (at + length > size) {
       Error(short_read);
+      ok = false;
+      break;
+    }
+    total += length;
+    if (total > size - code) {
+      Error(String("segment_header.size out of range", -1));
       ok = false;
       break;
     }

@@ -188,6 +188,8 @@ TEST(SegmentManagerTest, RejectsDamagedSections) {
       {le(1) + le(0) + le(1) + le(0), "Invalid offset"},
       {le(1) + le(0) + le(0xFFFFFFF0) + le(1), "Invalid offset"},
       {le(1) + le(0) + le(0) + le(0x7FFFFFFF), "Unexpected end of file"},
+      // Two segments over the same two bytes of code.
+      {le(2) + le(0) + le(0) + le(2) + le(0) + le(2) + "ab", "segment_header.size out of range"},
   };
   std::string path = dir / "bad.ztc";
   std::vector<Case> all(std::begin(cases), std::end(cases));
