@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kStep = 128;
+// Entry slots made at first, however many the index is given room for.
+constexpr int kFirstSlots = 8;
 // Chains longer than this get an index: thousands of keys in one language
 // would otherwise be added in quadratic time.
 constexpr int kLongChain = 32;
@@ -44,9 +46,9 @@ struct LocalizedIndex::ChainIndex {
 void LocalizedIndex::BuildIndex() {
   index_ = new ChainIndex;
   index_->buckets.assign(static_cast<size_t>(buckets_), ChainIndex::Keys(ChainIndex::Order{this}));
-  for (int b = 0; b < buckets_; ++b) {
+  for (auto const& [b, head] : heads_) {
     ChainIndex::Keys& keys = index_->buckets[static_cast<size_t>(b)];
-    for (int e = heads_[b]; e >= 0; e = links_[e]) {
+    for (int e = head; e >= 0; e = links_[e]) {
       if (!keys.empty()) {
         auto last = std::prev(keys.end());
         if (!keys.key_comp()(last->first, e)) {
@@ -61,21 +63,19 @@ void LocalizedIndex::BuildIndex() {
 
 LocalizedIndex::LocalizedIndex(Dictionary* pool, int language, int bits, int capacity)
     : language_(language),
-      heads_(new int[HeldBuckets(bits)]),
       bits_(bits),
       buckets_(HeldBuckets(bits)),
-      links_(new int[capacity > 0 ? capacity : 1]),
-      entries_(new LocalizedIndexEntry[capacity > 0 ? capacity : 1]()),
-      capacity_(capacity > 0 ? capacity : 0),
+      capacity_(capacity < 0 ? 0 : capacity < kFirstSlots ? capacity : kFirstSlots),
       pool_(pool),
       error_("", 0) {
-  for (int i = 0; i < buckets_; ++i) heads_[i] = -1;
+  links_ = new int[capacity_ > 0 ? capacity_ : 1];
+  entries_ = new LocalizedIndexEntry[capacity_ > 0 ? capacity_ : 1]();
   for (int i = 0; i < capacity_; ++i) links_[i] = -1;
 }
 
 LocalizedIndex::LocalizedIndex(Dictionary* pool, LocalizedIndex& other)
     : language_(other.language_),
-      heads_(new int[other.buckets_]),
+      heads_(other.heads_),
       bits_(other.bits_),
       buckets_(other.buckets_),
       in_use_(other.in_use_),
@@ -86,7 +86,6 @@ LocalizedIndex::LocalizedIndex(Dictionary* pool, LocalizedIndex& other)
       pool_(pool),
       error_("", 0) {
   sorted_ = other.sorted_;
-  memcpy(heads_, other.heads_, sizeof(int) * buckets_);
   if (capacity_ > 0) {
     memcpy(links_, other.links_, sizeof(int) * capacity_);
     memcpy(entries_, other.entries_, sizeof(LocalizedIndexEntry) * capacity_);
@@ -98,7 +97,7 @@ LocalizedIndex::~LocalizedIndex() { Release(); }
 void LocalizedIndex::Release() {
   delete index_;
   index_ = nullptr;
-  delete[] heads_;
+  heads_.clear();
   delete[] links_;
   delete[] entries_;
 }
@@ -147,7 +146,7 @@ int LocalizedIndex::Add_Entry(int key, int text) {
   entries_[number] = {key, text};
   links_[number] = -1;
   unsigned int bucket = Bucket(name, length);
-  int* link = &heads_[bucket];
+  int* link = &heads_.try_emplace(static_cast<int>(bucket), -1).first->second;
   if (*link == -1) ++in_use_;
   if (index_) {
     // After the last entry of an equal or smaller key, else first.
@@ -187,8 +186,9 @@ LocalizedIndexEntry const* LocalizedIndex::Get_Entry(int key) {
     auto found = keys.find(ChainIndex::Key{name, length});
     return found == keys.end() ? nullptr : &entries_[found->first];
   }
+  auto head = heads_.find(static_cast<int>(Bucket(name, length)));
   int steps = 0;
-  for (int e = heads_[Bucket(name, length)]; e >= 0 && e < count_ && steps++ <= count_; e = links_[e]) {
+  for (int e = head == heads_.end() ? -1 : head->second; e >= 0 && e < count_ && steps++ <= count_; e = links_[e]) {
     int c = Compare(name, length, e);
     if (c == 0) return &entries_[e];
     if (c < 0) return nullptr;
@@ -202,10 +202,10 @@ bool LocalizedIndex::Write(TaggedFile* file, int tag) {
   out.U8(static_cast<unsigned int>(bits_));
   out.I32(count_);
   out.I32(0);  // reserved
-  for (int b = 0; b < buckets_; ++b) {
-    if (heads_[b] == -1) continue;
+  for (auto const& [b, first] : heads_) {
+    if (first == -1) continue;
     out.U16(static_cast<unsigned int>(b));
-    out.I32(heads_[b]);
+    out.I32(first);
   }
   for (int e = 0; e < count_; ++e) {
     out.I32(entries_[e].key);
@@ -244,8 +244,7 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
   if (!SectionReadFully(file, bytes, 6LL * bucket_entries + 12LL * count, error_)) return false;
   const char* records = bytes.data();
   int slots = HeldBuckets(static_cast<int>(bits));
-  int* heads = new int[slots];
-  for (int b = 0; b < slots; ++b) heads[b] = -1;
+  std::map<int, int> heads;
   int* links = new int[count > 0 ? count : 1];
   LocalizedIndexEntry* entries = new LocalizedIndexEntry[count > 0 ? count : 1]();
   const char* failure = nullptr;
@@ -256,8 +255,10 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
       failure = "localized_index_bucket.index out of range";
     else if (first < -1 || first >= static_cast<int>(count))
       failure = "localized_index_bucket.first out of range";
+    else if (first == -1)
+      heads.erase(static_cast<int>(index));
     else
-      heads[index] = first;
+      heads[static_cast<int>(index)] = first;
   }
   const char* r = records + 6 * bucket_entries;
   for (unsigned int e = 0; e < count && !failure; ++e, r += 12) {
@@ -266,7 +267,6 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
     if (links[e] < -1 || links[e] >= static_cast<int>(count)) failure = "localized_index_entry.next out of range";
   }
   if (failure) {
-    delete[] heads;
     delete[] links;
     delete[] entries;
     return fail(failure);
@@ -274,7 +274,7 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
   file->Section_Read_End();
   Release();
   sorted_ = false;  // links from a file are taken as they stand
-  heads_ = heads;
+  heads_.swap(heads);
   bits_ = static_cast<int>(bits);
   buckets_ = slots;
   in_use_ = static_cast<int>(bucket_entries);

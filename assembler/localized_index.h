@@ -3,6 +3,8 @@
 // ignoring case) to the first piece of each text. Written as a section of
 // its own per language.
 
+#include <map>
+
 #include "core/strings/string.h"
 #include "program/variable_hash.h"
 
@@ -64,7 +66,9 @@ class LocalizedIndex {
   bool sorted_ = true;
 
   int language_;
-  int* heads_ = nullptr;
+  // The heads of the buckets in use only: a program with many languages
+  // holds one small index per language.
+  std::map<int, int> heads_;
   int bits_;
   int buckets_;  // heads held: HeldBuckets(bits_)
   int in_use_ = 0;

@@ -129,6 +129,22 @@ TEST_F(LocalizedLanguagesTest, NoLanguages) {
   EXPECT_EQ(languages.Get_Entry(pool.Entry_Add("k", 1)), nullptr);
 }
 
+// Index sections number their language in 16 bits: the 65537th language is
+// refused rather than given the section tag of language 0.
+TEST_F(LocalizedLanguagesTest, AsManyLanguagesAsSectionTagsNumber) {
+  Dictionary pool;
+  LocalizedLanguages languages(&application, &pool, nullptr, 12, 8);
+  for (int i = 0; i < 0x10000; ++i) {
+    std::string name = "l" + std::to_string(i);
+    ASSERT_EQ(languages.Add_Entry(name.data(), static_cast<int>(name.size()), "k", 1, i), 0) << name;
+  }
+  EXPECT_EQ(languages.Entries(), 0x10000);
+  EXPECT_EQ(languages.Add_Entry("one_more", -1, "k", 1, 0), -1);
+  EXPECT_EQ(languages.Entries(), 0x10000);
+  EXPECT_EQ(languages.Add_Entry("L65535", -1, "k", 1, 0), 1);  // a known language still takes texts
+  EXPECT_EQ(LocalizedIndexTag(0xFFFF), TaggedFile_Tag("LX\xff\xff"));
+}
+
 TEST_F(LocalizedLanguagesTest, RejectsDamagedSections) {
   auto write = [&](int tag, std::string const& bytes, int version) {
     TaggedFile file(&files);
