@@ -42,6 +42,18 @@ StringOutput::StringOutput() : CompilerOutput(kBufferSize), contents_("", 0) {}
 StringOutput::~StringOutput() = default;
 
 int StringOutput::DoWrite(char const* data, int length) {
+  // The text's own growth step is small; a long expression value flushed
+  // here piece by piece must not be copied over and over.
+  if (length > 0 && contents_.length + length + 1 > contents_.capacity) {
+    long wanted = static_cast<long>(contents_.length) + length + 1;
+    long capacity = static_cast<long>(contents_.capacity) * 2;
+    if (capacity < wanted) capacity = wanted;
+    if (capacity > 0x7FFFFFFF) capacity = 0x7FFFFFFF;
+    char* grown = new char[capacity];
+    if (contents_.length > 0) memcpy(grown, contents_.buffer, static_cast<size_t>(contents_.length));
+    grown[contents_.length] = 0;
+    contents_.assign_nocopy(grown, contents_.length, static_cast<int>(capacity));
+  }
   contents_.cat(data, length);
   return length;
 }
