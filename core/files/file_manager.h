@@ -22,6 +22,13 @@ class FileManager {
   // Path operations: 1 on success, 0 with the error set (files: null).
   // Opens a file with the FILE_MODE_ bits; the caller owns (and deletes) it.
   virtual File* Open(char const* path, int mode) = 0;
+  // Lock files: 0 locked, 1 timed out, 2 error, 3 already held by this
+  // process and thread.
+  virtual int Lock(char const* path) = 0;
+  // 0 held by someone else, 1 stale, 2 error, 3 held by this process and thread.
+  virtual int Lock_Valid(char const* path) = 0;
+  // Releases a lock; a missing lock counts as released.
+  virtual int Lock_Delete(char const* path) = 0;
   virtual int Delete(char const* path) = 0;
   virtual int Copy(char const* from, char const* to) = 0;
   // Renames; across file systems copies and deletes the source.

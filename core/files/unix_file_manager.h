@@ -10,6 +10,9 @@ class UNIXFileManager : public FileManager {
 
   char const* lasterror() override;
   File* Open(char const* path, int mode) override;
+  int Lock(char const* path) override;
+  int Lock_Valid(char const* path) override;
+  int Lock_Delete(char const* path) override;
   int Delete(char const* path) override;
   int Copy(char const* from, char const* to) override;
   int Rename(char const* from, char const* to) override;

@@ -1,0 +1,176 @@
+// Lock files of UNIXFileManager. Holding a lock means that the lock path is a
+// hard link to a file of one's own that names host, process and thread;
+// link(2) is atomic, so exactly one contender wins.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/app/oxel_application.h"
+#include "core/files/unix_file_manager.h"
+#include "core/strings/md5.h"
+
+namespace {
+
+// Integer configuration key: milliseconds between looks at a held lock.
+constexpr unsigned int kLockWaitKey = 0x100000b;
+// Without a configuration object.
+constexpr int kDefaultLockWait = 100;
+
+void WaitMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timeval tv;
+  tv.tv_sec = milliseconds / 1000;
+  tv.tv_usec = (milliseconds % 1000) * 1000;
+  select(0, nullptr, nullptr, nullptr, &tv);
+}
+
+// Removes a file, keeping errno for the error text that follows.
+void RemoveKeepingErrno(char const* path) {
+  int saved = errno;
+  unlink(path);
+  errno = saved;
+}
+
+}  // namespace
+
+int UNIXFileManager::Lock(char const* path) {
+  if (!FreeFileSpace(1)) return 2;
+  OxelApplication* app = application_;
+  char const* host = app ? app->lockhostname() : "";
+  if (!host) host = "";
+  unsigned int pid = app ? static_cast<unsigned int>(app->processid()) : 0;
+  unsigned int tid = app ? static_cast<unsigned int>(app->threadid()) : 0;
+
+  // The digest keeps unique names of different hosts apart on a shared disk.
+  String identity(host, -1);
+  identity.cat(reinterpret_cast<char const*>(&pid), sizeof pid);
+  identity.cat(reinterpret_cast<char const*>(&tid), sizeof tid);
+  unsigned char digest[16];
+  char hex[32];
+  MD5Encoder().Encode(reinterpret_cast<unsigned char const*>(identity.buffer), identity.length, digest);
+  MD5Encoder::Make_Printable(digest, hex);
+
+  int size = static_cast<int>(strlen(path) + strlen(host)) + 96;
+  char* unique = new char[size];
+  snprintf(unique, size, "%s.%.*s.%u.%u", path, 32, hex, pid, tid);
+  char* content = new char[size];
+  int content_length = snprintf(content, size, "%u!%u:%s", pid, tid, host);
+
+  int result = 2;
+  int fd = open(unique, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0664);
+  struct stat own;
+  if (fd < 0) {
+    SystemError();
+  } else if (write(fd, content, content_length) != content_length || fstat(fd, &own) != 0) {
+    if (errno == 0) errno = EIO;
+    SystemError();
+    close(fd);
+    unlink(unique);
+  } else if (close(fd) != 0) {
+    SystemError();
+    unlink(unique);
+  } else {
+    Configuration* config = app ? app->config() : nullptr;
+    for (;;) {
+      if (app && app->cancelled()) {
+        unlink(unique);
+        Error(String("Timed out waiting for lock", -1));
+        result = 1;
+        break;
+      }
+      bool linked = link(unique, path) == 0;
+      if (!linked && errno != EEXIST) {
+        SystemError();
+        RemoveKeepingErrno(unique);
+        break;
+      }
+      struct stat held;
+      if (lstat(path, &held) != 0) continue;  // the lock vanished meanwhile
+      if (linked && held.st_dev == own.st_dev && held.st_ino == own.st_ino) {
+        unlink(unique);
+        result = 0;
+        break;
+      }
+      errno = 0;
+      int valid = Lock_Valid(path);
+      if (valid == 2) {
+        // A lock that went away between the looks is simply tried again; any
+        // other failure would repeat forever.
+        if (errno == ENOENT) continue;
+        RemoveKeepingErrno(unique);
+        break;
+      }
+      if (valid == 3) {
+        unlink(unique);
+        Error(String("Possible deadlock detected", -1));
+        result = 3;
+        break;
+      }
+      if (valid == 1) {
+        // Break only the lock that was judged: another contender may have
+        // broken it and taken a fresh one meanwhile.
+        struct stat now;
+        if (lstat(path, &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) unlink(path);
+        continue;
+      }
+      WaitMilliseconds(config ? config->Integer(kLockWaitKey) : kDefaultLockWait);
+    }
+  }
+  delete[] unique;
+  delete[] content;
+  return result;
+}
+
+int UNIXFileManager::Lock_Valid(char const* path) {
+  if (!FreeFileSpace(1)) return 2;
+  int fd = open(path, O_RDONLY);
+  if (fd < 0) {
+    SystemError();
+    return 2;
+  }
+  char text[512];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  if (n < 0) {
+    SystemError();
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return 2;
+  }
+  close(fd);
+  text[n] = 0;
+
+  OxelApplication* app = application_;
+  char* host = strchr(text, ':');
+  if (host) *host++ = 0;
+  char* bang = strchr(text, '!');
+  if (bang) *bang++ = 0;
+  long pid = strtol(text, nullptr, 10);
+  long tid = bang ? strtol(bang, nullptr, 10) : 0;
+
+  char const* own_host = app ? app->lockhostname() : nullptr;
+  if (pid != 0 && host && own_host && strcmp(host, own_host) == 0) {
+    long own_pid = app->processid();
+    long own_tid = app->threadid();
+    if (pid == own_pid && (tid == 0 || tid == own_tid)) return 3;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return 1;
+    return 0;
+  }
+  int expiration = app ? app->lockexpiration() : 0;
+  if (expiration == 0) return 0;
+  struct stat st;
+  if (lstat(path, &st) != 0) return 0;
+  return time(nullptr) - st.st_mtime >= expiration ? 1 : 0;
+}
+
+int UNIXFileManager::Lock_Delete(char const* path) {
+  if (unlink(path) == 0 || errno == ENOENT) return 1;
+  return SystemError();
+}

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "core/app/console_application.h"
+#include "core/files/scratch_directory.h"
+#include "core/files/unix_file_manager.h"
+
+namespace {
+
+std::string text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); }
+
+class WaitConfiguration : public Configuration {
+ public:
+  int Integer(unsigned int key) override { return key == 0x100000b ? 10 : 0; }
+  char const* Text(unsigned int) override { return nullptr; }
+};
+
+// A hosting application's identity: the real process id, a thread id and a
+// fixed host name.
+class LockingApplication : public ConsoleApplication {
+ public:
+  LockingApplication() : ConsoleApplication(0, nullptr) {}
+  bool CommandLine_Requires_Argument(char) override { return false; }
+  bool CommandLine_Requires_Argument(char const*) override { return false; }
+  bool CommandLine_Process_Option(char, char const*) override { return true; }
+  bool CommandLine_Process_Option_Long(char const*, char const*) override { return true; }
+  char const* lasterror() override { return strerror(errno); }
+  int processid() override { return getpid(); }
+  int threadid() override { return thread; }
+  char const* lockhostname() override { return "host-a"; }
+  int lockexpiration() override { return expiration; }
+  Configuration* config() override { return &configuration; }
+  int cancelled() override { return cancel; }
+
+  int thread = 7;
+  int expiration = 60;
+  int cancel = 0;
+  WaitConfiguration configuration;
+};
+
+void put(std::string const& path, std::string const& content) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  close(fd);
+}
+
+std::string get(std::string const& path) {
+  std::string content;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "<missing>";
+  char buf[1024];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) content.append(buf, n);
+  close(fd);
+  return content;
+}
+
+int entries(std::string const& dir) {
+  int count = 0;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') count++;
+  closedir(d);
+  return count;
+}
+
+void age(std::string const& path, long seconds) {
+  utimbuf times;
+  times.actime = times.modtime = time(nullptr) - seconds;
+  utime(path.c_str(), &times);
+}
+
+// The id of a process that has exited and been reaped.
+pid_t dead_pid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+class LockFileTest : public ::testing::Test {
+ protected:
+  ScratchDirectory dir;
+  LockingApplication app;
+  UNIXFileManager files{&app};
+  std::string lock = dir / "resource.lock";
+};
+
+TEST_F(LockFileTest, LockLeavesOnlyTheLinkWithOwnerIdentity) {
+  ASSERT_EQ(files.Lock(lock.c_str()), 0);
+  EXPECT_EQ(get(lock), std::to_string(getpid()) + "!7:host-a");
+  EXPECT_EQ(entries(dir.path()), 1);
+  EXPECT_EQ(files.Lock_Valid(lock.c_str()), 3);
+
+  EXPECT_EQ(files.Lock(lock.c_str()), 3);
+  EXPECT_EQ(text(files.error()), "Possible deadlock detected");
+  EXPECT_EQ(entries(dir.path()), 1);
+
+  EXPECT_EQ(files.Lock_Delete(lock.c_str()), 1);
+  EXPECT_EQ(get(lock), "<missing>");
+  EXPECT_EQ(files.Lock_Delete(lock.c_str()), 1);
+  EXPECT_EQ(files.Lock_Delete((dir / "no/such/dir").c_str()), 1);
+  EXPECT_EQ(files.Lock_Delete(dir.path().c_str()), 0);
+  EXPECT_EQ(files.Lock(lock.c_str()), 0);
+}
+
+TEST_F(LockFileTest, LockValidJudgesTheHolder) {
+  std::string me = std::to_string(getpid());
+  std::string dead = std::to_string(dead_pid());
+  std::string parent = std::to_string(getppid());
+  struct {
+    std::string content;
+    long age;
+    int expected;
+  } cases[] = {
+      {me + "!7:host-a", 0, 3},
+      {me + "!0:host-a", 0, 3},
+      {me + ":host-a", 0, 3},
+      {me + "!8:host-a", 0, 0},       // another thread of this process
+      {parent + "!0:host-a", 0, 0},   // a live process
+      {dead + "!0:host-a", 0, 1},     // a dead process
+      {dead + "!0:host-b", 59, 0},    // another host: by age only
+      {dead + "!0:host-b", 60, 1},
+      {"0!0:host-a", 30, 0},          // no process id: by age
+      {"0!0:host-a", 90, 1},
+      {"garbage", 61, 1},
+      {"", 10, 0},
+  };
+  for (auto const& c : cases) {
+    put(lock, c.content);
+    age(lock, c.age);
+    EXPECT_EQ(files.Lock_Valid(lock.c_str()), c.expected) << "'" << c.content << "' aged " << c.age;
+  }
+
+  app.expiration = 0;
+  put(lock, dead + "!0:host-b");
+  age(lock, 100000);
+  EXPECT_EQ(files.Lock_Valid(lock.c_str()), 0);
+
+  EXPECT_EQ(files.Lock_Valid((dir / "missing").c_str()), 2);
+  EXPECT_EQ(text(files.error()), "No such file or directory");
+}
+
+TEST_F(LockFileTest, StaleLocksAreBrokenAndTaken) {
+  put(lock, std::to_string(dead_pid()) + "!0:host-a");
+  ASSERT_EQ(files.Lock(lock.c_str()), 0);
+  EXPECT_EQ(get(lock), std::to_string(getpid()) + "!7:host-a");
+  EXPECT_EQ(entries(dir.path()), 1);
+
+  put(lock, "1!0:host-b");
+  age(lock, 120);
+  ASSERT_EQ(files.Lock(lock.c_str()), 0);
+  EXPECT_EQ(get(lock), std::to_string(getpid()) + "!7:host-a");
+}
+
+TEST_F(LockFileTest, WaitsForAHolderAndGivesUpWhenCancelled) {
+  // A live holder on this host: the waiter is cancelled and leaves nothing behind.
+  put(lock, std::to_string(getppid()) + "!0:host-a");
+  app.cancel = 1;
+  EXPECT_EQ(files.Lock(lock.c_str()), 1);
+  EXPECT_EQ(text(files.error()), "Timed out waiting for lock");
+  EXPECT_EQ(entries(dir.path()), 1);
+  app.cancel = 0;
+  unlink(lock.c_str());
+
+  // Another process holds the lock for a while, then releases it.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    LockingApplication holder;
+    UNIXFileManager child_files(&holder);
+    int locked = child_files.Lock(lock.c_str());
+    char c = locked == 0 ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    usleep(300 * 1000);
+    _exit(child_files.Lock_Delete(lock.c_str()) == 1 && locked == 0 ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_EQ(files.Lock_Valid(lock.c_str()), 0);
+  timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  EXPECT_EQ(files.Lock(lock.c_str()), 0);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GE((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000, 200);
+  EXPECT_EQ(get(lock), std::to_string(getpid()) + "!7:host-a");
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(LockFileTest, FailuresLeaveNoUniqueFile) {
+  // An unreadable lock is an error, not an endless retry.
+  put(lock, "x");
+  chmod(lock.c_str(), 0);
+  if (access(lock.c_str(), R_OK) != 0) {
+    EXPECT_EQ(files.Lock(lock.c_str()), 2);
+    EXPECT_EQ(text(files.error()), "Permission denied");
+    EXPECT_EQ(entries(dir.path()), 1);
+  }
+  unlink(lock.c_str());
+
+  EXPECT_EQ(files.Lock((dir / "missing/resource.lock").c_str()), 2);
+  EXPECT_EQ(text(files.error()), "No such file or directory");
+  EXPECT_EQ(entries(dir.path()), 0);
+}
+
+}  // namespace
