@@ -206,15 +206,12 @@ TEST_F(LockFileTest, WaitsForAHolderAndGivesUpWhenCancelled) {
 }
 
 TEST_F(LockFileTest, FailuresLeaveNoUniqueFile) {
-  // An unreadable lock is an error, not an endless retry.
-  put(lock, "x");
-  chmod(lock.c_str(), 0);
-  if (access(lock.c_str(), R_OK) != 0) {
-    EXPECT_EQ(files.Lock(lock.c_str()), 2);
-    EXPECT_EQ(text(files.error()), "Permission denied");
-    EXPECT_EQ(entries(dir.path()), 1);
-  }
-  unlink(lock.c_str());
+  // A lock that cannot be read is an error, not an endless retry.
+  ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
+  EXPECT_EQ(files.Lock(lock.c_str()), 2);
+  EXPECT_EQ(text(files.error()), "Is a directory");
+  EXPECT_EQ(entries(dir.path()), 1);
+  rmdir(lock.c_str());
 
   EXPECT_EQ(files.Lock((dir / "missing/resource.lock").c_str()), 2);
   EXPECT_EQ(text(files.error()), "No such file or directory");
