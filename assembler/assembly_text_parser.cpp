@@ -250,18 +250,22 @@ int AssemblyTextParser::ScanString(char const** text, int& length, String* strin
   long quote = position_;
   int first_line = line_;
   string->assign(nullptr, 0);
+  // Decoded apart and handed over whole: appending escape by escape to the
+  // String would copy it over and over.
+  decoded_.clear();
   long p = quote + 1;
   long run = p;  // start of the bytes not yet copied into the string
   for (;;) {
     if (p >= size_) break;
     unsigned char c = data_[p];
     if (c == '"') {
-      if (p > run) string->cat(data_ + run, ClampLength(p - run));
+      if (p > run) decoded_.append(data_ + run, static_cast<size_t>(p - run));
+      if (!decoded_.empty()) string->cat(decoded_.data(), ClampLength(static_cast<long>(decoded_.size())));
       position_ = p + 1;
       return TOKEN_STRING;
     }
     if (c == '\\') {
-      if (p > run) string->cat(data_ + run, ClampLength(p - run));
+      if (p > run) decoded_.append(data_ + run, static_cast<size_t>(p - run));
       if (p + 2 >= size_) break;  // an escape cut off by the end of the input
       if (!IsLowerHexDigit(data_[p + 1]) || !IsLowerHexDigit(data_[p + 2])) {
         // A bad escape spoils the string: skip to its closing quote.
@@ -271,7 +275,7 @@ int AssemblyTextParser::ScanString(char const** text, int& length, String* strin
         position_ = p + 1;
         return TOKEN_UNRECOGNIZED;
       }
-      string->cat(static_cast<char>(LowerHexValue(data_[p + 1]) * 16 + LowerHexValue(data_[p + 2])));
+      decoded_ += static_cast<char>(LowerHexValue(data_[p + 1]) * 16 + LowerHexValue(data_[p + 2]));
       p += 3;
       run = p;
       continue;

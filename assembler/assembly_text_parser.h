@@ -3,6 +3,8 @@
 // grammar and hands every directive, label, instruction and operand to the
 // processing operations of a subclass. It knows nothing of symbols or code.
 
+#include <string>
+
 #include "assembler/assembler_error_code.h"
 #include "assembler/opcode_lookup.h"
 #include "core/strings/string.h"
@@ -97,6 +99,7 @@ class AssemblyTextParser {
   long position_ = 0;
   int line_ = 1;
   String string_;     // the last quoted string
+  std::string decoded_;  // a quoted string while it is decoded: grows by doubling
   String auxiliary_;  // a .parameter's name or a .localized line's language
   String key_;        // a .localized line's key
   String error_;

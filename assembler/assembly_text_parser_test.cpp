@@ -12,7 +12,15 @@
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
 
+// The sanitizer's allocator reports every allocation to a hook.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
 namespace {
+
+long allocations = 0;
+void OnMalloc(const volatile void*, size_t) { ++allocations; }
+void OnFree(const volatile void*) {}
 
 // Writes down every callback with the line it came at.
 class RecordingParser : public AssemblyTextParser {
@@ -275,6 +283,26 @@ TEST(AssemblyTextParserTest, ReadsAPipeInFull) {
   }
   delete file;
   writer.join();
+}
+
+// A long quoted string full of escapes is decoded in linear time: its buffer
+// grows by doubling, not by a small step per escape.
+TEST(AssemblyTextParserTest, LongEscapedStringsDecodeInFewAllocations) {
+  static bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                       __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  if (!hooked) GTEST_SKIP() << "needs the sanitizer's allocator";
+  std::string text = "\"";
+  for (int i = 0; i < 100000; ++i) text += "\\41b";
+  text += "\"";
+  RecordingParser parser(text);
+  String decoded;
+  char const* token = nullptr;
+  int length = 0;
+  allocations = 0;
+  EXPECT_EQ(parser.GetNextToken(&token, length, &decoded), TOKEN_STRING);
+  EXPECT_LT(allocations, 100);
+  ASSERT_EQ(decoded.length, 200000);
+  EXPECT_EQ(std::string(decoded.buffer, 4), "AbAb");
 }
 
 }  // namespace
