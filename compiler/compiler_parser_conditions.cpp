@@ -178,12 +178,14 @@ int CompilerParser::Process_End_IFDEF(int negated) {
     Report(negated ? Diagnostic::E113_ZtifndefNoMatchingZtifndef : Diagnostic::E113_ZtifdefNoMatchingZtifdef);
     return 1;
   }
+  Ifdef_Resolution_Info* top = ifdef_stack.Top();
   if (record->negated != negated) {
     Report(negated ? Diagnostic::E113_ZtifndefExpectingZtifdef : Diagnostic::E113_ZtifdefExpectingZtifndef);
+    // The block still ends here: a later false block must not suspend the output a second time.
+    if (!record->active && (!top || top->active)) Resume_Generation();
     delete record;
     return 1;
   }
-  Ifdef_Resolution_Info* top = ifdef_stack.Top();
   int result = 0;
   if (!record->active && (!top || top->active) && suspended_output) {
     if (Is_Defined(kDebugSymbol, sizeof kDebugSymbol - 1)) result = Report(Diagnostic::W14_CodeGenerationRestarting);
