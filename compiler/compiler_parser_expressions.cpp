@@ -208,9 +208,9 @@ int CompilerParser::End_Of_Expression() {
   else if (precedence_bias < 0)
     result = Report(Diagnostic::E112_TooManyCloseParentheses);
 
-  // The whole-expression level is the bottom one.
+  // The level still open on top: with a parenthesis or call left open, the
+  // values are counted there, and the outer level would look empty.
   SubexpressionStatistic* whole = statistics.Top();
-  for (SubexpressionStatistic* below = whole; below; below = statistics.Peek()) whole = below;
   if (whole) {
     if (operators_written == 0 && whole->values == 0) result = Report(Diagnostic::E183_ExpressionEmpty);
     if (whole->values > 1)

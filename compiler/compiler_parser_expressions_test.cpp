@@ -208,8 +208,10 @@ TEST(ExpressionCodeTest, MalformedExpressions) {
       {"l.a l.b", ":1: CE_178: Expression has too few operators\n"},
       {"l.a +", ":1: CE_178: Expression has too many operators\n"},
       {"f(,1)", ":1: CE_178: Expression has too many operators\n"},
-      {"(l.a", ":1: CE_112: Too many open parentheses\n:1: CE_183: Expression is empty\n"
-               ":1: CE_178: Expression has too many operators\n"},
+      // What an unclosed level holds is counted there: no empty expression.
+      {"(l.a", ":1: CE_112: Too many open parentheses\n"},
+      {"f(1", ":1: CE_112: Too many open parentheses\n"},
+      {"(l.a +", ":1: CE_112: Too many open parentheses\n:1: CE_178: Expression has too many operators\n"},
       {"l.a)", ":1: CE_112: Too many close parentheses\n"},
       {"l.a]", ":1: CE_168: Found \"]\" with no matching \"[\" \n"},
       {"l.a[1", ":1: CE_112: Too many open square brackets\n"},
