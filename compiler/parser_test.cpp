@@ -81,6 +81,10 @@ class RecordingParser : public Parser {
     Add("eexpr");
     return 0;
   }
+  int Reset_Expression() override {
+    Add("rexpr");
+    return 0;
+  }
   int Output_Comment(char const* t, int n) override {
     Add("comment:" + Text(t, n));
     return 0;
@@ -292,6 +296,26 @@ TEST(Parser, EventResultsResetTheOutputOrStop) {
   stop.tag_result = 2;
   EXPECT_EQ(0, stop.Start());
   EXPECT_EQ("file:|tag:0:1:0:ztif", stop.log);
+}
+
+TEST(Parser, ExpressionStringsEndAtTheirBraceOrTheirText) {
+  struct Case {
+    char const* text;
+    int wrap;
+    char const* events;
+  } const cases[] = {
+      {"l.a + 1", 1, "file:|sexpr|eexpr"},
+      {"", 1, "file:|sexpr|rexpr"},
+      {"{l.a", 0, "file:|sexpr|rexpr"},
+      {"{l.a} ignored", 0, "file:|sexpr|eexpr"},
+  };
+  for (Case const& c : cases) {
+    TestApplication app;
+    RecordingParser p(new Tokenizer(c.text, -1, c.wrap), &app, PARSER_START_EXPRESSION);
+    EXPECT_EQ(0, p.Start()) << c.text;
+    EXPECT_EQ(c.events, p.log) << c.text;
+    EXPECT_EQ("", app.errors) << c.text;
+  }
 }
 
 TEST(Parser, AbortingWarningCountsAsError) {
