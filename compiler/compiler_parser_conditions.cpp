@@ -165,6 +165,9 @@ int CompilerParser::Process_IFDEF(int negated) {
     int result = 0;
     if (Is_Defined(kDebugSymbol, sizeof kDebugSymbol - 1))
       result = Report(Diagnostic::W14_CodeGenerationSuspendingEnteringFalse);
+    // An expression abandoned unfinished still holds the output it borrowed: give it back first, so the
+    // suspended output is the real one.
+    Reset_Output();
     null_output = new NullCompilerOutput();
     suspended_output = Set_Output(null_output);
     return result;
@@ -197,6 +200,8 @@ int CompilerParser::Process_End_IFDEF(int negated) {
 
 void CompilerParser::Resume_Generation() {
   if (!suspended_output) return;
+  // Nothing may go on holding the discarded output.
+  Reset_Output();
   Set_Output(suspended_output);
   suspended_output = nullptr;
   delete null_output;
