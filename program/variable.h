@@ -9,6 +9,7 @@
 class OxelApplication;
 class AggregateIndex;
 class AggregateElementTree;
+class CallbackVariableCallback;
 
 // The kind of a value's elements; a scalar has none.
 enum AggregateType {
@@ -142,6 +143,10 @@ class Variable {
   virtual void Convert_Aggregate(AggregateType type);
   // Appends the text form: the leaves in key order, separated by commas.
   virtual void Serialize(String& out);
+  // Becomes, at the same address, a reference to target that every holder sees.
+  virtual void Make_Reference(Variable* target);
+  // Becomes, at the same address, a structure whose members callback supplies.
+  virtual void Make_CallbackStruct(CallbackVariableCallback* callback);
 
   // The truth of a text: false for '0's with at most one '.', true otherwise.
   static bool IsTrue(const char* text, int length);

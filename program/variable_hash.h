@@ -10,6 +10,7 @@ class Dictionary;
 class OxelApplication;
 class TaggedFile;
 class Variable;
+class VariableList;
 
 // The scope a variable reference names by its prefix.
 enum Variable_Scope {
@@ -56,6 +57,8 @@ class VariableHash {
   virtual void SetVariable(const char* text, int length, const char* value, int value_length);
   // Puts a variable under its own name; the caller's count passes to the table.
   virtual void SetVariable(Variable* variable);
+  // Makes entry number a reference to target (the old variable is released).
+  virtual void SetVariable_Reference(int number, Variable* target);
   // Assigns through a qualified reference (name:member[3]...); append adds an element.
   virtual void SetVariable_Fancy(const char* text, int length, const char* value,
                                  int value_length, int append);
@@ -76,6 +79,8 @@ class VariableHash {
   // Entry slots allocated / entries in use.
   virtual int Size();
   virtual int Entries();
+  // Appends every attached variable to the list, which takes its own count.
+  virtual void AllocatedVars(VariableList* list);
   // The table image at the current place of an open section.
   virtual bool Read(TaggedFile* file);
   virtual bool Write(TaggedFile* file);
