@@ -42,15 +42,17 @@ int Find(const char* data, int used, const char* text, int length) {
 
 }  // namespace
 
-// Every 4-byte sequence of a block's filled bytes, by the hash of its bytes,
-// with the positions where it starts chained in ascending order. The bucket
-// array has a fixed size for the block, so memory stays at a few bytes per
-// byte of text; sequences that share a bucket only cost extra comparisons.
+// Every sequence of gram bytes (4 or 8) of a block's filled bytes, by the
+// hash of its bytes, with the positions where it starts chained in ascending
+// order. The bucket array has a fixed size for the block, so memory stays at
+// a few bytes per byte of text; sequences that share a bucket only cost extra
+// comparisons.
 class DictionaryGramIndex {
  public:
   static constexpr int kGram = 4;
+  static constexpr int kLongGram = 8;
 
-  explicit DictionaryGramIndex(int block_size) {
+  DictionaryGramIndex(int block_size, int gram) : gram_(gram) {
     bits_ = 16;
     while (bits_ < 22 && (1 << bits_) < block_size / 16) bits_++;
     buckets_.resize(static_cast<size_t>(1) << bits_);
@@ -59,7 +61,7 @@ class DictionaryGramIndex {
   // Takes in the sequences of bytes filled since the last call.
   void Update(const char* data, int used) {
     if (static_cast<int>(next_.size()) < used) next_.resize(static_cast<size_t>(used), -1);
-    for (; indexed_ + kGram <= used; indexed_++) {
+    for (; indexed_ + gram_ <= used; indexed_++) {
       Bucket& bucket = buckets_[Hash(data + indexed_)];
       if (bucket.count++ == 0)
         bucket.first = indexed_;
@@ -69,14 +71,14 @@ class DictionaryGramIndex {
     }
   }
 
-  // The leftmost occurrence of text (at least kGram bytes) in data[0..used),
+  // The leftmost occurrence of text (at least gram bytes) in data[0..used),
   // or -1: every occurrence holds each of the text's sequences, so the
   // candidates are the positions of its rarest one, tried in ascending order.
   int Find(const char* data, int used, const char* text, int length) {
     Update(data, used);
     const Bucket* rarest = nullptr;
     int at = 0;
-    for (int k = 0; k + kGram <= length; k++) {
+    for (int k = 0; k + gram_ <= length; k++) {
       const Bucket& bucket = buckets_[Hash(text + k)];
       if (bucket.count == 0) return -1;
       if (!rarest || bucket.count < rarest->count) {
@@ -100,10 +102,16 @@ class DictionaryGramIndex {
     int count = 0;
   };
   size_t Hash(const char* p) const {
+    if (gram_ == kLongGram) {
+      uint64_t g;
+      memcpy(&g, p, sizeof g);
+      return static_cast<size_t>((g * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+    }
     uint32_t g;
     memcpy(&g, p, sizeof g);
     return (g * 2654435761u) >> (32 - bits_);
   }
+  int gram_;
   int bits_;
   std::vector<Bucket> buckets_;
   std::vector<int> next_;
@@ -122,13 +130,17 @@ DictionaryDataBlock::DictionaryDataBlock(DictionaryDataBlock& other)
 
 DictionaryDataBlock::~DictionaryDataBlock() {
   delete index_;
+  delete long_index_;
   delete[] data;
 }
 
 int DictionaryDataBlock::Add(const char* text, int length) {
   int at;
-  if (used >= kIndexedBlock && length >= DictionaryGramIndex::kGram) {
-    if (!index_) index_ = new DictionaryGramIndex(size);
+  if (used >= kIndexedBlock && length >= DictionaryGramIndex::kLongGram) {
+    if (!long_index_) long_index_ = new DictionaryGramIndex(size, DictionaryGramIndex::kLongGram);
+    at = length <= used ? long_index_->Find(data, used, text, length) : -1;
+  } else if (used >= kIndexedBlock && length >= DictionaryGramIndex::kGram) {
+    if (!index_) index_ = new DictionaryGramIndex(size, DictionaryGramIndex::kGram);
     at = length <= used ? index_->Find(data, used, text, length) : -1;
   } else {
     at = Find(data, used, text, length);
