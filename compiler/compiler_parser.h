@@ -35,6 +35,7 @@ struct SubexpressionStatistic {
   int values;      // net number of values
   int type_class;  // 0 nothing yet, 1 numeric, 2 string, 4 mixed
   int kind;        // 1 call argument, 2 parenthesis, 3 square bracket, 4 whole expression
+  int operators = 0;  // operators written at this level
 };
 
 // The code generator: turns tags, attributes, expressions and page text into

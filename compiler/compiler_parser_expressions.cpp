@@ -430,6 +430,7 @@ int CompilerParser::Output_Operator(Operator* op) {
   SubexpressionStatistic* top = statistics.Top();
   if (!top) return Report(Diagnostic::E113_InternalErrorExpressionStatisticStack);
   if (op->operands >= 1) top->values += 1 - op->operands;
+  top->operators++;
   operators_written++;
   bool writable = expression_mode == ATTREXPR_VARIABLE || call_stack.Entries() > 0;
   switch (op->id) {
@@ -611,9 +612,12 @@ int CompilerParser::Expression_CloseParen() {
     case KIND_ARGUMENT: {
       int result = Flush_Operator_Queue(precedence_bias);
       int last, earlier;
+      // An empty last argument (f(1,)) leaves nothing; one whose operators
+      // took every value (f(l.a +)) is not empty.
+      bool consumed = statistics.Top() && statistics.Top()->operators > 0;
       int r = end_subexpression(&last, -1);
       if (r && !result) result = r;
-      if (last < 0)
+      if (last < 0 || (last == 0 && consumed))
         result = Report(Diagnostic::E178_ExpressionTooManyOperators);
       else if (last > 1)
         result = Report(Diagnostic::E178_ExpressionTooFewOperators);

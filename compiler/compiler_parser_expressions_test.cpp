@@ -208,6 +208,8 @@ TEST(ExpressionCodeTest, MalformedExpressions) {
       {"l.a l.b", ":1: CE_178: Expression has too few operators\n"},
       {"l.a +", ":1: CE_178: Expression has too many operators\n"},
       {"f(,1)", ":1: CE_178: Expression has too many operators\n"},
+      {"f(1, l.a +)", ":1: CE_178: Expression has too many operators\n"},
+      {"f(not)", ":1: CE_178: Expression has too many operators\n"},
       // What an unclosed level holds is counted there: no empty expression.
       {"(l.a", ":1: CE_112: Too many open parentheses\n"},
       {"f(1", ":1: CE_112: Too many open parentheses\n"},
