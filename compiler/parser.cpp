@@ -413,8 +413,9 @@ int Parser::Start() {
           if (pending_text_) Append(text, length);
         } else if (language) {
           Error_Token(Diagnostic::E104_LookingEqualSign, text, length, result);
-        } else if (token == TOKEN_END) {
-          // An HTML tag cut off by the end of the input stays page text.
+        } else if (token == TOKEN_END && !text) {
+          // An HTML tag cut off by the end of the input stays page text; a
+          // NUL byte inside it is kept like any other byte.
           state_ = PARSER_TEXT;
         } else {
           Append(text, length);
@@ -566,7 +567,7 @@ int Parser::Start() {
           } else if (token == TOKEN_WHITESPACE) {
             Append(text, length);
             state_ = PARSER_IN_TAG;
-          } else if (token == TOKEN_END) {
+          } else if (token == TOKEN_END && !text) {
             state_ = PARSER_TEXT;
           } else {
             Append(text, length);

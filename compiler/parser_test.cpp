@@ -163,6 +163,11 @@ TEST(Parser, EventsOfSmallSources) {
     EXPECT_EQ(c.errors, r.errors) << c.source;
     EXPECT_EQ(0, r.result) << c.source;
   }
+  // A NUL byte inside an HTML tag stays in the tag; only in page text does it end the file.
+  EXPECT_EQ(std::string("file:page.zt|html:<a b\0c>|text:x|eof:0", 38), Parse(std::string("<a b\0c>x", 9)).log);
+  EXPECT_EQ(std::string("file:page.zt|html:<a b=1\0c>|text:x|eof:0", 40),
+            Parse(std::string("<a b=1\0c>x", 11)).log);
+  EXPECT_EQ("file:page.zt|text:a|eof:0", Parse(std::string("a\0b", 3)).log);
 }
 
 TEST(Parser, SyntaxErrorsAreReportedAndParsingGoesOn) {
