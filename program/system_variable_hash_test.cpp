@@ -1,0 +1,92 @@
+#include "program/system_variable_hash.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "program/dictionary.h"
+#include "program/variable.h"
+
+namespace {
+
+std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
+
+std::string ValueOf(VariableHash& table, const char* name) {
+  Variable* v = nullptr;
+  if (!table.Find(&v, name, -1, 0)) return "<no entry>";
+  return v ? Text(v->value()) : "<no variable>";
+}
+
+TEST(SystemVariableHashTest, PopUndoesTheChangesOfALevel) {
+  Dictionary pool;
+  SystemVariableHash table(&pool, 4, 8);
+  table.SetVariable("a", 1, "1", 1);
+  table.Insert("empty", 5);
+  Variable* kept = table.Index(0, 0);
+  kept->IncRefCount();
+  EXPECT_EQ(table.Pop(), 0);
+  EXPECT_EQ(ValueOf(table, "a"), "1");
+
+  EXPECT_EQ(table.Push(), 1);
+  EXPECT_EQ(table.Version(), 1);
+  table.SetVariable(new Variable("a", 1, "2", 1));  // replaces, the old one kept aside
+  EXPECT_EQ(kept->refcount(), 2);
+  Variable* attached = nullptr;
+  ASSERT_TRUE(table.Find(&attached, "empty", 5, 1));
+  attached->SetValue("x", 1);
+  table.SetVariable("new", 3, "n", 1);
+  table.Push();
+  Variable* target = new Variable("t", 1, "ref", 3);
+  table.SetVariable_Reference(0, target);
+  table.Insert(-1, "a", 1, new Variable("a", 1, "3", 1));  // an existing name takes the variable
+  EXPECT_EQ(table.Entries(), 3);
+  EXPECT_EQ(ValueOf(table, "a"), "3");
+  EXPECT_EQ(table.Version(), 2);
+
+  EXPECT_EQ(table.Pop(), 1);  // both changes of the inner level undone, newest first
+  EXPECT_EQ(ValueOf(table, "a"), "2");
+  EXPECT_EQ(target->refcount(), 1);
+  EXPECT_EQ(table.Pop(), 1);
+  EXPECT_EQ(table.Index(0, 0), kept);
+  EXPECT_EQ(kept->refcount(), 2);
+  EXPECT_EQ(ValueOf(table, "empty"), "<no variable>");
+  EXPECT_EQ(ValueOf(table, "new"), "<no variable>");  // entries added stay
+  EXPECT_EQ(table.Entries(), 3);
+  EXPECT_EQ(table.Pop(), 0);
+
+  // At level 0 a replaced variable is released at once.
+  table.SetVariable(new Variable("a", 1, "4", 1));
+  EXPECT_EQ(kept->refcount(), 1);
+  EXPECT_EQ(Text(kept->value()), "1");
+  kept->DecRefCount();
+  target->DecRefCount();
+}
+
+TEST(SystemVariableHashTest, QualifiedAssignmentAndOpenLevelsAtDestruction) {
+  Dictionary pool;
+  Variable* outside = new Variable("a", 1, "1", 1);
+  {
+    SystemVariableHash table(&pool, 4, 8);
+    table.SetVariable(outside);
+    outside->IncRefCount();
+    table.Push();
+    table.SetVariable_Fancy("a", 1, "b", 1, 1);  // no append in a system table
+    EXPECT_EQ(ValueOf(table, "a"), "b");
+    table.Push();
+    table.SetVariable(new Variable("a", 1, "c", 1));
+    // Destroyed with two levels open: the records' variables are released.
+  }
+  EXPECT_EQ(outside->refcount(), 1);
+  EXPECT_EQ(Text(outside->value()), "b");
+  outside->DecRefCount();
+
+  // A copy of another table starts at level 0 with clones when asked.
+  VariableHash plain(&pool, 4, 8, 0);
+  plain.SetVariable("x", 1, "7", 1);
+  SystemVariableHash copy(nullptr, &pool, plain, true);
+  EXPECT_EQ(copy.Version(), 0);
+  EXPECT_EQ(ValueOf(copy, "x"), "7");
+  EXPECT_NE(copy.Index(0, 0), plain.Index(0, 0));
+}
+
+}  // namespace
