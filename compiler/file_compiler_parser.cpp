@@ -335,8 +335,13 @@ int FileCompilerParser::Output_Assembly(char const* text, int length) {
 int FileCompilerParser::Output_End_Of_File() {
   Output_LineNo();
   if (include_stack().Entries() > 0 && tokenizer()) {
+    String const& name = tokenizer()->name;
+    char const* text = name.buffer ? name.buffer : "";
+    // The name ends a comment line: a line break in it would start an instruction.
+    if (memchr(text, '\n', name.length) || memchr(text, '\r', name.length))
+      return Report(Diagnostic::E188_NameBreaksAssemblyLine, {DiagnosticArg(text, name.length)});
     Write("\n; end of included file ");
-    Write(tokenizer()->name.buffer ? tokenizer()->name.buffer : "", tokenizer()->name.length);
+    Write(text, name.length);
     Write("\n", 1);
   } else {
     Write("\n; end of compiled file\n");

@@ -161,6 +161,19 @@ TEST(FileCompilerParser, InternalErrorsAndNamesThatWouldBreakALine) {
       "page.zt:1: CE_188: Name \"f\nx\" contains a double quote or a line break\n"
       "page.zt:1: CE_188: Name \"f\"\" contains a double quote or a line break\n",
       w.app.errors);
+
+  // The end of an included file names it on a comment line.
+  Writer inc;
+  Tokenizer* includer = new Tokenizer("", 0, 0);
+  includer->name.assign("page.zt", -1);
+  inc.parser->include_stack().Push(includer);
+  inc.parser->tokenizer()->name.assign("in.zt", -1);
+  EXPECT_EQ(0, inc.parser->Output_End_Of_File());
+  EXPECT_EQ("\n; end of included file in.zt\n", inc.Text());
+  inc.parser->tokenizer()->name.assign("a\nb.zt", -1);
+  EXPECT_EQ(1, inc.parser->Output_End_Of_File());
+  EXPECT_EQ("", inc.Text());
+  EXPECT_EQ("In file included from page.zt at line 1\na\nb.zt:1: CE_188: Name \"a\nb.zt\" contains a double quote or a line break\n", inc.app.errors);
 }
 
 TEST(FileCompilerParser, FragmentsKeepTheirOrderAndTheWriterFlushesOnDeletion) {
