@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 #include <string>
 
 #include "compiler/test_application.h"
+#include "core/files/scratch_directory.h"
+#include "core/files/unix_file_manager.h"
 
 namespace {
 
@@ -19,6 +24,7 @@ class RecordingParser : public Parser {
   std::string log;
   std::map<std::string, std::string> files;  // include name -> text
   std::string include_name;
+  std::string remove_on_include;  // a file that disappears while it is suspended
   int value_result = 0;  // what Attribute_Value returns
   int tag_result = 0;    // what Start_Of_Tag returns
 
@@ -68,6 +74,7 @@ class RecordingParser : public Parser {
       Tokenizer* included = new Tokenizer(text.data(), static_cast<int>(text.size()), 0);
       included->name.assign(include_name.c_str(), -1);
       tokenizer()->File_Deactivate();
+      if (!remove_on_include.empty()) unlink(remove_on_include.c_str());
       include_stack().Push(Set_Tokenizer(included));
       return Start_Of_File();
     }
@@ -273,6 +280,23 @@ TEST(Parser, SelfClosingIncludeGoesOnAfterTheWholeTag) {
       "file:outer.zt|text:b|end:1|html:<br/>|eof:0",
       p.log);
   EXPECT_EQ("", app.errors);
+}
+
+TEST(Parser, IncluderThatCannotBeReopenedIsReportedAndEnds) {
+  ScratchDirectory dir;
+  UNIXFileManager files(nullptr);
+  std::string outer = dir / "outer.zt";
+  std::ofstream(outer) << "a\n<ZtINCLUDE FILE=\"in.zt\">b";
+  TestApplication app;
+  Tokenizer* t = new Tokenizer(&files);
+  ASSERT_TRUE(t->Open(String(outer.c_str(), -1)));
+  RecordingParser p(t, &app);
+  p.files["in.zt"] = "x";
+  p.remove_on_include = outer;
+  EXPECT_EQ(1, p.Start());
+  EXPECT_EQ("file:" + outer + "|text:a\n|tag:54:1:0:ztinclude|name:FILE|value:in.zt|end:0|file:in.zt|text:x|eof:0|reset|eof:1|reset",
+            p.log);
+  EXPECT_EQ(outer + ":2: CE_186: Unable to reopen file '" + outer + "': No such file or directory\n", app.errors);
 }
 
 TEST(Parser, SuppressedWarningPrintsNoChain) {
