@@ -134,16 +134,27 @@ inline int ClosedPort() {
 // the other, in a thread of its own; every wait is bounded.
 class LoopbackServer {
  public:
-  explicit LoopbackServer(std::function<void(int)> handler, int connections = 1) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 8);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+  // family AF_INET6 listens on ::1; ok() tells whether listening worked.
+  explicit LoopbackServer(std::function<void(int)> handler, int connections = 1, int family = AF_INET) {
+    listener_ = socket(family, SOCK_STREAM, 0);
+    sockaddr_storage storage{};
+    socklen_t length;
+    if (family == AF_INET6) {
+      sockaddr_in6* address = reinterpret_cast<sockaddr_in6*>(&storage);
+      address->sin6_family = AF_INET6;
+      address->sin6_addr = in6addr_loopback;
+      length = sizeof *address;
+    } else {
+      sockaddr_in* address = reinterpret_cast<sockaddr_in*>(&storage);
+      address->sin_family = AF_INET;
+      address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof *address;
+    }
+    ok_ = listener_ >= 0 && bind(listener_, reinterpret_cast<sockaddr*>(&storage), length) == 0 &&
+          listen(listener_, 8) == 0 && getsockname(listener_, reinterpret_cast<sockaddr*>(&storage), &length) == 0;
+    port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    if (!ok_) return;
     thread_ = std::thread([this, handler, connections] {
       for (int i = 0; i < connections; i++) {
         pollfd entry{listener_, POLLIN, 0};
@@ -162,8 +173,10 @@ class LoopbackServer {
     listener_ = -1;
   }
   int port() const { return port_; }
+  bool ok() const { return ok_; }
 
  private:
+  bool ok_ = false;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;

@@ -1,0 +1,126 @@
+#include "core/net/http_response_stream.h"
+
+#include <gtest/gtest.h>
+
+#include "core/net/net_test_support.h"
+#include "core/net/network_connection.h"
+
+namespace {
+
+using namespace nettest;
+
+struct Reading {
+  int headers = 0;  // Read_Headers' result
+  int status = 0;
+  int length = 0;
+  bool chunked = false;
+  std::vector<std::string> names, values;
+  std::string body;
+  int last = 0;  // the Read result that ended the body
+  std::string error;
+};
+
+// Serves the bytes of a response and reads it back through a stream, in
+// pieces of the given size.
+Reading Read(std::string const& response, int piece = 7) {
+  LoopbackServer server([&](int fd) { SendAll(fd, response); });
+  NetApplication app;
+  Reading r;
+  NetworkConnection* connection = app.network.TCP_Connect("127.0.0.1", server.port(), 5);
+  if (!connection) return r;
+  HTTPResponseStream stream(connection, 2);
+  r.headers = stream.Read_Headers();
+  r.status = stream.status();
+  r.length = stream.contentlength();
+  r.chunked = stream.chunked();
+  for (HTTPResponseStream_Header* h = stream.headers().First(); h; h = stream.headers().Next()) {
+    r.names.push_back(text(h->name));
+    r.values.push_back(text(h->value));
+  }
+  if (r.headers) {
+    char buffer[64];
+    int n;
+    while ((n = stream.Read(buffer, piece)) > 0) r.body.append(buffer, n);
+    r.last = n;
+  }
+  r.error = text(stream.error());
+  stream.Close();
+  return r;
+}
+
+TEST(HTTPResponseStreamTest, HeadersAndLengthDelimitedBody) {
+  Reading r = Read("HTTP/1.1 404 Not Found\r\n  Content-Type :  text/html \r\nX-Empty:\r\nno colon\r\n"
+                   "content-length: 11\r\n\r\nhello worldTRAILING");
+  EXPECT_EQ(r.headers, 1);
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.length, 11);
+  EXPECT_FALSE(r.chunked);
+  EXPECT_EQ(r.names,
+            (std::vector<std::string>{"HTTP/1.1 404 Not Found", "Content-Type", "X-Empty", "no colon", "content-length"}));
+  EXPECT_EQ(r.values, (std::vector<std::string>{"", "text/html", "", "", "11"}));
+  EXPECT_EQ(r.body, "hello world");
+  EXPECT_EQ(r.last, 0);
+
+  // Without a length the body runs to the close; bare LF line ends work too.
+  r = Read("HTTP/1.0 200 OK\nServer: t\n\nall of it");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.length, -1);
+  EXPECT_EQ(r.body, "all of it");
+  EXPECT_EQ(r.last, 0);
+}
+
+TEST(HTTPResponseStreamTest, ChunkedBodies) {
+  // Chunk extensions are ignored; chunked wins over a Content-Length given
+  // before or after it.
+  char const* bodies[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: Chunked\r\n\r\n"
+      "5;name=value\r\nhello\r\n1A\r\n abcdefghijklmnopqrstuvwxy\r\n0\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+      "5\r\nhello\r\n1a\r\n abcdefghijklmnopqrstuvwxy\r\n0\r\n\r\n",
+  };
+  for (char const* body : bodies) {
+    for (int piece : {1, 4, 64}) {
+      Reading r = Read(body, piece);
+      EXPECT_EQ(r.headers, 1);
+      EXPECT_TRUE(r.chunked);
+      EXPECT_EQ(r.length, -1);
+      EXPECT_EQ(r.body, "hello abcdefghijklmnopqrstuvwxy") << piece;
+      EXPECT_EQ(r.last, 0) << r.error;
+    }
+  }
+  Reading empty = Read("HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+  EXPECT_EQ(empty.headers, 1);
+  EXPECT_EQ(empty.body, "");
+  EXPECT_EQ(empty.last, 0);
+}
+
+TEST(HTTPResponseStreamTest, Failures) {
+  std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct {
+    std::string response;
+    int headers;
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {head + "-5\r\nhello\r\n0\r\n\r\n", 0, "", "Invalid chunk size"},
+      {head + "80000000\r\nhello", 0, "", "Invalid chunk size"},
+      // The read that completes a chunk reports its end's failure.
+      {head + "5\r\nhelloXY3\r\nabc\r\n0\r\n\r\n", 1, "", "Invalid chunk terminator"},
+      {head + "5\r\nhello\r\n3\r\nabc\r\n0\r\nX\r\n", 1, "hello", "Invalid chunk terminator"},
+      // A body cut off inside a chunk is a failure, not its end.
+      {head + "10\r\nhello", 1, "hello", "Read Error: Connection closed by remote host"},
+      {"HTTP/1.1 200 OK\r\nServer: t\r\n", 0, "", "Read Error: Connection closed by remote host"},
+      {"", 0, "", "Read Error: Connection closed by remote host"},
+  };
+  for (auto const& c : cases) {
+    Reading r = Read(c.response, 64);
+    EXPECT_EQ(r.headers, c.headers) << c.response;
+    EXPECT_EQ(r.body, c.body) << c.response;
+    if (c.headers) {
+      EXPECT_LT(r.last, 0) << c.response;
+    }
+    EXPECT_EQ(r.error, c.error) << c.response;
+  }
+}
+
+}  // namespace
