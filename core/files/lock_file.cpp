@@ -23,8 +23,9 @@ constexpr unsigned int kLockWaitKey = 0x100000b;
 // Without a configuration object.
 constexpr int kDefaultLockWait = 100;
 
+// A missing or nonsensical interval would turn the wait into a busy loop.
 void WaitMilliseconds(int milliseconds) {
-  if (milliseconds <= 0) return;
+  if (milliseconds <= 0) milliseconds = kDefaultLockWait;
   timeval tv;
   tv.tv_sec = milliseconds / 1000;
   tv.tv_usec = (milliseconds % 1000) * 1000;
@@ -41,6 +42,11 @@ void RemoveKeepingErrno(char const* path) {
 }  // namespace
 
 int UNIXFileManager::Lock(char const* path) {
+  if (!path) {
+    errno = EINVAL;
+    SystemError();
+    return 2;
+  }
   if (!FreeFileSpace(1)) return 2;
   OxelApplication* app = application_;
   char const* host = app ? app->lockhostname() : "";
@@ -120,7 +126,7 @@ int UNIXFileManager::Lock(char const* path) {
         if (lstat(path, &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) unlink(path);
         continue;
       }
-      WaitMilliseconds(config ? config->Integer(kLockWaitKey) : kDefaultLockWait);
+      WaitMilliseconds(config ? config->Integer(kLockWaitKey) : 0);
     }
   }
   delete[] unique;
@@ -129,6 +135,11 @@ int UNIXFileManager::Lock(char const* path) {
 }
 
 int UNIXFileManager::Lock_Valid(char const* path) {
+  if (!path) {
+    errno = EINVAL;
+    SystemError();
+    return 2;
+  }
   if (!FreeFileSpace(1)) return 2;
   int fd = open(path, O_RDONLY);
   if (fd < 0) {
@@ -171,6 +182,10 @@ int UNIXFileManager::Lock_Valid(char const* path) {
 }
 
 int UNIXFileManager::Lock_Delete(char const* path) {
+  if (!path) {
+    errno = EINVAL;
+    return SystemError();
+  }
   if (unlink(path) == 0 || errno == ENOENT) return 1;
   return SystemError();
 }

@@ -1,5 +1,7 @@
 #include "core/net/network_service.h"
 
+#include <cstring>
+
 #include "core/app/oxel_application.h"
 #include "core/net/network_connection.h"
 #include "core/net/network_manager.h"
@@ -8,6 +10,7 @@ NetworkService::NetworkService(OxelApplication* application, char const* host, i
                                int port, int timeout)
     : application_(application), port_(port), timeout_(timeout) {
   if (adopt && *adopt && host) {
+    if (length < 0) length = static_cast<int>(strlen(host));
     host_.assign_nocopy(const_cast<char*>(host), length, size);
     *adopt = 0;
   } else {
