@@ -49,8 +49,7 @@ int Find(const char* data, int used, const char* text, int length) {
 // comparisons.
 class DictionaryGramIndex {
  public:
-  static constexpr int kGram = 4;
-  static constexpr int kLongGram = 8;
+  static constexpr int kGrams[3] = {4, 6, 8};
 
   DictionaryGramIndex(int block_size, int gram) : gram_(gram) {
     bits_ = 16;
@@ -102,9 +101,9 @@ class DictionaryGramIndex {
     int count = 0;
   };
   size_t Hash(const char* p) const {
-    if (gram_ == kLongGram) {
-      uint64_t g;
-      memcpy(&g, p, sizeof g);
+    if (gram_ > 4) {
+      uint64_t g = 0;
+      memcpy(&g, p, static_cast<size_t>(gram_));
       return static_cast<size_t>((g * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
     }
     uint32_t g;
@@ -129,19 +128,18 @@ DictionaryDataBlock::DictionaryDataBlock(DictionaryDataBlock& other)
 }
 
 DictionaryDataBlock::~DictionaryDataBlock() {
-  delete index_;
-  delete long_index_;
+  for (DictionaryGramIndex* index : indexes_) delete index;
   delete[] data;
 }
 
 int DictionaryDataBlock::Add(const char* text, int length) {
   int at;
-  if (used >= kIndexedBlock && length >= DictionaryGramIndex::kLongGram) {
-    if (!long_index_) long_index_ = new DictionaryGramIndex(size, DictionaryGramIndex::kLongGram);
-    at = length <= used ? long_index_->Find(data, used, text, length) : -1;
-  } else if (used >= kIndexedBlock && length >= DictionaryGramIndex::kGram) {
-    if (!index_) index_ = new DictionaryGramIndex(size, DictionaryGramIndex::kGram);
-    at = length <= used ? index_->Find(data, used, text, length) : -1;
+  int which = 2;
+  while (which >= 0 && length < DictionaryGramIndex::kGrams[which]) which--;
+  if (used >= kIndexedBlock && which >= 0) {
+    DictionaryGramIndex*& index = indexes_[which];
+    if (!index) index = new DictionaryGramIndex(size, DictionaryGramIndex::kGrams[which]);
+    at = length <= used ? index->Find(data, used, text, length) : -1;
   } else {
     at = Find(data, used, text, length);
   }

@@ -37,11 +37,9 @@ class DictionaryDataBlock {
  private:
   // Positions of the short byte sequences of a large block, so that a search
   // costs about the length of the text instead of the size of the block:
-  // 4-byte sequences for texts shorter than 8 bytes, 8-byte ones for longer
-  // texts, whose 4-byte sequences may each occur in most of a pool of
-  // similar texts.
-  DictionaryGramIndex* index_ = nullptr;
-  DictionaryGramIndex* long_index_ = nullptr;
+  // sequences of 4, 6 or 8 bytes, the longest a text holds, since the short
+  // ones of a long text may each occur in most of a pool of similar texts.
+  DictionaryGramIndex* indexes_[3] = {};
 };
 
 class Dictionary {
