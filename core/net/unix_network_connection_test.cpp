@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <netdb.h>
 
 #include "core/net/net_test_support.h"
 
@@ -109,6 +110,38 @@ TEST_F(ConnectionTest, ConnectFailuresAndTimeouts) {
   EXPECT_EQ(text(connection->error()), "Read Timeout");
   EXPECT_GE(Milliseconds(start), 900);
   EXPECT_LT(Milliseconds(start), 4000);
+}
+
+TEST_F(ConnectionTest, NoTimeOutAnywhereWaitsAsLongAsItTakes) {
+  LoopbackServer server([](int fd) {
+    usleep(1500 * 1000);
+    SendAll(fd, "late\n");
+  });
+  auto connection = Connect(server.port());
+  ASSERT_TRUE(connection);
+  String line;
+  EXPECT_EQ(connection->ReadLine(line, 0, 512), 5) << text(connection->error());
+  EXPECT_EQ(text(line), "late\n");
+}
+
+TEST_F(ConnectionTest, AFailedAddressLeavesTheConnectionToTheNext) {
+  LoopbackServer server([](int fd) { SendAll(fd, "x"); });
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *six = nullptr, *four = nullptr;
+  ASSERT_EQ(getaddrinfo("::1", nullptr, &hints, &six), 0);
+  ASSERT_EQ(getaddrinfo("127.0.0.1", nullptr, &hints, &four), 0);
+  UNIXNetworkConnection connection(&app);
+  EXPECT_EQ(connection.EstablishTCPConnection(six, ClosedPort(), 5), 0);
+  EXPECT_FALSE(text(connection.error()).empty());
+  EXPECT_EQ(connection.socket(), -1);
+  EXPECT_EQ(connection.EstablishTCPConnection(four, server.port(), 5), 1) << text(connection.error());
+  EXPECT_EQ(text(connection.ipaddress()), "127.0.0.1");
+  char byte;
+  EXPECT_EQ(connection.Read(&byte, 1, 5), 1);
+  freeaddrinfo(six);
+  freeaddrinfo(four);
 }
 
 TEST_F(ConnectionTest, WritingToAClosedPeerFailsWithoutASignal) {
