@@ -1,6 +1,7 @@
 #include "compiler/attribute_value.h"
 
 #include <ctype.h>
+#include <limits.h>
 #include <string.h>
 
 #include "assembler/opcode_lookup.h"
@@ -366,7 +367,9 @@ AttributeValue* AttributeValueArray::Element(int i) {
   if (i < 0) i = 0;
   if (i > highest) highest = i;
   if (i >= capacity) {
+    // At least double, so an array filled one element at a time is copied a linear number of times.
     int grown = i + growth;
+    if (capacity <= INT_MAX / 2 && grown < capacity * 2) grown = capacity * 2;
     AttributeValue* larger = new AttributeValue[grown];
     for (int k = 0; k < capacity; k++) {
       larger[k].Replace(elements[k]);

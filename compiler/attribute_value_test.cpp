@@ -133,6 +133,18 @@ TEST(AttributeValueArrayTest, CompletenessAndGrowth) {
   EXPECT_EQ(values.highest, -1);
   EXPECT_FALSE(values.Element(0)->Given());
   EXPECT_TRUE(values.Element(25)->Given());
+
+  // Filled one element at a time (a long array block), the array is copied only a few times.
+  AttributeValueArray dimensions(&generator, 10, 10);
+  int copies = 0;
+  for (int i = 0; i < 100000; i++) {
+    int before = dimensions.Capacity();
+    dimensions.Element(i)->Set_Literal(i, ATTREXPR_VALUE);
+    if (dimensions.Capacity() != before) copies++;
+  }
+  EXPECT_LT(copies, 40);
+  EXPECT_EQ(dimensions.Element(99999)->ident, 99999);
+  EXPECT_EQ(dimensions.Element(5)->ident, 5);
 }
 
 }  // namespace
