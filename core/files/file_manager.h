@@ -51,11 +51,43 @@ class FileManager {
   // exclusively; *name receives the array-new name that the caller frees.
   virtual File* MakeTemporary(char const* prefix, char** name, int mode) = 0;
 
+  // The same operations confined to the configured directory of a path type.
+  virtual File* Open(Oxel_PathType type, char const* path, int mode) = 0;
+  virtual int Lock(Oxel_PathType type, char const* path) = 0;
+  virtual int Lock_Valid(Oxel_PathType type, char const* path) = 0;
+  virtual int Lock_Delete(Oxel_PathType type, char const* path) = 0;
+  virtual int Delete(Oxel_PathType type, char const* path) = 0;
+  virtual int Copy(Oxel_PathType type, char const* from, Oxel_PathType to_type, char const* to) = 0;
+  virtual int Rename(Oxel_PathType type, char const* from, Oxel_PathType to_type, char const* to) = 0;
+  virtual int TouchFile(Oxel_PathType type, char const* path) = 0;
+  virtual int Exists(Oxel_PathType type, char const* path, bool* exists) = 0;
+  virtual int Length(Oxel_PathType type, char const* path, unsigned long* length) = 0;
+  virtual int IsDirectory(Oxel_PathType type, char const* path, bool* directory) = 0;
+  virtual int SetModifiedTime(Oxel_PathType type, char const* path, long time) = 0;
+  virtual int ModifiedTime(Oxel_PathType type, char const* path, long* time) = 0;
+  virtual int MakeDirectory(Oxel_PathType type, char const* path) = 0;
+  virtual int RemoveDirectory(Oxel_PathType type, char const* path) = 0;
+  // A link to target (in its directory) made at link (in its own).
+  virtual int MakeSymbolicLink(Oxel_PathType type, char const* target, Oxel_PathType link_type,
+                               char const* link) = 0;
+  virtual int Mode(Oxel_PathType type, char const* path, int* mode) = 0;
+  virtual int ChangeMode(Oxel_PathType type, char const* path, int mode) = 0;
+  // A temporary file named prefix + "." + counter inside directory.
+  virtual File* MakeTemporary(Oxel_PathType type, char const* directory, char const* prefix,
+                              char** name, int mode) = 0;
+  // A temporary file beside path, named after it.
+  virtual File* MakeTemporaryLike(Oxel_PathType type, char const* path, char** name, int mode) = 0;
+  // Appends a new String for every entry of the directory ("." and ".." too).
+  virtual int DirectoryListing(Oxel_PathType type, char const* directory, List<String>* list) = 0;
+
   // The last error text.
   virtual String const& error();
   // Keeps the text as the manager's error; returns 0.
   virtual int Error(String const& text);
   virtual char pathseparator() = 0;
+  // A new array-new text of path as it lies in the directory of type; null on failure.
+  virtual char* NormalizeContainedPath(Oxel_PathType type, char const* path, int* length,
+                                       int* size) = 0;
 
   // Makes room for n more open files by deactivating the least recently
   // opened ones; 0 with the error when n exceeds the maximum.

@@ -10,6 +10,10 @@
 UNIXFile::UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, char const* path)
     : File(manager, path), descriptor_(descriptor), reopen_flags_(open_flags & ~(O_CREAT | O_EXCL | O_TRUNC)) {}
 
+UNIXFile::UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, Oxel_PathType type,
+                   char const* path)
+    : File(manager, type, path), descriptor_(descriptor), reopen_flags_(open_flags & ~(O_CREAT | O_EXCL | O_TRUNC)) {}
+
 UNIXFile::~UNIXFile() {
   Release();
   if (descriptor_ >= 0) close(descriptor_);
@@ -146,10 +150,19 @@ void UNIXFile::Release() {
 
 bool UNIXFile::Activate(String& error) {
   if (descriptor_ >= 0) return true;
-  int descriptor = open(path_, reopen_flags_);
-  if (descriptor < 0) {
-    error.assign(manager_ ? manager_->lasterror() : "Unknown error", -1);
-    return false;
+  int descriptor;
+  if (contained_ && manager_) {
+    descriptor = static_cast<UNIXFileManager*>(manager_)->OpenContained(type_, path_, reopen_flags_);
+    if (descriptor < 0) {
+      error = manager_->error();
+      return false;
+    }
+  } else {
+    descriptor = open(path_, reopen_flags_);
+    if (descriptor < 0) {
+      error.assign(manager_ ? manager_->lasterror() : "Unknown error", -1);
+      return false;
+    }
   }
   if (saved_offset_ != 0 && lseek(descriptor, saved_offset_, SEEK_SET) != saved_offset_) {
     error.assign("Unable to restore file position during activation", -1);

@@ -8,6 +8,9 @@ class UNIXFileManager;
 class UNIXFile : public File {
  public:
   UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, char const* path);
+  // A file confined to the directory of type: re-opened through the manager.
+  UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, Oxel_PathType type,
+           char const* path);
   ~UNIXFile() override;
 
   int OwnerID(int* id) override;

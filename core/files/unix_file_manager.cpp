@@ -26,7 +26,6 @@ struct Closer {
 
 UNIXFileManager::UNIXFileManager(OxelApplication* application) : FileManager(application) {}
 
-UNIXFileManager::~UNIXFileManager() = default;
 
 char const* UNIXFileManager::lasterror() {
   char const* text = strerror(errno);

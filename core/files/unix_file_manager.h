@@ -1,11 +1,27 @@
 #pragma once
 // The POSIX file manager: plain path operations and files over open(2).
+#include <string>
+
 #include "core/files/file_manager.h"
 #include "core/files/unix_file.h"
+
+struct stat;
+class UNIXFilePath;
+
+// How a path type's directory is confined (filled by ContainedPathSettings).
+struct _UNIXContainedPathSettings {
+  int root_descriptor;
+  UNIXFilePath* root_path;
+  unsigned char allow_links;     // links may be passed
+  unsigned char trust_links;     // ... without an owner check
+  unsigned char absolute_names;  // a leading '/' names an absolute path
+};
 
 class UNIXFileManager : public FileManager {
  public:
   explicit UNIXFileManager(OxelApplication* application);
+  // Copies the configured directories, duplicating their descriptors.
+  UNIXFileManager(OxelApplication* application, UNIXFileManager& other);
   ~UNIXFileManager() override;
 
   char const* lasterror() override;
@@ -30,10 +46,71 @@ class UNIXFileManager : public FileManager {
   File* MakeTemporary(char const* prefix, char** name, int mode) override;
   char pathseparator() override;
 
+  File* Open(Oxel_PathType type, char const* path, int mode) override;
+  int Lock(Oxel_PathType type, char const* path) override;
+  int Lock_Valid(Oxel_PathType type, char const* path) override;
+  int Lock_Delete(Oxel_PathType type, char const* path) override;
+  int Delete(Oxel_PathType type, char const* path) override;
+  int Copy(Oxel_PathType type, char const* from, Oxel_PathType to_type, char const* to) override;
+  int Rename(Oxel_PathType type, char const* from, Oxel_PathType to_type, char const* to) override;
+  int TouchFile(Oxel_PathType type, char const* path) override;
+  int Exists(Oxel_PathType type, char const* path, bool* exists) override;
+  int Length(Oxel_PathType type, char const* path, unsigned long* length) override;
+  int IsDirectory(Oxel_PathType type, char const* path, bool* directory) override;
+  int SetModifiedTime(Oxel_PathType type, char const* path, long time) override;
+  int ModifiedTime(Oxel_PathType type, char const* path, long* time) override;
+  int MakeDirectory(Oxel_PathType type, char const* path) override;
+  int RemoveDirectory(Oxel_PathType type, char const* path) override;
+  int MakeSymbolicLink(Oxel_PathType type, char const* target, Oxel_PathType link_type,
+                       char const* link) override;
+  int Mode(Oxel_PathType type, char const* path, int* mode) override;
+  int ChangeMode(Oxel_PathType type, char const* path, int mode) override;
+  File* MakeTemporary(Oxel_PathType type, char const* directory, char const* prefix, char** name,
+                      int mode) override;
+  File* MakeTemporaryLike(Oxel_PathType type, char const* path, char** name, int mode) override;
+  int DirectoryListing(Oxel_PathType type, char const* directory, List<String>* list) override;
+  char* NormalizeContainedPath(Oxel_PathType type, char const* path, int* length, int* size) override;
+
+  // Configure the contained directories (absolute paths); 1, or 0 with the error.
+  virtual int InitializeScriptDirectory(char const* path, char const* name);
+  virtual int InitializeDataDirectory(char const* path);
+  virtual int InitializeTempDirectory(char const* path);
+  // Opens a file confined to the directory of type; a descriptor or -1.
+  virtual int OpenContained(Oxel_PathType type, char const* path, int open_flags);
+  // A descriptor of the current directory / back to it (closing it).
+  virtual int SaveCurrentDirectory();
+  virtual int RestoreCurrentDirectory(int descriptor);
+  // Makes path current and checks it against what it should be: 0 realized,
+  // 1 missing or failed, 2 passes a link not allowed, 3 a link's owner differs.
+  virtual int RealizePath(char const* path, UNIXFilePath** out, bool allow, bool trust);
+  virtual int RealizePath(UNIXFilePath* expected, char const* path, UNIXFilePath** out, bool allow,
+                          bool trust);
+  // The root and the link rules of a path type; 1, or 0 with the error.
+  virtual int ContainedPathSettings(Oxel_PathType type, _UNIXContainedPathSettings* settings);
+  // Makes a directory inside the root of type current; *out (when given)
+  // receives its realized path.
+  virtual bool RealizeContainedPath(Oxel_PathType type, char const* directory, UNIXFilePath** out);
+  virtual bool RealizeContainedPath(Oxel_PathType type, _UNIXContainedPathSettings* settings,
+                                    char const* directory, UNIXFilePath** out);
+  // stat of a contained path (links followed as the settings allow); 1 or 0.
+  virtual int Stat(Oxel_PathType type, char const* path, struct stat* out);
+
   // The open(2) flags of FILE_MODE_ bits.
   static int OpenFlags(int mode);
 
  private:
   // Sets the error to lasterror(); returns 0.
   int SystemError();
+  // Sets up one of the directories; kind names it in the messages.
+  int InitializeDirectory(int root, char const* path, char const* kind, char const* name, bool allow,
+                          bool trust);
+  // Realizes the directory of a contained path; its file name through *name.
+  bool RealizeParent(Oxel_PathType type, UNIXFilePath& path, char const** name);
+  // Follows the link chain of name in the current directory until an entry
+  // that is no link: 1 found, 0 missing, -1 error (set).
+  int FollowLinks(_UNIXContainedPathSettings& settings, std::string& name);
+
+  // Script, data and temporary roots: the realized path and a descriptor.
+  UNIXFilePath* root_path_[3] = {nullptr, nullptr, nullptr};
+  int root_descriptor_[3] = {-1, -1, -1};
 };

@@ -1,0 +1,722 @@
+// The contained operations of UNIXFileManager: every path is confined to the
+// configured script, data or temporary directory of its path type. Paths are
+// collapsed textually and checked for containment, then the directory is
+// made current by walking it, so that symbolic links are refused, followed
+// with an owner check or trusted, as the security options say.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <utime.h>
+
+#include "core/files/unix_file_manager.h"
+#include "core/files/unix_file_path.h"
+
+namespace {
+
+const char kLink[] = "The specified path references a symbolic link";
+const char kOwner[] =
+    "The specified path references a symbolic link to a directory owned by a different user";
+const char kOwnerFile[] =
+    "The specified path references a symbolic link to a directory or file owned by a different user";
+const char kRecursive[] = "The specified path references a recursive symbolic link";
+const char kMissingDirectory[] = "The specified path references a directory that does not exist";
+
+enum { kScriptRoot = 0, kDataRoot = 1, kTempRoot = 2 };
+
+// The directory word of a path type in messages.
+const char* Kind(Oxel_PathType type) {
+  switch (type) {
+    case OXEL_PATH_SCRIPT:
+      return "script";
+    case OXEL_PATH_TEMP:
+      return "temporary";
+    default:
+      return "data";
+  }
+}
+
+// Closes a descriptor when the scope ends, keeping errno intact.
+struct Closer {
+  int fd;
+  ~Closer() {
+    if (fd >= 0) {
+      int saved = errno;
+      close(fd);
+      errno = saved;
+    }
+  }
+};
+
+// The text of a collapsed path.
+std::string PathText(UNIXFilePath& path) {
+  int length = 0, size = 0;
+  char* text = path.Collapsed_Path(&length, &size);
+  std::string out(text, static_cast<size_t>(length));
+  delete[] text;
+  return out;
+}
+
+bool IsLink(const char* name) {
+  struct stat st;
+  return lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+UNIXFileManager::UNIXFileManager(OxelApplication* application, UNIXFileManager& other)
+    : FileManager(application) {
+  for (int i = 0; i < 3; i++) {
+    if (other.root_path_[i]) root_path_[i] = new UNIXFilePath(*other.root_path_[i]);
+    if (other.root_descriptor_[i] >= 0) root_descriptor_[i] = dup(other.root_descriptor_[i]);
+  }
+}
+
+UNIXFileManager::~UNIXFileManager() {
+  for (int i = 0; i < 3; i++) {
+    delete root_path_[i];
+    if (root_descriptor_[i] >= 0) close(root_descriptor_[i]);
+  }
+}
+
+int UNIXFileManager::SaveCurrentDirectory() { return open(".", O_RDONLY); }
+
+int UNIXFileManager::RestoreCurrentDirectory(int descriptor) {
+  if (descriptor < 0) return -1;
+  int result = fchdir(descriptor);
+  close(descriptor);
+  return result;
+}
+
+int UNIXFileManager::RealizePath(char const* path, UNIXFilePath** out, bool allow, bool trust) {
+  UNIXFilePath expected(path);
+  return RealizePath(&expected, path, out, allow, trust);
+}
+
+int UNIXFileManager::RealizePath(UNIXFilePath* expected, char const* path, UNIXFilePath** out,
+                                 bool allow, bool trust) {
+  // A relative expectation is walked from where the call began.
+  int start = expected->absolute() ? -1 : SaveCurrentDirectory();
+  Closer start_closer{start};
+  char buffer[4096];
+  if (chdir(path) != 0 || !getcwd(buffer, sizeof buffer)) return 1;
+  UNIXFilePath* current = new UNIXFilePath(buffer);
+  if (current->Matches(*expected, 0) || (allow && trust)) {
+    if (out)
+      *out = current;
+    else
+      delete current;
+    return 0;
+  }
+  delete current;
+  if (!allow) return 2;
+  // Walk element by element: every link passed must belong to the owner of
+  // the directory it leads to.
+  if (!expected->absolute() && (start < 0 || fchdir(start) != 0)) return 1;
+  int count = expected->collapsed_count();
+  for (int i = 0; i < count; i++) {
+    std::string element = expected->collapsed(i);
+    if (i == 0 && expected->absolute()) {
+      if (chdir("/") != 0) return 1;
+      continue;
+    }
+    struct stat entry, reached;
+    if (lstat(element.c_str(), &entry) != 0 || chdir(element.c_str()) != 0 || stat(".", &reached) != 0)
+      return 1;
+    if (entry.st_uid != reached.st_uid) return 3;
+  }
+  if (!getcwd(buffer, sizeof buffer)) return 1;
+  if (out)
+    *out = new UNIXFilePath(buffer);
+  return 0;
+}
+
+int UNIXFileManager::InitializeDirectory(int root, char const* path, char const* kind,
+                                         char const* name, bool allow, bool trust) {
+  delete root_path_[root];
+  root_path_[root] = nullptr;
+  if (root_descriptor_[root] >= 0) close(root_descriptor_[root]);
+  root_descriptor_[root] = -1;
+  String prefix("The configured ", -1);
+  prefix += kind;
+  prefix += " directory";
+  if (name) {
+    prefix += " for '";
+    prefix += name;
+    prefix += "'";
+  }
+  if (!path || path[0] != '/') return Error(prefix + " is not an absolute path");
+  UNIXFilePath* realized = nullptr;
+  int r = RealizePath(path, &realized, allow, trust);
+  if (r != 0) {
+    delete realized;
+    if (r == 1) return Error(prefix + " does not exist");
+    if (r == 2) return Error(prefix + " references a symbolic link");
+    return Error(prefix + " references a symbolic link to a directory owned by a different user");
+  }
+  int descriptor = open(".", O_RDONLY);
+  if (descriptor < 0) {
+    delete realized;
+    return SystemError();
+  }
+  root_path_[root] = realized;
+  root_descriptor_[root] = descriptor;
+  return 1;
+}
+
+int UNIXFileManager::InitializeScriptDirectory(char const* path, char const* name) {
+  return InitializeDirectory(kScriptRoot, path, "script", name, security_ & 0x1, security_ & 0x2);
+}
+
+int UNIXFileManager::InitializeDataDirectory(char const* path) {
+  return InitializeDirectory(kDataRoot, path, "data", nullptr, security_ & 0x4, security_ & 0x8);
+}
+
+int UNIXFileManager::InitializeTempDirectory(char const* path) {
+  return InitializeDirectory(kTempRoot, path, "temporary", nullptr, security_ & 0x100,
+                             security_ & 0x200);
+}
+
+int UNIXFileManager::ContainedPathSettings(Oxel_PathType type, _UNIXContainedPathSettings* settings) {
+  int root, allow, trust, absolute = 0;
+  switch (type) {
+    case OXEL_PATH_SCRIPT:
+      root = kScriptRoot;
+      allow = 0x1, trust = 0x2, absolute = 0x20;
+      break;
+    case OXEL_PATH_DATA:
+      root = kDataRoot;
+      allow = 0x4, trust = 0x8, absolute = 0x10;
+      break;
+    case OXEL_PATH_TEMP:
+      // The data directory stands in, with its own link rules.
+      if (root_path_[kTempRoot]) {
+        root = kTempRoot;
+        allow = 0x100, trust = 0x200;
+      } else {
+        root = kDataRoot;
+        allow = 0x4, trust = 0x8;
+      }
+      break;
+    default:
+      return Error(String("Invalid path type", -1));
+  }
+  if (!root_path_[root])
+    return Error(String(root == kScriptRoot ? "There is no configured script directory"
+                                            : "There is no configured data directory",
+                        -1));
+  settings->root_descriptor = root_descriptor_[root];
+  settings->root_path = root_path_[root];
+  settings->allow_links = (security_ & allow) != 0;
+  settings->trust_links = (security_ & trust) != 0;
+  settings->absolute_names = absolute && (security_ & absolute) != 0;
+  return 1;
+}
+
+bool UNIXFileManager::RealizeContainedPath(Oxel_PathType type, char const* directory,
+                                           UNIXFilePath** out) {
+  _UNIXContainedPathSettings settings;
+  if (!ContainedPathSettings(type, &settings)) return false;
+  return RealizeContainedPath(type, &settings, directory, out);
+}
+
+bool UNIXFileManager::RealizeContainedPath(Oxel_PathType type, _UNIXContainedPathSettings* settings,
+                                           char const* directory, UNIXFilePath** out) {
+  if (!FreeFileSpace(1)) return false;
+  bool absolute = settings->absolute_names && directory && directory[0] == '/';
+  char const* relative = directory;
+  if (relative && !absolute)
+    while (*relative == '/') relative++;
+  if (!directory || !*directory || strcmp(directory, ".") == 0 || (!absolute && !*relative)) {
+    if (fchdir(settings->root_descriptor) != 0) return SystemError();
+    if (out) *out = new UNIXFilePath(*settings->root_path);
+    return true;
+  }
+  std::string root = PathText(*settings->root_path);
+  UNIXFilePath candidate = absolute ? UNIXFilePath(directory) : UNIXFilePath(root.c_str(), relative);
+  if (!settings->root_path->Contains(candidate)) {
+    String text("The specified path references a path outside the configured ", -1);
+    text += Kind(type);
+    text += " directory";
+    return Error(text);
+  }
+  // The directory is entered by its collapsed form: from the root's
+  // descriptor for a relative path, so that ".." never passes a link.
+  std::string path;
+  if (absolute) {
+    path = PathText(candidate);
+  } else {
+    if (fchdir(settings->root_descriptor) != 0) return SystemError();
+    for (int i = settings->root_path->collapsed_count(); i < candidate.collapsed_count(); i++) {
+      if (!path.empty()) path += '/';
+      path += candidate.collapsed(i);
+    }
+    if (path.empty()) path = ".";
+  }
+  switch (RealizePath(&candidate, path.c_str(), out, settings->allow_links, settings->trust_links)) {
+    case 0:
+      return true;
+    case 1:
+      return Error(String(kMissingDirectory, -1));
+    case 2:
+      return Error(String(kLink, -1));
+    default:
+      return Error(String(kOwner, -1));
+  }
+}
+
+bool UNIXFileManager::RealizeParent(Oxel_PathType type, UNIXFilePath& path, char const** name) {
+  if (!RealizeContainedPath(type, path.Collapsed_Directory(), nullptr)) return false;
+  *name = path.Collapsed_Filename();
+  return true;
+}
+
+int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int open_flags) {
+  if (!FreeFileSpace(1)) return -1;
+  _UNIXContainedPathSettings settings;
+  if (!ContainedPathSettings(type, &settings)) return -1;
+  UNIXFilePath parsed(path ? path : "");
+  if (!RealizeContainedPath(type, &settings, parsed.Collapsed_Directory(), nullptr)) return -1;
+  std::string name = parsed.Collapsed_Filename();
+  bool allow = settings.allow_links, trust = settings.trust_links;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  bool check_owner = allow && !trust;
+  for (;;) {
+    // Step one: the entry's owner, and exclusive creation of a missing one.
+    long owner = -1;
+    int flags = open_flags;
+    if (check_owner) {
+      struct stat st;
+      if (lstat(name.c_str(), &st) == 0) {
+        owner = st.st_uid;
+      } else if (errno == ENOENT && (open_flags & O_CREAT)) {
+        flags |= O_EXCL;
+      } else {
+        SystemError();
+        return -1;
+      }
+    }
+    bool again = false;
+    for (;;) {
+      int fd = open(name.c_str(), flags | O_NOFOLLOW, 0666);
+      if (fd >= 0) {
+        struct stat st;
+        if (owner >= 0 && (fstat(fd, &st) != 0 || static_cast<long>(st.st_uid) != owner)) {
+          close(fd);
+          Error(String(kOwnerFile, -1));
+          return -1;
+        }
+        return fd;
+      }
+      if (errno == EEXIST && (flags & O_EXCL) && !(open_flags & O_EXCL)) {
+        again = true;  // made meanwhile: look at it again
+        break;
+      }
+      if (errno != ELOOP) {
+        SystemError();
+        return -1;
+      }
+      if (!allow) {
+        Error(String(kLink, -1));
+        return -1;
+      }
+      char target[4096];
+      ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
+      struct stat link, reached;
+      if (n < 0 || lstat(name.c_str(), &link) != 0) {
+        SystemError();
+        return -1;
+      }
+      target[n] = '\0';
+      if (lstat(target, &reached) != 0) {
+        SystemError();
+        return -1;
+      }
+      if (!seen.insert({reached.st_dev, reached.st_ino}).second) {
+        Error(String(kRecursive, -1));
+        return -1;
+      }
+      if (!trust && reached.st_uid != link.st_uid) {
+        Error(String(kOwnerFile, -1));
+        return -1;
+      }
+      if (!strchr(target, '/')) {
+        name = target;
+        continue;
+      }
+      std::string full = target;
+      if (target[0] != '/') {
+        char here[4096];
+        if (!getcwd(here, sizeof here)) {
+          SystemError();
+          return -1;
+        }
+        full = std::string(here) + "/" + target;
+      }
+      UNIXFilePath followed(full.c_str());
+      std::string directory = followed.Collapsed_Directory();
+      UNIXFilePath expected(directory.c_str());
+      switch (RealizePath(&expected, directory.c_str(), nullptr, allow, trust)) {
+        case 0:
+          break;
+        case 1:
+          Error(String(kMissingDirectory, -1));
+          return -1;
+        case 2:
+          Error(String(kLink, -1));
+          return -1;
+        default:
+          Error(String(kOwner, -1));
+          return -1;
+      }
+      name = followed.Collapsed_Filename();
+    }
+    if (!again) return -1;
+  }
+}
+
+int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::string& name) {
+  std::set<std::pair<dev_t, ino_t>> seen;
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT) return 0;
+    SystemError();
+    return -1;
+  }
+  while (S_ISLNK(st.st_mode)) {
+    if (!settings.allow_links) {
+      Error(String(kLink, -1));
+      return -1;
+    }
+    char target[4096];
+    ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
+    if (n < 0) {
+      SystemError();
+      return -1;
+    }
+    target[n] = '\0';
+    struct stat reached;
+    if (lstat(target, &reached) != 0) {
+      if (errno == ENOENT) return 0;
+      SystemError();
+      return -1;
+    }
+    if (!seen.insert({reached.st_dev, reached.st_ino}).second) {
+      Error(String(kRecursive, -1));
+      return -1;
+    }
+    if (!settings.trust_links && reached.st_uid != st.st_uid) {
+      Error(String(kOwnerFile, -1));
+      return -1;
+    }
+    if (strchr(target, '/')) {
+      std::string full = target;
+      if (target[0] != '/') {
+        char here[4096];
+        if (!getcwd(here, sizeof here)) {
+          SystemError();
+          return -1;
+        }
+        full = std::string(here) + "/" + target;
+      }
+      UNIXFilePath followed(full.c_str());
+      std::string directory = followed.Collapsed_Directory();
+      UNIXFilePath expected(directory.c_str());
+      int c = RealizePath(&expected, directory.c_str(), nullptr, settings.allow_links,
+                          settings.trust_links);
+      if (c == 1) return 0;
+      if (c != 0) {
+        Error(String(c == 2 ? kLink : kOwner, -1));
+        return -1;
+      }
+      name = followed.Collapsed_Filename();
+    } else {
+      name = target;
+    }
+    st = reached;
+  }
+  return 1;
+}
+
+int UNIXFileManager::Exists(Oxel_PathType type, char const* path, bool* exists) {
+  _UNIXContainedPathSettings settings;
+  if (!ContainedPathSettings(type, &settings) || !FreeFileSpace(1)) return 0;
+  UNIXFilePath parsed(path ? path : "");
+  if (!RealizeContainedPath(type, &settings, parsed.Collapsed_Directory(), nullptr)) return 0;
+  std::string name = parsed.Collapsed_Filename();
+  int found = FollowLinks(settings, name);
+  if (found < 0) return 0;
+  *exists = found == 1;
+  return 1;
+}
+
+int UNIXFileManager::Stat(Oxel_PathType type, char const* path, struct stat* out) {
+  // Without blocking, so that asking about a FIFO does not wait for a writer.
+  int fd = OpenContained(type, path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  Closer closer{fd};
+  if (fstat(fd, out) != 0) return SystemError();
+  return 1;
+}
+
+int UNIXFileManager::Length(Oxel_PathType type, char const* path, unsigned long* length) {
+  struct stat st;
+  if (!Stat(type, path, &st)) return 0;
+  *length = S_ISFIFO(st.st_mode) ? 0 : static_cast<unsigned long>(st.st_size);
+  return 1;
+}
+
+int UNIXFileManager::IsDirectory(Oxel_PathType type, char const* path, bool* directory) {
+  struct stat st;
+  if (!Stat(type, path, &st)) return 0;
+  *directory = S_ISDIR(st.st_mode);
+  return 1;
+}
+
+int UNIXFileManager::ModifiedTime(Oxel_PathType type, char const* path, long* time) {
+  struct stat st;
+  if (!Stat(type, path, &st)) return 0;
+  *time = static_cast<long>(st.st_mtime);
+  return 1;
+}
+
+int UNIXFileManager::Mode(Oxel_PathType type, char const* path, int* mode) {
+  struct stat st;
+  if (!Stat(type, path, &st)) return 0;
+  *mode = static_cast<int>(st.st_mode);
+  return 1;
+}
+
+int UNIXFileManager::Delete(Oxel_PathType type, char const* path) {
+  UNIXFilePath parsed(path ? path : "");
+  char const* name = nullptr;
+  if (!RealizeParent(type, parsed, &name)) return 0;
+  return unlink(name) == 0 ? 1 : SystemError();
+}
+
+int UNIXFileManager::SetModifiedTime(Oxel_PathType type, char const* path, long time) {
+  _UNIXContainedPathSettings settings;
+  if (!ContainedPathSettings(type, &settings)) return 0;
+  UNIXFilePath parsed(path ? path : "");
+  char const* name = nullptr;
+  if (!RealizeParent(type, parsed, &name)) return 0;
+  // utime follows a final link, which could lead out of the directory.
+  if (!settings.allow_links && IsLink(name)) return Error(String(kLink, -1));
+  struct utimbuf times;
+  times.actime = time;
+  times.modtime = time;
+  return utime(name, &times) == 0 ? 1 : 0;
+}
+
+int UNIXFileManager::TouchFile(Oxel_PathType type, char const* path) {
+  _UNIXContainedPathSettings settings;
+  if (!ContainedPathSettings(type, &settings)) return 0;
+  UNIXFilePath parsed(path ? path : "");
+  char const* name = nullptr;
+  if (!RealizeParent(type, parsed, &name)) return 0;
+  if (!settings.allow_links && IsLink(name)) return Error(String(kLink, -1));
+  if (utime(name, nullptr) == 0) return 1;
+  if (errno != ENOENT) return SystemError();
+  if (!FreeFileSpace(1)) return 0;
+  int fd = open(name, O_RDONLY | O_CREAT | (settings.allow_links ? 0 : O_NOFOLLOW), 0644);
+  if (fd < 0) return SystemError();
+  close(fd);
+  return 1;
+}
+
+int UNIXFileManager::MakeDirectory(Oxel_PathType type, char const* path) {
+  UNIXFilePath parsed(path ? path : "");
+  char const* name = nullptr;
+  if (!RealizeParent(type, parsed, &name)) return 0;
+  return mkdir(name, 0777) == 0 ? 1 : SystemError();
+}
+
+int UNIXFileManager::RemoveDirectory(Oxel_PathType type, char const* path) {
+  UNIXFilePath parsed(path ? path : "");
+  char const* name = nullptr;
+  if (!RealizeParent(type, parsed, &name)) return 0;
+  return rmdir(name) == 0 ? 1 : SystemError();
+}
+
+int UNIXFileManager::Lock(Oxel_PathType type, char const* path) {
+  UNIXFilePath parsed(path ? path : "");
+  char const* name = nullptr;
+  if (!RealizeParent(type, parsed, &name)) return 2;
+  return Lock(name);
+}
+
+int UNIXFileManager::Lock_Valid(Oxel_PathType type, char const* path) {
+  UNIXFilePath parsed(path ? path : "");
+  char const* name = nullptr;
+  if (!RealizeParent(type, parsed, &name)) return 2;
+  return Lock_Valid(name);
+}
+
+int UNIXFileManager::Lock_Delete(Oxel_PathType type, char const* path) {
+  UNIXFilePath parsed(path ? path : "");
+  char const* name = nullptr;
+  if (!RealizeParent(type, parsed, &name)) return 0;
+  return Lock_Delete(name);
+}
+
+int UNIXFileManager::Rename(Oxel_PathType type, char const* from, Oxel_PathType to_type,
+                            char const* to) {
+  UNIXFilePath source(from ? from : ""), target(to ? to : "");
+  if (type == to_type && source.Matches(target, 1)) {
+    char const* name = nullptr;
+    if (!RealizeParent(type, source, &name)) return 0;
+    return rename(name, target.Collapsed_Filename()) == 0 ? 1 : SystemError();
+  }
+  if (!Copy(type, from, to_type, to)) return 0;
+  return Delete(type, from);
+}
+
+int UNIXFileManager::MakeSymbolicLink(Oxel_PathType type, char const* target,
+                                      Oxel_PathType link_type, char const* link) {
+  UNIXFilePath target_path(target ? target : ""), link_path(link ? link : "");
+  UNIXFilePath* realized = nullptr;
+  if (!RealizeContainedPath(type, target_path.Collapsed_Directory(), &realized)) return 0;
+  std::string pointed = PathText(*realized);
+  delete realized;
+  if (pointed.empty() || pointed.back() != '/') pointed += '/';
+  pointed += target_path.Collapsed_Filename();
+  char const* name = nullptr;
+  if (!RealizeParent(link_type, link_path, &name)) return 0;
+  return symlink(pointed.c_str(), name) == 0 ? 1 : SystemError();
+}
+
+int UNIXFileManager::DirectoryListing(Oxel_PathType type, char const* directory,
+                                      List<String>* list) {
+  if (!RealizeContainedPath(type, directory, nullptr)) return 0;
+  DIR* dir = opendir(".");
+  if (!dir) return SystemError();
+  errno = 0;
+  while (struct dirent* entry = readdir(dir)) list->Insert(new String(entry->d_name, -1), LIST_LAST);
+  int failed = errno;
+  closedir(dir);
+  if (failed) {
+    errno = failed;
+    return SystemError();
+  }
+  return 1;
+}
+
+File* UNIXFileManager::Open(Oxel_PathType type, char const* path, int mode) {
+  int flags = OpenFlags(mode);
+  int fd = OpenContained(type, path, flags);
+  if (fd < 0) return nullptr;
+  UNIXFile* file = new UNIXFile(this, fd, flags, type, path ? path : "");
+  if (mode & FILE_MODE_UNMANAGED) return file;
+  return FileOpened(file);
+}
+
+int UNIXFileManager::Copy(Oxel_PathType type, char const* from, Oxel_PathType to_type,
+                          char const* to) {
+  if (!FreeFileSpace(2)) return 0;
+  Closer source{OpenContained(type, from, O_RDONLY)};
+  if (source.fd < 0) return 0;
+  struct stat st;
+  if (fstat(source.fd, &st) != 0) return SystemError();
+  if (S_ISDIR(st.st_mode)) return Error(String("The source file is a directory", -1));
+  Closer target{OpenContained(to_type, to, O_WRONLY | O_CREAT | O_TRUNC)};
+  if (target.fd < 0) return 0;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = read(source.fd, buffer, sizeof buffer);
+    if (n < 0) return SystemError();
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(target.fd, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) return SystemError();
+      if (w == 0) {
+        errno = ENOSPC;
+        return SystemError();
+      }
+      done += w;
+    }
+  }
+  int fd = target.fd;
+  target.fd = -1;
+  if (close(fd) != 0) return SystemError();
+  return 1;
+}
+
+int UNIXFileManager::ChangeMode(Oxel_PathType type, char const* path, int mode) {
+  Closer file{OpenContained(type, path, O_RDONLY | O_NONBLOCK)};
+  if (file.fd < 0) return 0;
+  if (fchmod(file.fd, static_cast<mode_t>(mode)) != 0) return SystemError();
+  return 1;
+}
+
+File* UNIXFileManager::MakeTemporary(Oxel_PathType type, char const* directory, char const* prefix,
+                                     char** name, int mode) {
+  if (!prefix) prefix = "";
+  if (strchr(prefix, '/')) {
+    Error(String("Invalid temporary filename prefix", -1));
+    return nullptr;
+  }
+  if (!FreeFileSpace(1)) return nullptr;
+  if (!RealizeContainedPath(type, directory, nullptr)) return nullptr;
+  int flags = OpenFlags(mode | FILE_MODE_CREATE | FILE_MODE_EXCLUSIVE);
+  std::string head;
+  if (directory && *directory && strcmp(directory, ".") != 0) {
+    head = directory;
+    if (head.back() != '/') head += '/';
+  }
+  size_t prefix_length = strlen(prefix);
+  size_t head_length = head.size();
+  char* buffer = new char[head_length + prefix_length + 12];
+  memcpy(buffer, head.data(), head_length);
+  memcpy(buffer + head_length, prefix, prefix_length);
+  char* file_part = buffer + head_length;
+  int fd = -1;
+  for (int n = 0;; n++) {
+    if (n == 0x7fffffff) {
+      Error(String("Unable to generate unique temporary filename", -1));
+      break;
+    }
+    snprintf(file_part + prefix_length, 12, ".%x", static_cast<unsigned>(n));
+    fd = open(file_part, flags | O_NOFOLLOW, 0666);
+    if (fd >= 0) break;
+    if (errno != EEXIST) {
+      SystemError();
+      break;
+    }
+  }
+  if (fd < 0) {
+    delete[] buffer;
+    return nullptr;
+  }
+  *name = buffer;
+  UNIXFile* file = new UNIXFile(this, fd, flags, type, buffer);
+  if (mode & FILE_MODE_UNMANAGED) return file;
+  return FileOpened(file);
+}
+
+File* UNIXFileManager::MakeTemporaryLike(Oxel_PathType type, char const* path, char** name,
+                                         int mode) {
+  UNIXFilePath parsed(path ? path : "");
+  std::string directory = parsed.Collapsed_Directory();
+  std::string prefix = parsed.Collapsed_Filename();
+  return MakeTemporary(type, directory.c_str(), prefix.c_str(), name, mode);
+}
+
+char* UNIXFileManager::NormalizeContainedPath(Oxel_PathType type, char const* path, int* length,
+                                              int* size) {
+  _UNIXContainedPathSettings settings;
+  if (!ContainedPathSettings(type, &settings)) return nullptr;
+  if (!path) path = "";
+  if (settings.absolute_names) {
+    if (path[0] == '/') return UNIXFilePath(path).Collapsed_Path(length, size);
+    std::string root = PathText(*settings.root_path);
+    return UNIXFilePath(root.c_str(), path).Collapsed_Path(length, size);
+  }
+  while (*path == '/') path++;
+  return UNIXFilePath(path).Collapsed_Path(length, size);
+}

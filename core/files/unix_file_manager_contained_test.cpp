@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/files/scratch_directory.h"
+#include "core/files/unix_file_manager.h"
+#include "core/files/unix_file_path.h"
+
+namespace {
+
+std::string text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); }
+
+void put(std::string const& path, std::string const& content) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  close(fd);
+}
+
+std::string get(std::string const& path) {
+  std::string content;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "<missing>";
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) content.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return content;
+}
+
+// A data directory "data" in a scratch directory; every test leaves the
+// process's current directory as it found it.
+class ContainedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = files.SaveCurrentDirectory();
+    root = dir / "data";
+    ASSERT_EQ(mkdir(root.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((root + "/sub").c_str(), 0777), 0);
+    put(root + "/real", "real");
+    ASSERT_EQ(files.InitializeDataDirectory(root.c_str()), 1) << text(files.error());
+  }
+  void TearDown() override { files.RestoreCurrentDirectory(saved_); }
+  // Reconfigures with new security options.
+  void Options(int options) {
+    files.SecurityOptions(options);
+    ASSERT_EQ(files.InitializeDataDirectory(root.c_str()), 1) << text(files.error());
+  }
+  std::string Read(const char* path) {
+    File* file = files.Open(OXEL_PATH_DATA, path, FILE_MODE_READ);
+    if (!file) return "<" + text(files.error()) + ">";
+    char buf[64];
+    long n = file->Read(buf, sizeof buf);
+    delete file;
+    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  std::string root;
+  int saved_ = -1;
+};
+
+TEST_F(ContainedTest, DirectoriesAreConfiguredAsAbsolutePaths) {
+  UNIXFileManager other(nullptr);
+  EXPECT_EQ(other.InitializeDataDirectory("data"), 0);
+  EXPECT_EQ(text(other.error()), "The configured data directory is not an absolute path");
+  EXPECT_EQ(other.InitializeTempDirectory((dir / "none").c_str()), 0);
+  EXPECT_EQ(text(other.error()), "The configured temporary directory does not exist");
+  EXPECT_EQ(other.InitializeScriptDirectory(nullptr, "site"), 0);
+  EXPECT_EQ(text(other.error()), "The configured script directory for 'site' is not an absolute path");
+  ASSERT_EQ(symlink(root.c_str(), (dir / "alias").c_str()), 0);
+  EXPECT_EQ(other.InitializeScriptDirectory((dir / "alias").c_str(), nullptr), 0);
+  EXPECT_EQ(text(other.error()), "The configured script directory references a symbolic link");
+  EXPECT_EQ(other.Open(OXEL_PATH_SCRIPT, "real", FILE_MODE_READ), nullptr);
+  EXPECT_EQ(text(other.error()), "There is no configured script directory");
+  EXPECT_EQ(other.Open(OXEL_PATH_TEMP, "real", FILE_MODE_READ), nullptr);
+  EXPECT_EQ(text(other.error()), "There is no configured data directory");
+  // The temporary directory falls back to the data directory; a copy of the
+  // manager keeps the configuration.
+  UNIXFileManager copy(nullptr, files);
+  File* file = copy.Open(OXEL_PATH_TEMP, "real", FILE_MODE_READ);
+  ASSERT_NE(file, nullptr) << text(copy.error());
+  delete file;
+}
+
+TEST_F(ContainedTest, PathsStayInsideTheRoot) {
+  EXPECT_EQ(Read("../x"), "<The specified path references a path outside the configured data directory>");
+  EXPECT_EQ(Read("sub/../../data/real"), "real");  // leaves the root and comes back: textually inside
+  File* file = files.Open(OXEL_PATH_DATA, "a/../b", FILE_MODE_WRITE | FILE_MODE_CREATE);
+  ASSERT_NE(file, nullptr) << text(files.error());
+  delete file;
+  EXPECT_EQ(get(root + "/b"), "");
+  // Leading slashes are ignored unless absolute names are allowed.
+  EXPECT_EQ(Read("/etc/hosts"), "<The specified path references a directory that does not exist>");
+  EXPECT_EQ(Read("//real"), "real");
+  Options(0x10);
+  EXPECT_EQ(Read("/etc/hosts"), "<The specified path references a path outside the configured data directory>");
+  EXPECT_EQ(Read((root + "/sub/../real").c_str()), "real");
+
+  int length = 0, size = 0;
+  char* normal = files.NormalizeContainedPath(OXEL_PATH_DATA, "/a/../b", &length, &size);
+  EXPECT_STREQ(normal, "/b");
+  delete[] normal;
+  normal = files.NormalizeContainedPath(OXEL_PATH_DATA, "x/./y", &length, &size);
+  EXPECT_EQ(std::string(normal), root + "/x/y");
+  delete[] normal;
+  Options(0);
+  normal = files.NormalizeContainedPath(OXEL_PATH_DATA, "//a/../b", &length, &size);
+  EXPECT_STREQ(normal, "b");
+  delete[] normal;
+  EXPECT_EQ(files.NormalizeContainedPath(OXEL_PATH_SCRIPT, "b", &length, &size), nullptr);
+}
+
+TEST_F(ContainedTest, SymbolicLinks) {
+  ASSERT_EQ(symlink("real", (root + "/link").c_str()), 0);
+  ASSERT_EQ(symlink((root + "/sub").c_str(), (root + "/dirlink").c_str()), 0);
+  put(root + "/sub/f", "f");
+  ASSERT_EQ(symlink("loop2", (root + "/loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (root + "/loop2").c_str()), 0);
+  put(dir / "secret", "secret");
+  ASSERT_EQ(symlink((dir / "secret").c_str(), (root + "/away").c_str()), 0);
+  const char kLink[] = "<The specified path references a symbolic link>";
+
+  EXPECT_EQ(Read("link"), kLink);
+  EXPECT_EQ(Read("dirlink/f"), kLink);
+  bool exists = true;
+  EXPECT_EQ(files.Exists(OXEL_PATH_DATA, "link", &exists), 0);
+  unsigned long length = 0;
+  EXPECT_EQ(files.Length(OXEL_PATH_DATA, "away", &length), 0);
+  EXPECT_EQ("<" + text(files.error()) + ">", kLink);
+
+  Options(0x4);  // links followed, owners checked
+  EXPECT_EQ(Read("link"), "real");
+  EXPECT_EQ(Read("dirlink/f"), "f");
+  EXPECT_EQ(Read("away"), "secret");  // an allowed link may lead anywhere
+  EXPECT_EQ(Read("loop1"), "<The specified path references a recursive symbolic link>");
+  ASSERT_EQ(files.Exists(OXEL_PATH_DATA, "link", &exists), 1);
+  EXPECT_TRUE(exists);
+  ASSERT_EQ(symlink("nothing", (root + "/dangling").c_str()), 0);
+  ASSERT_EQ(files.Exists(OXEL_PATH_DATA, "dangling", &exists), 1);
+  EXPECT_FALSE(exists);
+  // A link whose owner differs from what it points to.
+  ASSERT_EQ(lchown((root + "/link").c_str(), 4321, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(lchown((root + "/dirlink").c_str(), 4321, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(Read("link"),
+            "<The specified path references a symbolic link to a directory or file owned by a different user>");
+  EXPECT_EQ(Read("dirlink/f"),
+            "<The specified path references a symbolic link to a directory owned by a different user>");
+  Options(0x4 | 0x8);  // trusted
+  EXPECT_EQ(Read("link"), "real");
+  EXPECT_EQ(Read("dirlink/f"), "f");
+}
+
+TEST_F(ContainedTest, TemporaryFiles) {
+  char* name = nullptr;
+  File* first = files.MakeTemporary(OXEL_PATH_DATA, "", "tmp", &name, FILE_MODE_READ | FILE_MODE_WRITE);
+  ASSERT_NE(first, nullptr) << text(files.error());
+  EXPECT_STREQ(name, "tmp.0");
+  EXPECT_TRUE(first->contained());
+  delete[] name;
+  File* second = files.MakeTemporary(OXEL_PATH_DATA, "sub/", "tmp", &name, FILE_MODE_WRITE);
+  ASSERT_NE(second, nullptr);
+  EXPECT_STREQ(name, "sub/tmp.0");
+  delete[] name;
+  File* third = files.MakeTemporaryLike(OXEL_PATH_DATA, "sub/tmp", &name, FILE_MODE_WRITE);
+  ASSERT_NE(third, nullptr);
+  EXPECT_STREQ(name, "sub/tmp.1");
+  delete[] name;
+  EXPECT_EQ(access((root + "/sub/tmp.1").c_str(), F_OK), 0);
+  EXPECT_EQ(files.MakeTemporary(OXEL_PATH_DATA, "", "a/b", &name, FILE_MODE_WRITE), nullptr);
+  EXPECT_EQ(text(files.error()), "Invalid temporary filename prefix");
+  EXPECT_EQ(files.MakeTemporary(OXEL_PATH_DATA, "..", "t", &name, FILE_MODE_WRITE), nullptr);
+
+  // A contained file closed by the budget re-opens inside its directory.
+  ASSERT_EQ(first->Write("abc", 3), 3);
+  files.MaxFiles(1);
+  File* other = files.Open(OXEL_PATH_DATA, "real", FILE_MODE_READ);  // deactivates the rest
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(first->Seek(1), 1);
+  char buf[4];
+  EXPECT_EQ(first->Read(buf, sizeof buf), 2);
+  EXPECT_EQ(std::string(buf, 2), "bc");
+  delete other;
+  delete first;
+  delete second;
+  delete third;
+}
+
+TEST_F(ContainedTest, PathOperations) {
+  ASSERT_EQ(files.MakeDirectory(OXEL_PATH_DATA, "new"), 1);
+  ASSERT_EQ(files.Copy(OXEL_PATH_DATA, "real", OXEL_PATH_DATA, "new/copy"), 1) << text(files.error());
+  EXPECT_EQ(get(root + "/new/copy"), "real");
+  EXPECT_EQ(files.Copy(OXEL_PATH_DATA, "sub", OXEL_PATH_DATA, "x"), 0);
+  EXPECT_EQ(text(files.error()), "The source file is a directory");
+  ASSERT_EQ(files.Rename(OXEL_PATH_DATA, "new/copy", OXEL_PATH_DATA, "new/moved"), 1);
+  ASSERT_EQ(files.Rename(OXEL_PATH_DATA, "new/moved", OXEL_PATH_DATA, "sub/moved"), 1);
+  EXPECT_EQ(get(root + "/sub/moved"), "real");
+  EXPECT_EQ(get(root + "/new/moved"), "<missing>");
+  ASSERT_EQ(files.RemoveDirectory(OXEL_PATH_DATA, "new"), 1);
+  ASSERT_EQ(files.Delete(OXEL_PATH_DATA, "sub/moved"), 1);
+  EXPECT_EQ(files.Delete(OXEL_PATH_DATA, "sub/moved"), 0);
+
+  ASSERT_EQ(files.TouchFile(OXEL_PATH_DATA, "touched"), 1);
+  ASSERT_EQ(files.SetModifiedTime(OXEL_PATH_DATA, "touched", 1000000), 1);
+  long time = 0;
+  ASSERT_EQ(files.ModifiedTime(OXEL_PATH_DATA, "touched", &time), 1);
+  EXPECT_EQ(time, 1000000);
+  ASSERT_EQ(files.ChangeMode(OXEL_PATH_DATA, "touched", 0600), 1);
+  int mode = 0;
+  ASSERT_EQ(files.Mode(OXEL_PATH_DATA, "touched", &mode), 1);
+  EXPECT_EQ(mode & 0777, 0600);
+  bool directory = false;
+  ASSERT_EQ(files.IsDirectory(OXEL_PATH_DATA, "sub", &directory), 1);
+  EXPECT_TRUE(directory);
+  // A FIFO has no length, and asking does not wait for a writer.
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+  unsigned long length = 7;
+  ASSERT_EQ(files.Length(OXEL_PATH_DATA, "fifo", &length), 1);
+  EXPECT_EQ(length, 0u);
+
+  // Touching through a link is refused when links are not allowed: it would
+  // create or change a file outside the directory.
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (root + "/out").c_str()), 0);
+  EXPECT_EQ(files.TouchFile(OXEL_PATH_DATA, "out"), 0);
+  EXPECT_EQ(text(files.error()), "The specified path references a symbolic link");
+  EXPECT_EQ(get(dir / "outside"), "<missing>");
+
+  ASSERT_EQ(files.MakeSymbolicLink(OXEL_PATH_DATA, "sub/../real", OXEL_PATH_DATA, "sub/ln"), 1);
+  char target[256];
+  ssize_t n = readlink((root + "/sub/ln").c_str(), target, sizeof target);
+  ASSERT_GT(n, 0);
+  char realized[4096];
+  ASSERT_NE(realpath(root.c_str(), realized), nullptr);
+  EXPECT_EQ(std::string(target, static_cast<size_t>(n)), std::string(realized) + "/real");
+
+  List<String> names(1);
+  ASSERT_EQ(files.DirectoryListing(OXEL_PATH_DATA, "sub", &names), 1);
+  int seen = 0;
+  for (String* s = names.First(); s; s = names.Next()) {
+    std::string name = text(*s);
+    if (name == "." || name == ".." || name == "ln") seen++;
+  }
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(names.Entries(), 3);
+
+  EXPECT_EQ(files.Lock(OXEL_PATH_DATA, "missing/lock"), 2);
+  EXPECT_EQ(files.Lock_Delete(OXEL_PATH_DATA, "missing/lock"), 0);
+}
+
+}  // namespace
