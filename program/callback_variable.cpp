@@ -1,6 +1,7 @@
 #include "program/callback_variable.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "program/aggregate_element_tree.h"
 
@@ -52,6 +53,12 @@ void CallbackStructVariable::Make_CallbackStruct(CallbackVariableCallback* callb
 }
 
 void Variable::Make_CallbackStruct(CallbackVariableCallback* callback) {
+  // Only a variable of exactly a plain variable's size can change in place;
+  // any other kind refuses, and the callback passes to it all the same.
+  if (typeid(*this) != typeid(Variable) && typeid(*this) != typeid(CallbackVariable)) {
+    if (callback) callback->Discard();
+    return;
+  }
   // The state moves aside while the kind changes, then back.
   int name_length = 0, name_capacity = 0, text_length = 0, text_capacity = 0;
   char* name = name_.release(&name_length, &name_capacity);

@@ -1,6 +1,9 @@
 #include "program/reference_variable.h"
 
 #include <new>
+#include <typeinfo>
+
+#include "program/callback_variable.h"
 
 static_assert(sizeof(ReferenceVariable) == sizeof(Variable),
               "a variable becomes a reference in its own storage");
@@ -105,6 +108,11 @@ void ReferenceVariable::Make_Reference(Variable* new_target) {
 
 void Variable::Make_Reference(Variable* target) {
   if (target == this || target->RealIdentity() == this) return;
+  // Only kinds of exactly a plain variable's size can change in place: an
+  // engine's own kind would be cut down to a reference.
+  if (typeid(*this) != typeid(Variable) && typeid(*this) != typeid(CallbackVariable) &&
+      typeid(*this) != typeid(CallbackStructVariable))
+    return;
   int count = refcount_;
   int length = 0, capacity = 0;
   char* name = name_.release(&length, &capacity);

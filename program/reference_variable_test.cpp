@@ -119,6 +119,24 @@ TEST(ReferenceVariableTest, PlainVariableBecomesAReferenceInPlace) {
   target->DecRefCount();
 }
 
+// A kind of the engine's own, larger than a plain variable.
+class EngineVariable : public Variable {
+ public:
+  EngineVariable() : Variable("e", 1, 3) {}
+  char extra[64] = {};
+};
+
+TEST(ReferenceVariableTest, OnlyPlainVariablesChangeKindInPlace) {
+  Variable* target = new Variable("t", 1);
+  EngineVariable* engine = new EngineVariable();
+  engine->Make_Reference(target);
+  EXPECT_EQ(engine->type(), 0);
+  EXPECT_EQ(engine->value_integer(), 3);
+  EXPECT_EQ(target->refcount(), 1);
+  delete engine;  // still its own kind: the sanitizer checks the size
+  target->DecRefCount();
+}
+
 TEST(ReferenceVariableTest, TablesShareAndListVariables) {
   Dictionary pool;
   VariableHash table(&pool, 4, 8, 0);
