@@ -8,17 +8,57 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <set>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <utime.h>
 
+#include "core/containers/hash_table.h"
 #include "core/files/unix_file_manager.h"
 #include "core/files/unix_file_path.h"
+#include "core/strings/hashing.h"
+
+// Entries met while following links, by device and inode.
+template <>
+unsigned int HashTable<struct stat>::hash(struct stat* entry) {
+  unsigned int seed = ::hash(reinterpret_cast<const char*>(&entry->st_dev), sizeof entry->st_dev, 0);
+  return ::hash(reinterpret_cast<const char*>(&entry->st_ino), sizeof entry->st_ino,
+                static_cast<int>(seed));
+}
+
+template <>
+int HashTable<struct stat>::Compare(struct stat* a, struct stat* b) {
+  if (a->st_dev != b->st_dev) return a->st_dev < b->st_dev ? -1 : 1;
+  if (a->st_ino != b->st_ino) return a->st_ino < b->st_ino ? -1 : 1;
+  return 0;
+}
+
+// Entries have no text key.
+template <>
+int HashTable<struct stat>::Compare(struct stat*, const char*, int) {
+  return -1;
+}
 
 namespace {
+
+// The entries a chain of links has reached; reaching one again is a loop.
+class LinkChain {
+ public:
+  // False when the entry was reached before.
+  bool Reach(struct stat const& entry) {
+    if (!reached_)
+      reached_ = std::make_unique<HashTable<struct stat>>(1, 0, HashTable<struct stat>::kBits,
+                                                          HashTable<struct stat>::kCapacity);
+    struct stat probe = entry;
+    if (reached_->Find(&probe)) return false;
+    reached_->Insert(new struct stat(entry));
+    return true;
+  }
+
+ private:
+  std::unique_ptr<HashTable<struct stat>> reached_;  // made when a link is first met
+};
 
 const char kLink[] = "The specified path references a symbolic link";
 const char kOwner[] =
@@ -285,7 +325,7 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
   if (!RealizeContainedPath(type, &settings, parsed.Collapsed_Directory(), nullptr)) return -1;
   std::string name = parsed.Collapsed_Filename();
   bool allow = settings.allow_links, trust = settings.trust_links;
-  std::set<std::pair<dev_t, ino_t>> seen;
+  LinkChain seen;
   bool check_owner = allow && !trust;
   for (;;) {
     // Step one: the entry's owner, and exclusive creation of a missing one.
@@ -338,7 +378,7 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
         SystemError();
         return -1;
       }
-      if (!seen.insert({reached.st_dev, reached.st_ino}).second) {
+      if (!seen.Reach(reached)) {
         Error(String(kRecursive, -1));
         return -1;
       }
@@ -382,7 +422,7 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
 }
 
 int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::string& name) {
-  std::set<std::pair<dev_t, ino_t>> seen;
+  LinkChain seen;
   struct stat st;
   if (lstat(name.c_str(), &st) != 0) {
     if (errno == ENOENT) return 0;
@@ -407,7 +447,7 @@ int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::stri
       SystemError();
       return -1;
     }
-    if (!seen.insert({reached.st_dev, reached.st_ino}).second) {
+    if (!seen.Reach(reached)) {
       Error(String(kRecursive, -1));
       return -1;
     }
