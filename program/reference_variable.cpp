@@ -114,11 +114,14 @@ void Variable::Make_Reference(Variable* target) {
       typeid(*this) != typeid(CallbackStructVariable))
     return;
   int count = refcount_;
+  // The counts are taken first: the target may live only in the elements
+  // about to be dropped.
+  for (int i = 0; i < count; i++) target->IncRefCount();
   int length = 0, capacity = 0;
   char* name = name_.release(&length, &capacity);
   this->~Variable();
   Variable* reference = new (this) ReferenceVariable(nullptr, 0, target);
   if (name) reference->name_.assign_nocopy(name, length, capacity);
-  for (int i = 1; i < count; i++) target->IncRefCount();
+  target->DecRefCount();  // the one the constructor took again
   reference->refcount_ = count;
 }

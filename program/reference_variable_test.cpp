@@ -107,6 +107,15 @@ TEST(ReferenceVariableTest, PlainVariableBecomesAReferenceInPlace) {
   first.Index(0, 0)->SetValue("both", 4);
   EXPECT_EQ(Text(target->value()), "both");
 
+  // A target that lives only in the variable's own elements survives the change.
+  Variable* holder = new Variable("h", 1);
+  Variable* element = holder->Element(AggregateIndex("e", 1), 1);
+  element->SetValue("inner", 5);
+  holder->Make_Reference(element);
+  EXPECT_EQ(Text(holder->value()), "inner");
+  EXPECT_EQ(element->refcount(), 1);
+  holder->DecRefCount();
+
   // A target that is the variable itself, or leads back to it, changes nothing.
   Variable* back = new ReferenceVariable("b", 1, target);
   target->Make_Reference(back);
