@@ -188,6 +188,14 @@ int DynamicImmutableVariable::primary_type() {
   Refresh();
   return ImmutableVariable::primary_type();
 }
+bool DynamicImmutableVariable::IsTrue() {
+  Refresh();
+  return ImmutableVariable::IsTrue();
+}
+int DynamicImmutableVariable::aggregatetype() {
+  Refresh();
+  return ImmutableVariable::aggregatetype();
+}
 bool DynamicImmutableVariable::IsNULL() {
   Refresh();
   return ImmutableVariable::IsNULL();

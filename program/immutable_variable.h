@@ -85,8 +85,10 @@ class DynamicImmutableVariable : public ImmutableVariable {
   mpd_t* value_mpd() override;
   mpd_t* value_compare(int* not_numeric) override;
   int primary_type() override;
+  bool IsTrue() override;
   bool IsNULL() override;
   AggregateElementTree* aggregateelements() override;
+  int aggregatetype() override;
   Variable* Element(AggregateIndex const& key, int create) override;
   int Max() override;
   int Min() override;

@@ -151,6 +151,8 @@ TEST(ImmutableVariableTest, DynamicValueIsBroughtUpToDateBeforeReads) {
   clock.Invalidate();
   EXPECT_FALSE(clock.IsNULL());
   EXPECT_EQ(clock.value_integer(), 2);
+  Clock fresh;
+  EXPECT_TRUE(fresh.IsTrue());  // the first tick, not the empty value before it
 }
 
 TEST(ImmutableVariableTest, NullVariable) {
