@@ -443,7 +443,7 @@ bool NetworkManager::Verify_Certificate_Pinning(x509_st* certificate, char const
 bool NetworkManager::Load_Client_Certificate(char const* path, char const* type, char const* password,
                                              x509_st** certificate, evp_pkey_st** key) {
   FileManager* files = application_ ? application_->filemanager() : nullptr;
-  File* file = files ? files->Open(path, FILE_MODE_READ) : nullptr;
+  File* file = files ? files->Open(OXEL_PATH_DATA, path, FILE_MODE_READ) : nullptr;
   if (!file) return Error(Joined("Unable to load client certificate: ", files ? files->error() : String()));
   void* bytes = file->Map(0, -1);
   if (!bytes) {

@@ -462,9 +462,12 @@ TEST_F(HTTPSTest, ClientCertificates) {
   EXPECT_EQ(std::string(buffer, 4), "long");
   EXPECT_EQ(Load_Client_Certificate_Password_Callback(buffer, 4, 0, nullptr), 0);
 
-  // From a file, and from a value that overrides the file's.
-  char path[] = "/tmp/oxel_cert.XXXXXX";
-  int fd = mkstemp(path);
+  // From a file in the data directory, and from a value that overrides the file's.
+  char directory[] = "/tmp/oxel_data.XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  ASSERT_EQ(app.files.InitializeDataDirectory(directory), 1) << text(app.files.error());
+  std::string path = std::string(directory) + "/client.pem";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   std::string content = "PEM cert=filecert key=filekey";
   ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
@@ -472,7 +475,7 @@ TEST_F(HTTPSTest, ClientCertificates) {
   HTTPServer server(2);
   std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
   Request request{url};
-  request.certificate_file = path;
+  request.certificate_file = "client.pem";
   request.certificate_type = "pem";
   EXPECT_TRUE(Open(app, request)) << text(app.network.error());
   EXPECT_EQ(tls.used, (std::vector<std::string>{"certificate filecert", "key filekey"}));
@@ -480,11 +483,12 @@ TEST_F(HTTPSTest, ClientCertificates) {
   request.certificate_value = "PEM cert=value key=valuekey";
   EXPECT_TRUE(Open(app, request)) << text(app.network.error());
   EXPECT_EQ(tls.used, (std::vector<std::string>{"certificate value", "key valuekey"}));
-  unlink(path);
+  unlink(path.c_str());
   request.certificate_value = nullptr;
   EXPECT_FALSE(Open(app, request));
   EXPECT_EQ(text(app.network.error()), "Unable to load client certificate: No such file or directory");
   server.Join();
+  rmdir(directory);
 }
 
 }  // namespace
