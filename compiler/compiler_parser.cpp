@@ -19,7 +19,7 @@ namespace {
 const int kTableBits = 12;
 const int kTableSlots = 512;
 // Tables that grow with the program (constants, globals, functions, the
-// top-level scratch locals) get more buckets, so that their chains stay
+// scratch locals, a function's locals) get more buckets, so that their chains stay
 // short on inputs of a hundred megabytes; the order of a walk is the order
 // of insertion whatever the bucket count.
 const int kLargeTableBits = 16;
@@ -57,10 +57,10 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       local_table(local_table),
       global_table(global_table),
       system_table(system_table),
-      function_table(New_Variable_Table(1, 1, kTableBits)),
+      function_table(New_Variable_Table(1, 1, Table_Bits(start_state))),
       scratch_table(nullptr),
       top_scratch_table(New_Variable_Table(0, 1, Table_Bits(start_state))),
-      function_scratch_table(New_Variable_Table(0, 1, kTableBits)),
+      function_scratch_table(New_Variable_Table(0, 1, Table_Bits(start_state))),
       next_string_constant(0),
       call_records(new CallRecords()),
       called_functions(New_Function_Table(0, Table_Bits(start_state))),
