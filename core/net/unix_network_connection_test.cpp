@@ -112,6 +112,28 @@ TEST_F(ConnectionTest, ConnectFailuresAndTimeouts) {
   EXPECT_LT(Milliseconds(start), 4000);
 }
 
+TEST_F(ConnectionTest, ConnectTimesOutWhenTheListenerDoesNotAnswer) {
+  // A listener that never accepts: once its queue is full, handshakes go
+  // unanswered.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = ntohs(address.sin_port);
+  std::vector<std::unique_ptr<NetworkConnection>> queued;
+  NetworkConnection* connection = nullptr;
+  for (int i = 0; i < 8 && (connection = app.network.TCP_Connect("127.0.0.1", port, 1)); i++)
+    queued.emplace_back(connection);
+  close(listener);
+  if (connection) GTEST_SKIP() << "the listener's queue never filled";
+  EXPECT_EQ(text(app.network.error()),
+            "Error connecting to 127.0.0.1 on port " + std::to_string(port) + ": Connection timed out");
+}
+
 TEST_F(ConnectionTest, NoTimeOutAnywhereWaitsAsLongAsItTakes) {
   LoopbackServer server([](int fd) {
     usleep(1500 * 1000);
