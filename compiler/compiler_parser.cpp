@@ -1,6 +1,5 @@
 #include "compiler/compiler_parser.h"
 
-#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -716,12 +715,6 @@ int CompilerParser::Expression_Member(char const* text, int length) {
 int CompilerParser::Check_Dynamic_Expression_String(const char* text, int length, const char* description) {
   if (length < 0) length = text ? static_cast<int>(strlen(text)) : 0;
   if (!text) text = "";
-  // Nothing to evaluate: the tag decides whether a blank text is allowed.
-  int from = 0, to = length;
-  if (to - from >= 2 && text[0] == '{' && text[to - 1] == '}') from++, to--;
-  while (from < to && isspace(static_cast<unsigned char>(text[from]))) from++;
-  while (to > from && isspace(static_cast<unsigned char>(text[to - 1]))) to--;
-  if (from == to) return 0;
   if (!filter_parser) filter_parser = new FilterParser(this, nullptr, called_functions, named_functions);
   int wrap = !(length > 0 && text[0] == '{');
   delete filter_parser->Set_Tokenizer(new Tokenizer(text, length, wrap));

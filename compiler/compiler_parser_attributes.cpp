@@ -24,6 +24,15 @@ bool Equals(const char* text, int length, const char* word) {
   return length == n && strncasecmp(text, word, n) == 0;
 }
 
+// A filter of only blanks, braced or not: its tag compiles it as no filter.
+bool Blank_Filter(const char* text, int length) {
+  int from = 0, to = length;
+  if (to >= 2 && text[0] == '{' && text[to - 1] == '}') from++, to--;
+  while (from < to && isspace(static_cast<unsigned char>(text[from]))) from++;
+  while (to > from && isspace(static_cast<unsigned char>(text[to - 1]))) to--;
+  return from == to;
+}
+
 }  // namespace
 
 double CompilerParser::Target_Version() {
@@ -142,6 +151,7 @@ int CompilerParser::Attribute_Value(char const* text, int length) {
         return Report(Diagnostic::E184_ZtcallCerttypeMustPemAsn1, {DiagnosticArg(text, length)});
       break;
     case TAGATTR_DYNAMIC: {
+      if (Blank_Filter(text, length)) break;
       int result = Check_Dynamic_Expression_String(text, length, row->tag == IMPORT_TAG ? "ZtIMPORT filter" : "filter");
       if (result) return result;
       break;

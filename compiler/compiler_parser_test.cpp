@@ -368,6 +368,14 @@ TEST(CompilerParser, DynamicExpressionsRecordTheirCalls) {
   r = Compile("<ZtDO FILE=\"a\" VALUE=\"{1 +\n (}\" NAME=\"l.r\">");
   EXPECT_EQ(1, static_cast<int>(std::count(r.errors.begin(), r.errors.end(), '\n'))) << r.errors;
   EXPECT_NE(std::string::npos, r.errors.find("CE_145: Error in ZtDO value expression at line 2: ")) << r.errors;
+  // A blank value is an empty expression; a blank filter is no filter.
+  for (char const* value : {"{ }", "{}"}) {
+    r = Compile(std::string("<ZtDO FILE=\"a\" VALUE=\"") + value + "\" NAME=\"l.r\">");
+    EXPECT_EQ(0, r.errors.find("t.zt:1: CE_145: Error in ZtDO value expression: ")) << r.errors;
+  }
+  r = Compile("<ZtFILTER NAME=\"n\" FILTER=\"{ }\"><ZtIMPORT FILE=\"f\" DELIMITER=\",\" FIELDS=\"a\" FILTER=\" \">"
+              "</ZtIMPORT>");
+  EXPECT_EQ("", r.errors);
 }
 
 }  // namespace
