@@ -83,6 +83,7 @@ bool TaggedFile::Create(const char* path, const char* reserved, int version) {
   directory_ = new TaggedFileDirectoryEntry[kDirectoryGrowth];
   directory_capacity_ = kDirectoryGrowth;
   directory_count_ = 0;
+  first_of_tag_.clear();
   current_ = nullptr;
   return Header_Write();
 }
@@ -145,14 +146,17 @@ int TaggedFile::Section_Write(const char* data, int length) {
 
 bool TaggedFile::Section_End() {
   if (directory_count_ == directory_capacity_) {
-    TaggedFileDirectoryEntry* grown =
-        new TaggedFileDirectoryEntry[directory_capacity_ + kDirectoryGrowth];
+    // By 16 records, or by half again once that is more: many sections
+    // (an index per language) stay linear.
+    int growth = directory_capacity_ / 2 > kDirectoryGrowth ? directory_capacity_ / 2 : kDirectoryGrowth;
+    TaggedFileDirectoryEntry* grown = new TaggedFileDirectoryEntry[directory_capacity_ + growth];
     if (directory_count_) memcpy(grown, directory_, sizeof *grown * directory_count_);
     delete[] directory_;
     directory_ = grown;
-    directory_capacity_ += kDirectoryGrowth;
+    directory_capacity_ += growth;
     current_ = nullptr;
   }
+  first_of_tag_.emplace(open_tag_, directory_count_);
   directory_[directory_count_++] = {open_tag_, section_start_, section_bytes_};
   directory_entries_ = directory_count_;
   open_tag_ = 0;
@@ -294,10 +298,13 @@ bool TaggedFile::Directory_Read() {
     }
   }
   delete[] raw;
+  std::unordered_map<int, int> first_of_tag;
+  for (int i = 0; i < entries; i++) first_of_tag.emplace(records[i].tag, i);
   delete[] directory_;
   directory_ = records;
   directory_capacity_ = entries ? entries : 1;
   directory_count_ = entries;
+  first_of_tag_.swap(first_of_tag);
   current_ = nullptr;
   position_ = 0;
   return true;
@@ -305,11 +312,10 @@ bool TaggedFile::Directory_Read() {
 
 TaggedFileDirectoryEntry* TaggedFile::Section_Lookup(int tag) {
   if (current_ && current_->tag == tag) return current_;
-  for (int i = 0; i < directory_count_; i++) {
-    if (directory_[i].tag == tag) {
-      current_ = &directory_[i];
-      return current_;
-    }
+  auto first = first_of_tag_.find(tag);
+  if (first != first_of_tag_.end() && first->second < directory_count_) {
+    current_ = &directory_[first->second];
+    return current_;
   }
   Error(String("Invalid section"));
   return nullptr;

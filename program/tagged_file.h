@@ -4,6 +4,7 @@
 // sections at the end. Writing: Create, per section Section_Start /
 // Section_Write / Section_End, then Section_Flush. Reading: Open, then
 // sequential reads of one section at a time or random reads.
+#include <unordered_map>
 #include <vector>
 
 #include "core/strings/string.h"
@@ -112,6 +113,9 @@ class TaggedFile {
   TaggedFileDirectoryEntry* directory_ = nullptr;
   int directory_capacity_ = 0;
   int directory_count_ = 0;  // records held; the bound of every lookup
+  // The first record of each tag, so that finding a section does not walk a
+  // directory of many thousands of records.
+  std::unordered_map<int, int> first_of_tag_;
   TaggedFileDirectoryEntry* current_ = nullptr;
   int open_tag_ = 0;
   int section_start_ = TAGGED_FILE_HEADER_SIZE;

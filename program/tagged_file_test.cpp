@@ -10,7 +10,15 @@
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
 
+// The sanitizer's allocator reports every allocation to a hook.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
 namespace {
+
+long large_allocations = 0;  // of 64 KB or more
+void OnMalloc(const volatile void*, size_t size) { large_allocations += size >= 65536; }
+void OnFree(const volatile void*) {}
 
 using Bytes = std::vector<unsigned char>;
 
@@ -300,6 +308,42 @@ TEST_F(TaggedFileTest, CreateReportsTheManagersError) {
   // The header cannot be written: the file's own reason.
   EXPECT_FALSE(file.Create("/dev/full", nullptr, 0));
   EXPECT_EQ(Text(file.error()), "No space left on device");
+}
+
+// Tens of thousands of sections (a program with an index per language) are
+// written and each found by its tag without walking the whole directory; the
+// first of two sections with one tag is still the one found.
+TEST_F(TaggedFileTest, ManySectionsStayLinear) {
+  static bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                       __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  const int kSections = 30000;
+  std::string path = Path("sections.ztc");
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    large_allocations = 0;
+    for (int i = 0; i <= kSections; i++) {
+      int number = i % kSections;  // the last repeats the first tag
+      file.Section_Start(number);
+      file.Section_Write(reinterpret_cast<const char*>(&i), 4);
+      file.Section_End();
+    }
+    if (hooked) {
+      EXPECT_LT(large_allocations, 20);  // the directory grows by half again
+    }
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+  ASSERT_EQ(in.directory_entries(), kSections + 1);
+  for (int i = kSections - 1; i >= 0; i--) {
+    int value = -1, size = 0;
+    ASSERT_TRUE(in.Section_Read_Start(i, &size));
+    ASSERT_EQ(in.Section_Read(reinterpret_cast<char*>(&value), 4), 4);
+    ASSERT_EQ(value, i);
+  }
+  EXPECT_FALSE(in.Section_Read_Start(kSections, nullptr));
+  EXPECT_EQ(Text(in.error()), "Invalid section");
 }
 
 }  // namespace
