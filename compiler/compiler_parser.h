@@ -2,6 +2,9 @@
 #define OXEL_COMPILER_COMPILER_PARSER_H
 
 #include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "compiler/attribute_lookup.h"
 #include "compiler/attribute_value.h"
@@ -317,6 +320,11 @@ class CompilerParser : public Parser {
   int array_block_kind;
   int array_block_count;
   AttributeValueArray* array_block_attributes;
+  // The names of the files on the include stack, bottom first, and how often each is there: a
+  // recursive include is found without walking the stack. The stack pops on its own, so the list
+  // is cut to the stack's depth before each use.
+  std::vector<std::string> include_names;
+  std::unordered_map<std::string, int> include_name_counts;
   AttributeValue scratch_value;
   OpcodeQueue* opcode_queue;
   int include_interpret;

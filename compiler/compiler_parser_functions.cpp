@@ -262,11 +262,12 @@ int CompilerParser::Generate_Include() {
   String name = given ? *given : String("");
   const char* path = name.buffer ? name.buffer : "";
   Stack<Tokenizer>& including = include_stack();
-  bool recursive = false;
-  for (Tokenizer* t = including.Top(); t; t = including.Peek())
-    if (t->name.length == name.length && memcmp(t->name.buffer ? t->name.buffer : "", path, name.length) == 0)
-      recursive = true;
-  including.Top();
+  while (include_names.size() > static_cast<size_t>(including.Entries())) {
+    auto counted = include_name_counts.find(include_names.back());
+    if (counted != include_name_counts.end() && --counted->second == 0) include_name_counts.erase(counted);
+    include_names.pop_back();
+  }
+  bool recursive = include_name_counts.count(std::string(path, name.length)) > 0;
   if (recursive) {
     Report(Diagnostic::E185_RecursiveZtincludeDetected);
     return 2;
@@ -283,6 +284,8 @@ int CompilerParser::Generate_Include() {
     if (current) {
       current->File_Deactivate();
       including.Push(current);
+      include_names.emplace_back(current->name.buffer ? current->name.buffer : "", current->name.length);
+      include_name_counts[include_names.back()]++;
     }
     return Start_Of_File();
   }
