@@ -29,6 +29,17 @@ class NestedExpressionParser : public FileCompilerParser {
   int CompileError(ErrorCode code, String const& message, int line, String* file) override {
     return outer->CompileError(code, message, line, file);
   }
+  // Inside a false ZtIFDEF the shared tables take no new names: their
+  // declarations would go to the discarded output, and a later use of the
+  // name would refer to a variable that is never declared.
+  int Find_Variable_Ident(char const* name, int length, Variable_Scope scope) override {
+    if (outer->Suspended()) return outer->Find_Variable_Ident(name, length, scope);
+    return FileCompilerParser::Find_Variable_Ident(name, length, scope);
+  }
+  int Find_ScratchVariable_Ident(const char* purpose, int number) override {
+    if (outer->Suspended()) return outer->Find_ScratchVariable_Ident(purpose, number);
+    return FileCompilerParser::Find_ScratchVariable_Ident(purpose, number);
+  }
 
  private:
   CompilerParser* outer;

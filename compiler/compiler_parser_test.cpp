@@ -176,6 +176,10 @@ TEST(CompilerParser, SuspendedCodeDefinesNothing) {
   r = Compile("<ZtIFDEF NAME=\"X\"><ZtIF EXPR=\"1\"></ZtIF></ZtIFDEF><ZtIF EXPR=\"1\"></ZtIF>");
   EXPECT_NE(std::string::npos, r.code.find("jmp_eq L_start_2"));
   EXPECT_EQ(std::string::npos, r.code.find("L_start_1"));
+  // Nor the variable a filter names: it is declared where it is first used in live code.
+  r = Compile("<ZtIFDEF NAME=\"X\"><ZtFILTER NAME=\"n\" FILTER=\"l.v\" FILTER_TYPE=\"variable\"></ZtIFDEF>"
+              "<ZtEVAL EXPR=\"{l.v}\">");
+  EXPECT_NE(std::string::npos, r.code.find(".local l_0 \"v\"\n pushl l_0\n out")) << r.code;
 }
 
 TEST(CompilerParser, UnclosedBlocksAtTheEnd) {
