@@ -8,7 +8,15 @@ DoxygenCompilerParser::DoxygenCompilerParser(Tokenizer* tokenizer, CompilerOutpu
 int DoxygenCompilerParser::Output_Comment(char const* text, int length) {
   if (local_table != global_table) return 0;
   Write("/*", 2);
-  Write(text, length);
+  // A "*/" in the body would end the comment early and turn the rest into declarations.
+  int start = 0;
+  for (int i = 0; i + 1 < length; i++) {
+    if (text[i] != '*' || text[i + 1] != '/') continue;
+    Write(text + start, i + 1 - start);
+    Write(" ", 1);
+    start = i + 1;
+  }
+  Write(text + start, length - start);
   Write("*/\n", 3);
   return 0;
 }

@@ -1,0 +1,2 @@
+/*! Adds * / int evil; /* a and b*/
+value Add( value a, value b );
