@@ -140,6 +140,11 @@ int FileCompilerParser::Output_Variable_Directive(CompilerOutput* output, const 
     if (name[i] == '\\') {
       Write(name + start, i - start);
       start = ++i;
+      // A protected backslash written as it is would start an escape in the assembler.
+      if (i < length && name[i] == '\\') {
+        Write("\\5c", 3);
+        start = i + 1;
+      }
     }
   }
   if (start < length) Write(name + start, length - start);
