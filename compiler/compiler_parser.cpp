@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "assembler/opcode_lookup.h"
 #include "compiler/compiler_application.h"
 #include "compiler/compiler_output.h"
@@ -676,10 +678,23 @@ int CompilerParser::Find_Variable_Ident(char const* name, int length, Variable_S
   }
   if (length < 0) length = name ? static_cast<int>(strlen(name)) : 0;
   if (!name) name = "";
-  if (Variable* known = table->Find(name, length)) return known->value_integer();
+  // A backslash only protects the byte after it, as in the written name: "a\b" is the variable "ab", so the
+  // two spellings share one directive.
+  const char* key = name;
+  int key_length = length;
+  std::string unprotected;
+  if (memchr(name, '\\', length)) {
+    for (int i = 0; i < length; i++) {
+      if (name[i] == '\\' && ++i >= length) break;
+      unprotected += name[i];
+    }
+    key = unprotected.data();
+    key_length = static_cast<int>(unprotected.size());
+  }
+  if (Variable* known = table->Find(key, key_length)) return known->value_integer();
   if (Suspended()) return 0;
   int number = table->Entries();
-  table->Insert(new Variable(name, length, number));
+  table->Insert(new Variable(key, key_length, number));
   Output_Variable_Directive(directive_output, name, length, number, scope);
   return number;
 }
