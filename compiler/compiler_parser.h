@@ -369,6 +369,11 @@ class CompilerParser : public Parser {
   HashTable<String>* localized_ids;
   int localized_id_counter;
   String* localized_text;
+  // The ID and NAME of the open ZtLOCALIZED block, kept apart from the tag
+  // attributes: a tag inside the block resets those it uses.
+  bool localized_block_open = false;
+  String localized_block_id;
+  AttributeValue localized_block_name;
   FilterParser* filter_parser;
   // The sink that stands in for the writer's output while generation is suspended.
   CompilerOutput* null_output = nullptr;

@@ -275,13 +275,24 @@ int CompilerParser::Generate_Localized() {
   AttributeValue* value = tag_attributes->Element(3);
   value->Reset();
   value->Set_Simple_Text(id.buffer ? id.buffer : "", id.length, ATTREXPR_VALUE);
+  localized_block_open = true;
+  localized_block_id = id;
+  localized_block_name.Replace(*tag_attributes->Element(5));
   return 0;
 }
 
 int CompilerParser::Generate_End_Localized() {
-  String* id = Literal(3);
-  if (!id) return 1;
-  int number = Generate_String_Directive(id->buffer ? id->buffer : "", id->length, EXPRESSIONSTATE_ESCAPED);
+  String id;
+  if (localized_block_open) {
+    localized_block_open = false;
+    id = localized_block_id;
+    tag_attributes->Element(5)->Replace(localized_block_name);
+  } else if (String* stored = Literal(3)) {
+    id = *stored;
+  } else {
+    return 1;
+  }
+  int number = Generate_String_Directive(id.buffer ? id.buffer : "", id.length, EXPRESSIONSTATE_ESCAPED);
   int result = 0;
   if (Given(5)) {
     Opcode_Queue()->Queue_Opcode(OP_localizev, number, 0);
@@ -309,7 +320,7 @@ int CompilerParser::Generate_End_Localized_Text() {
     result = Report(Diagnostic::E140_ZtlocalizedTextRequiresLanguageAttribute);
   } else {
     String* language = Literal(2);
-    String* id = Literal(3);
+    String* id = localized_block_open ? &localized_block_id : Literal(3);
     if (!language || !id) {
       result = 1;
     } else {

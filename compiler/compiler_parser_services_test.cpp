@@ -161,6 +161,16 @@ TEST(LocalizedTags, TextsIdsAndTokens) {
        "\n.string s_1 \"l.a\"\n.string s_2 \"1\"\n lineno 1\n pushc s_2\n poplvnc s_1\n; end of compiled file\n", ""},
   };
   for (Case const& c : cases) Check(c);
+
+  // Tags inside the block that reset the attributes they use keep the block's ID and NAME.
+  r = Compile(
+      "<ZtLOCALIZED ID=\"g\" NAME=\"l.v\"><ZtASSIGN NAME=\"l.x\" VALUE=\"1\" MEMBER=\"m\">"
+      "<ZtLOCALIZED-TEXT LANGUAGE=\"en\">Hi</ZtLOCALIZED-TEXT><ZtREFERENCE VARIABLE=\"l.a\" NAME=\"l.b\">"
+      "</ZtLOCALIZED>x");
+  EXPECT_NE(std::string::npos, r.code.find("\n.localized \"en\" \"g\" \"Hi\"\n")) << r.code;
+  EXPECT_NE(std::string::npos, r.code.find("\n localizev s_3\n popl l_0\n.string s_4 \"x\"\n pushc s_4\n out_comp\n"))
+      << r.code;
+  EXPECT_EQ("", r.errors);
 }
 
 TEST(TagVocabulary, EveryTagCompilesWithMinimalAttributes) {
