@@ -43,14 +43,12 @@ bool AssemblerApplication::CommandLine_Process_Option_Long(char const* name, cha
   (void)value;
   String text(name, -1);
   if (text.length == 4 && text.search("help") == 0) {
-    String usage(kUsage, -1);
-    usage.gsub("%s", basename());
-    output()->Write(usage.buffer, usage.length);
+    Write_Usage(kUsage);
     answered_ = true;
     return true;
   }
   if (text.length == 7 && text.search("version") == 0) {
-    output()->Write("5.51\n", 5);
+    Write_Version();
     answered_ = true;
     return true;
   }

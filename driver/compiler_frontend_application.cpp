@@ -125,19 +125,12 @@ bool CompilerFrontendApplication::CommandLine_Process_Option(char letter, char c
 bool CompilerFrontendApplication::CommandLine_Process_Option_Long(char const* name, char const* value) {
   (void)value;
   if (strcmp(name, "help") == 0) {
-    char const* base = basename();
-    int n = snprintf(nullptr, 0, kUsage, base);
-    char* text = new char[n + 1];
-    snprintf(text, n + 1, kUsage, base);
-    output()->Write(text, n);
-    output()->Flush();
-    delete[] text;
+    Write_Usage(kUsage);
     done_ = true;
     return true;
   }
   if (strcmp(name, "version") == 0) {
-    output()->Write("5.51\n", 5);
-    output()->Flush();
+    Write_Version();
     done_ = true;
     return true;
   }

@@ -1,5 +1,6 @@
 #include "core/app/console_application.h"
 
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -105,4 +106,20 @@ int ConsoleApplication::ArgumentError(String const& message) {
   line += message;
   line += "\n";
   return Error(line);
+}
+
+void ConsoleApplication::Write_Usage(char const* format) {
+  char const* base = basename();
+  int n = snprintf(nullptr, 0, format, base);
+  if (n < 0) return;
+  char* text = new char[n + 1];
+  snprintf(text, n + 1, format, base);
+  output()->Write(text, n);
+  output()->Flush();
+  delete[] text;
+}
+
+void ConsoleApplication::Write_Version() {
+  output()->Write("5.51\n", 5);
+  output()->Flush();
 }

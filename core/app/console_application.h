@@ -41,6 +41,10 @@ class ConsoleApplication : public OxelApplication {
   virtual bool CommandLine_Process_Option_Long(char const* name, char const* value) = 0;
   // Reports basename + ": " + message + "\n"; returns Error's result, 0.
   virtual int ArgumentError(String const& message);
+  // Writes format with its one %s replaced by the base name, and flushes.
+  void Write_Usage(char const* format);
+  // Writes the toolchain's version line, and flushes.
+  void Write_Version();
 
   int argc() const { return argc_; }
   char** argv() const { return argv_; }

@@ -75,6 +75,16 @@ TEST(ConsoleApplication, ArgumentErrorIsOneLineWithTheBaseName) {
   EXPECT_EQ(errors, "ztool: Invalid option '-q'\n");
 }
 
+TEST(ConsoleApplication, UsageCarriesTheBaseNameAndVersionIsOneLine) {
+  Args args({"/opt/x/ztool"});
+  HookApplication app(args.argc(), args.argv());
+  app.Write_Usage("Usage: %s [options] file...\n  -o <file>  100%% kept\n");
+  EXPECT_EQ(errors, "Usage: ztool [options] file...\n  -o <file>  100% kept\n");
+  errors.clear();
+  app.Write_Version();
+  EXPECT_EQ(errors, "5.51\n");
+}
+
 TEST(ConsoleApplication, ParsingStopsAtAFailingHookOrTheFirstOperand) {
   struct {
     std::vector<std::string> args;

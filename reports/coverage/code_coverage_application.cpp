@@ -64,17 +64,10 @@ bool CodeCoverageApplication::CommandLine_Process_Option(char letter, char const
 
 bool CodeCoverageApplication::CommandLine_Process_Option_Long(char const* name, char const*) {
   if (strcasecmp(name, "help") == 0) {
-    char const* base = basename();
-    int n = snprintf(nullptr, 0, kUsage, base);
-    char* text = new char[n + 1];
-    snprintf(text, n + 1, kUsage, base);
-    output()->Write(text, n);
-    output()->Flush();
-    delete[] text;
+    Write_Usage(kUsage);
     done_ = true;
   } else if (strcasecmp(name, "version") == 0) {
-    output()->Write("5.51\n", 5);
-    output()->Flush();
+    Write_Version();
     done_ = true;
   }
   return true;
