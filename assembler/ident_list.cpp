@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "assembler/section_io.h"
+#include "program/section_io.h"
 #include "program/tagged_file.h"
 
 namespace {

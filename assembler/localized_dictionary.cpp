@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "assembler/section_io.h"
+#include "program/section_io.h"
 #include "program/tagged_file.h"
 
 namespace {

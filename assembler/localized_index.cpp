@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "assembler/section_io.h"
+#include "program/section_io.h"
 #include "core/strings/hashing.h"
 #include "program/dictionary.h"
 #include "program/tagged_file.h"

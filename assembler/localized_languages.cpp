@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "assembler/localized_index.h"
-#include "assembler/section_io.h"
+#include "program/section_io.h"
 #include "core/app/oxel_application.h"
 #include "core/strings/hashing.h"
 #include "program/dictionary.h"

@@ -7,26 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "program/section_io.h"
 #include "program/tagged_file.h"
 
 namespace {
 
 const int kEntryGrowth = 128;
 const char kEnd[] = "Unexpected end of file";
-
-void Put32(unsigned char* p, int value) {
-  unsigned int v = static_cast<unsigned int>(value);
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-int Get32(const unsigned char* p) {
-  return static_cast<int>(static_cast<unsigned int>(p[0]) | static_cast<unsigned int>(p[1]) << 8 |
-                          static_cast<unsigned int>(p[2]) << 16 |
-                          static_cast<unsigned int>(p[3]) << 24);
-}
 
 // Blocks from this size on are searched through a gram index.
 const int kIndexedBlock = 64 * 1024;
@@ -286,12 +273,12 @@ bool Dictionary::Write(TaggedFile* file) {
     data_size += block->used;
   }
   std::vector<unsigned char> head(12 + static_cast<size_t>(count_) * 8);
-  Put32(head.data(), count_);
-  Put32(head.data() + 4, static_cast<int>(data_size));
-  Put32(head.data() + 8, flags_);
+  SectionPutI32(head.data(), count_);
+  SectionPutI32(head.data() + 4, static_cast<int>(data_size));
+  SectionPutI32(head.data() + 8, flags_);
   for (int i = 0; i < count_; i++) {
-    Put32(head.data() + 12 + i * 8L, entries_[i].block->base + entries_[i].offset);
-    Put32(head.data() + 16 + i * 8L, entries_[i].length);
+    SectionPutI32(head.data() + 12 + i * 8L, entries_[i].block->base + entries_[i].offset);
+    SectionPutI32(head.data() + 16 + i * 8L, entries_[i].length);
   }
   // The header and the records go out in pieces of bounded size.
   const long kChunk = 1 << 20;
@@ -324,9 +311,9 @@ bool Dictionary::Read(TaggedFile* file) {
     Error(file->error().length ? file->error() : String(kEnd));
     return false;
   }
-  unsigned int entries = static_cast<unsigned int>(Get32(head));
-  int data_size = Get32(head + 4);
-  int flags = Get32(head + 8);
+  unsigned int entries = static_cast<unsigned int>(SectionI32(head));
+  int data_size = SectionI32(head + 4);
+  int flags = SectionI32(head + 8);
   if (entries > 0x7FFFFFF) {
     Error(String("dictionary_header.entries out of range"));
     return false;
@@ -341,8 +328,8 @@ bool Dictionary::Read(TaggedFile* file) {
     return false;
   }
   for (unsigned int i = 0; i < entries; i++) {
-    int offset = Get32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L);
-    int length = Get32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4);
+    int offset = SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L);
+    int length = SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4);
     // An empty text may stand at the very end of the data (all-empty pools included).
     if (offset < 0 || offset > data_size || (offset == data_size && length != 0)) {
       Error(String("dictionary_entry.offset out of range"));
@@ -364,8 +351,8 @@ bool Dictionary::Read(TaggedFile* file) {
   block->used = data_size;
   Record* records = new Record[entries ? entries : 1];
   for (unsigned int i = 0; i < entries; i++)
-    records[i] = {block, Get32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L),
-                  Get32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4)};
+    records[i] = {block, SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L),
+                  SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4)};
   blocks_.Dump();
   blocks_.Insert(block, LIST_LAST);
   delete[] entries_;

@@ -8,6 +8,7 @@
 
 #include "core/strings/hashing.h"
 #include "program/dictionary.h"
+#include "program/section_io.h"
 #include "program/tagged_file.h"
 
 namespace {
@@ -18,32 +19,6 @@ constexpr int kLocalsBits = 8;
 constexpr int kLocalsCapacity = 64;
 
 bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Little-endian packing into a byte buffer that grows as needed.
-class Packer {
- public:
-  void U16(unsigned int v) { Put(v, 2); }
-  void U8(unsigned int v) { Put(v, 1); }
-  void I32(int v) { Put(static_cast<unsigned int>(v), 4); }
-  std::string const& bytes() const { return bytes_; }
-  void Clear() { bytes_.clear(); }
-
- private:
-  void Put(unsigned int v, int n) {
-    for (int i = 0; i < n; ++i) bytes_ += static_cast<char>(v >> (8 * i));
-  }
-  std::string bytes_;
-};
-
-unsigned int U16(const char* p) {
-  return static_cast<unsigned char>(p[0]) | static_cast<unsigned int>(static_cast<unsigned char>(p[1])) << 8;
-}
-
-int I32(const char* p) {
-  unsigned int v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<unsigned int>(static_cast<unsigned char>(p[i])) << (8 * i);
-  return static_cast<int>(v);
-}
 
 }  // namespace
 
@@ -290,7 +265,7 @@ bool FunctionManager::Write(TaggedFile* file) {
     Error(file->error());
     return false;
   }
-  Packer out;
+  SectionBytes out;
   out.U16(static_cast<unsigned int>(in_use_));
   out.U8(static_cast<unsigned int>(bits_));
   out.I32(count_);
@@ -335,11 +310,10 @@ bool FunctionManager::Read(TaggedFile* file) {
     return false;
   }
   long long remaining = size;
-  String short_read("Unexpected end of file", -1);
   auto read = [&](char* buffer, long long length) {
-    int got = file->Section_Read(buffer, static_cast<int>(length));
-    if (got != length) {
-      Error(got < 0 ? file->error() : short_read);
+    String error;
+    if (!SectionReadFully(file, buffer, length, error)) {
+      Error(error);
       return false;
     }
     remaining -= length;
@@ -352,9 +326,9 @@ bool FunctionManager::Read(TaggedFile* file) {
 
   char head[7];
   if (!read(head, 7)) return false;
-  unsigned int bucket_entries = U16(head);
+  unsigned int bucket_entries = SectionU16(head);
   unsigned int bits = static_cast<unsigned char>(head[2]);
-  unsigned int count = static_cast<unsigned int>(I32(head + 3));
+  unsigned int count = static_cast<unsigned int>(SectionI32(head + 3));
   if (bits > 32) return fail("function_list_header.bucket_bits out of range");
   unsigned int buckets = 1u << (bits % 32);
   if (buckets > 0x1FFFFFFF) return fail("read_bucket_size out of range");
@@ -383,18 +357,18 @@ bool FunctionManager::Read(TaggedFile* file) {
   for (int b = 0; b < held; ++b) heads[b] = -1;
   bool ok = read_records(6LL * bucket_entries);
   for (unsigned int i = 0; ok && i < bucket_entries; ++i) {
-    unsigned int index = U16(records.data() + 6 * i);
+    unsigned int index = SectionU16(records.data() + 6 * i);
     if ((index & 0x8000) || index >= buckets) {
       ok = fail("function_hash_bucket.index out of range");
       break;
     }
-    heads[index] = I32(records.data() + 6 * i + 2);
+    heads[index] = SectionI32(records.data() + 6 * i + 2);
   }
   if (ok) ok = read_records(4LL * count);
   int* links = new int[ok && count > 0 ? count : 1];
   Function** functions = new Function*[ok && count > 0 ? count : 1]();
   int made = 0;
-  for (unsigned int f = 0; ok && f < count; ++f) links[f] = I32(records.data() + 4 * f);
+  for (unsigned int f = 0; ok && f < count; ++f) links[f] = SectionI32(records.data() + 4 * f);
   records = std::vector<char>();
 
   for (unsigned int j = 0; ok && j < count; ++j) {
@@ -403,8 +377,8 @@ bool FunctionManager::Read(TaggedFile* file) {
       ok = false;
       break;
     }
-    int name = I32(header);
-    unsigned int parameter_count = static_cast<unsigned int>(I32(header + 4));
+    int name = SectionI32(header);
+    unsigned int parameter_count = static_cast<unsigned int>(SectionI32(header + 4));
     int length = 0;
     const char* text = pool_->Entry(name, &length);
     if (text == nullptr) {
@@ -412,7 +386,8 @@ bool FunctionManager::Read(TaggedFile* file) {
       break;
     }
     Function* function =
-        new Function(pool_, static_cast<int>(j), I32(header + 8), I32(header + 12), I32(header + 16), name, text, length);
+        new Function(pool_, static_cast<int>(j), SectionI32(header + 8), SectionI32(header + 12),
+                     SectionI32(header + 16), name, text, length);
     functions[made++] = function;
     if (parameter_count > 0x0AAAAAAA) {
       ok = fail("function_header.parameter_count out of range");
@@ -428,14 +403,15 @@ bool FunctionManager::Read(TaggedFile* file) {
         ok = false;
         break;
       }
-      int parameter_name = I32(record);
+      int parameter_name = SectionI32(record);
       const char* parameter_text = pool_->Entry(parameter_name, &length);
       if (parameter_text == nullptr) {
         ok = fail("Invalid function parameter name index");
         break;
       }
-      function->parameters_.Insert(
-          new FunctionParameter(I32(record + 8), parameter_name, parameter_text, length, I32(record + 4)), LIST_LAST);
+      function->parameters_.Insert(new FunctionParameter(SectionI32(record + 8), parameter_name, parameter_text,
+                                                         length, SectionI32(record + 4)),
+                                   LIST_LAST);
     }
     if (!ok) break;
     if (!function->locals_.Read(file)) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "program/section_io.h"
 #include "program/tagged_file.h"
 
 namespace {
@@ -15,17 +16,6 @@ constexpr int kSegs = TaggedFile_Tag("segs");
 
 long long RoundUp(long long size) {
   return (size + SEGMENT_BLOCK_SIZE - 1) / SEGMENT_BLOCK_SIZE * SEGMENT_BLOCK_SIZE;
-}
-
-void PutInt(char* at, int value) {
-  unsigned int v = static_cast<unsigned int>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (8 * i));
-}
-
-int GetInt(const char* at) {
-  unsigned int v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<unsigned int>(static_cast<unsigned char>(at[i])) << (8 * i);
-  return static_cast<int>(v);
 }
 
 // The listing's own names of the instructions; words missing here print as
@@ -397,13 +387,13 @@ bool SegmentManager::Write(TaggedFile* file) {
   // A slot without a segment (no Start yet) is written as an empty segment.
   int table = 8 + 8 * count_;
   char* head = new char[table];
-  PutInt(head, count_);
-  PutInt(head + 4, start_);
+  SectionPutI32(head, count_);
+  SectionPutI32(head + 4, start_);
   int offset = 0;
   for (int i = 0; i < count_; ++i) {
     int size = slots_[i] != nullptr ? slots_[i]->used() : 0;
-    PutInt(head + 8 + 8 * i, offset);
-    PutInt(head + 12 + 8 * i, size);
+    SectionPutI32(head + 8 + 8 * i, offset);
+    SectionPutI32(head + 12 + 8 * i, size);
     offset += size;
   }
   bool ok = file->Section_Write(head, table) == table;
@@ -430,8 +420,8 @@ bool SegmentManager::Read(TaggedFile* file) {
     Error(got < 0 ? file->error() : short_read);
     return false;
   }
-  int entries = GetInt(head);
-  int start = GetInt(head + 4);
+  int entries = SectionI32(head);
+  int start = SectionI32(head + 4);
   if (start < 0 || start >= entries) {
     Error(String("segment_list.start out of range", -1));
     return false;
@@ -473,8 +463,8 @@ bool SegmentManager::Read(TaggedFile* file) {
   // otherwise copy it once each.
   long long total = 0;
   for (int i = 0; ok && i < entries; ++i) {
-    int offset = GetInt(records + 8 * i);
-    int length = GetInt(records + 8 * i + 4);
+    int offset = SectionI32(records + 8 * i);
+    int length = SectionI32(records + 8 * i + 4);
     if (length < 0) {
       Error(String("segment_header.size out of range", -1));
       ok = false;

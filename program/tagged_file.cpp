@@ -4,6 +4,7 @@
 
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
+#include "program/section_io.h"
 
 namespace {
 
@@ -15,20 +16,6 @@ const char kEnd[] = "Unexpected end of file";
 const int kMagic = TaggedFile_Tag("Oxel");
 const int kMaxDirectoryEntries = 0x0AAAAAAA;
 const int kDirectoryGrowth = 16;
-
-void Put32(unsigned char* p, int value) {
-  unsigned int v = static_cast<unsigned int>(value);
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-int Get32(const unsigned char* p) {
-  return static_cast<int>(static_cast<unsigned int>(p[0]) | static_cast<unsigned int>(p[1]) << 8 |
-                          static_cast<unsigned int>(p[2]) << 16 |
-                          static_cast<unsigned int>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -112,11 +99,11 @@ bool TaggedFile::Header_Write() {
     return false;
   }
   unsigned char header[TAGGED_FILE_HEADER_SIZE];
-  Put32(header, magic_);
-  Put32(header + 4, version_);
+  SectionPutI32(header, magic_);
+  SectionPutI32(header + 4, version_);
   memcpy(header + 8, reserved_, sizeof reserved_);
-  Put32(header + 24, directory_offset_);
-  Put32(header + 28, directory_entries_);
+  SectionPutI32(header + 24, directory_offset_);
+  SectionPutI32(header + 28, directory_entries_);
   if (file_->Seek(0) != 0) {
     FileError(kEnd);
     return false;
@@ -180,9 +167,9 @@ bool TaggedFile::Directory_Write() {
   }
   for (int i = 0; i < directory_count_; i++) {
     unsigned char record[TAGGED_FILE_DIRECTORY_RECORD_SIZE];
-    Put32(record, directory_[i].tag);
-    Put32(record + 4, directory_[i].section_offset);
-    Put32(record + 8, directory_[i].section_size);
+    SectionPutI32(record, directory_[i].tag);
+    SectionPutI32(record + 4, directory_[i].section_offset);
+    SectionPutI32(record + 8, directory_[i].section_size);
     if (!WriteFully(reinterpret_cast<const char*>(record), sizeof record)) return false;
   }
   return true;
@@ -245,11 +232,11 @@ bool TaggedFile::Header_Read() {
     Error(String(kCorrupt));
     return false;
   }
-  magic_ = Get32(header);
-  version_ = Get32(header + 4);
+  magic_ = SectionI32(header);
+  version_ = SectionI32(header + 4);
   memcpy(reserved_, header + 8, sizeof reserved_);
-  directory_offset_ = Get32(header + 24);
-  directory_entries_ = Get32(header + 28);
+  directory_offset_ = SectionI32(header + 24);
+  directory_entries_ = SectionI32(header + 28);
   if (magic_ != kMagic || directory_offset_ < 0 || directory_entries_ < 0) {
     Error(String(kCorrupt));
     return false;
@@ -284,7 +271,7 @@ bool TaggedFile::Directory_Read() {
   TaggedFileDirectoryEntry* records = new TaggedFileDirectoryEntry[entries ? entries : 1];
   for (int i = 0; i < entries; i++) {
     const unsigned char* p = raw + static_cast<long>(i) * TAGGED_FILE_DIRECTORY_RECORD_SIZE;
-    records[i] = {Get32(p), Get32(p + 4), Get32(p + 8)};
+    records[i] = {SectionI32(p), SectionI32(p + 4), SectionI32(p + 8)};
     const char* fault = nullptr;
     if (records[i].section_offset < 0)
       fault = "directory[ entry ].section_offset out of range";

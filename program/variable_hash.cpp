@@ -11,6 +11,7 @@
 #include "core/strings/hashing.h"
 #include "program/aggregate_element_tree.h"
 #include "program/dictionary.h"
+#include "program/section_io.h"
 #include "program/tagged_file.h"
 #include "program/variable.h"
 
@@ -21,24 +22,6 @@ const int kGrowth = 512;
 // would otherwise fill in quadratic time.
 const int kLongChain = 32;
 const char kBadIndex[] = "Array index must be positive integer";
-
-void Put16(std::vector<unsigned char>& out, unsigned int v) {
-  out.push_back(static_cast<unsigned char>(v));
-  out.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void Put32(std::vector<unsigned char>& out, int value) {
-  unsigned int v = static_cast<unsigned int>(value);
-  for (int i = 0; i < 4; i++) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-unsigned int Get16(const unsigned char* p) { return p[0] | static_cast<unsigned int>(p[1]) << 8; }
-
-int Get32(const unsigned char* p) {
-  return static_cast<int>(static_cast<unsigned int>(p[0]) | static_cast<unsigned int>(p[1]) << 8 |
-                          static_cast<unsigned int>(p[2]) << 16 |
-                          static_cast<unsigned int>(p[3]) << 24);
-}
 
 int* NewLinks(int n) {
   int* links = new int[n > 0 ? n : 1];
@@ -407,25 +390,24 @@ void VariableHash::SetVariable_Fancy(const char* text, int length, const char* v
 }
 
 bool VariableHash::Write(TaggedFile* file) {
-  std::vector<unsigned char> image;
-  image.reserve(7 + static_cast<size_t>(in_use_) * 6 + static_cast<size_t>(count_) * 8);
-  Put16(image, static_cast<unsigned int>(in_use_));
-  image.push_back(static_cast<unsigned char>(bits_));
-  Put32(image, count_);
+  SectionBytes packed;
+  packed.U16(static_cast<unsigned int>(in_use_));
+  packed.U8(static_cast<unsigned int>(bits_));
+  packed.I32(count_);
   for (int b = 0; b < buckets_; b++) {
     if (heads_[b] == -1) continue;
-    Put16(image, static_cast<unsigned int>(b));
-    Put32(image, heads_[b]);
+    packed.U16(static_cast<unsigned int>(b));
+    packed.I32(heads_[b]);
   }
   for (int i = 0; i < count_; i++) {
-    Put32(image, entries_[i].name);
-    Put32(image, links_[i]);
+    packed.I32(entries_[i].name);
+    packed.I32(links_[i]);
   }
+  std::string const& image = packed.bytes();
   const size_t kChunk = 1 << 20;
   for (size_t at = 0; at < image.size(); at += kChunk) {
     size_t n = image.size() - at < kChunk ? image.size() - at : kChunk;
-    if (file->Section_Write(reinterpret_cast<const char*>(image.data()) + at,
-                            static_cast<int>(n)) != static_cast<int>(n)) {
+    if (file->Section_Write(image.data() + at, static_cast<int>(n)) != static_cast<int>(n)) {
       Error(file->error());
       return false;
     }
@@ -440,9 +422,9 @@ bool VariableHash::Read(TaggedFile* file) {
     return false;
   }
   const unsigned char* head = reinterpret_cast<const unsigned char*>(raw.data());
-  unsigned int bucket_entries = Get16(head);
+  unsigned int bucket_entries = SectionU16(head);
   int bits = head[2];
-  unsigned int count = static_cast<unsigned int>(Get32(head + 3));
+  unsigned int count = static_cast<unsigned int>(SectionI32(head + 3));
   if (bits > 32) {
     Error(String("variable_hash_header.bucket_bits out of range"));
     return false;
@@ -468,12 +450,12 @@ bool VariableHash::Read(TaggedFile* file) {
   std::vector<std::pair<int, int>> heads;  // bucket, first entry
   for (unsigned int i = 0; i < bucket_entries; i++) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bucket_raw.data()) + i * 6;
-    unsigned int bucket = Get16(p);
+    unsigned int bucket = SectionU16(p);
     if ((bucket & 0x8000) || static_cast<int>(bucket) >= buckets) {
       Error(String("variable_hash_bucket.index out of range"));
       return false;
     }
-    heads.emplace_back(static_cast<int>(bucket), Get32(p + 2));
+    heads.emplace_back(static_cast<int>(bucket), SectionI32(p + 2));
   }
   std::vector<char> entry_raw;
   if (!TaggedFile_ReadExact(file, entry_raw, static_cast<long>(count) * 8)) {
@@ -487,8 +469,8 @@ bool VariableHash::Read(TaggedFile* file) {
   const unsigned char* e = reinterpret_cast<const unsigned char*>(entry_raw.data());
   std::vector<int> names(static_cast<size_t>(n)), links(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) {
-    names[i] = Get32(e + i * 8L);
-    links[i] = Get32(e + i * 8L + 4);
+    names[i] = SectionI32(e + i * 8L);
+    links[i] = SectionI32(e + i * 8L + 4);
     if (links[i] < -1 || links[i] >= n) {
       Error(String("variable_hash_entry.next out of range"));
       return false;

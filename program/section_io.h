@@ -1,6 +1,6 @@
 #pragma once
-// Little-endian packing and section reads shared by the ident and
-// localized-text sections.
+// Little-endian packing and exact section reads shared by the sections of a
+// tagged file.
 
 #include <string>
 #include <vector>
@@ -16,6 +16,8 @@ class SectionBytes {
   void U16(unsigned int v) { Put(v, 2); }
   void I32(int v) { Put(static_cast<unsigned int>(v), 4); }
   std::string const& bytes() const { return bytes_; }
+  // Empties the buffer, keeping its storage.
+  void Clear() { bytes_.clear(); }
 
  private:
   void Put(unsigned int v, int n) {
@@ -24,14 +26,25 @@ class SectionBytes {
   std::string bytes_;
 };
 
-inline unsigned int SectionU16(const char* p) {
-  return static_cast<unsigned char>(p[0]) | static_cast<unsigned int>(static_cast<unsigned char>(p[1])) << 8;
+// The little-endian 16-bit value at p.
+inline unsigned int SectionU16(const void* p) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  return b[0] | static_cast<unsigned int>(b[1]) << 8;
 }
 
-inline int SectionI32(const char* p) {
+// The little-endian 32-bit value at p.
+inline int SectionI32(const void* p) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
   unsigned int v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<unsigned int>(static_cast<unsigned char>(p[i])) << (8 * i);
+  for (int i = 0; i < 4; ++i) v |= static_cast<unsigned int>(b[i]) << (8 * i);
   return static_cast<int>(v);
+}
+
+// Stores value little-endian in the four bytes at p.
+inline void SectionPutI32(void* p, int value) {
+  unsigned char* b = static_cast<unsigned char*>(p);
+  unsigned int v = static_cast<unsigned int>(value);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 // Reads exactly length bytes of the current section; on a short read sets

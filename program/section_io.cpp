@@ -1,4 +1,4 @@
-#include "assembler/section_io.h"
+#include "program/section_io.h"
 
 #include "program/tagged_file.h"
 
@@ -14,16 +14,9 @@ bool SectionReadFully(TaggedFile* file, char* buffer, long long length, String& 
 }
 
 bool SectionReadFully(TaggedFile* file, std::vector<char>& out, long long length, String& error) {
-  const long long kStep = 1 << 20;
-  out.clear();
-  while (static_cast<long long>(out.size()) < length) {
-    long long want = length - static_cast<long long>(out.size());
-    if (want > kStep) want = kStep;
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(want));
-    if (!SectionReadFully(file, out.data() + at, want, error)) return false;
-  }
-  return true;
+  if (TaggedFile_ReadExact(file, out, static_cast<long>(length))) return true;
+  error = file->error();
+  return false;
 }
 
 bool SectionWrite(TaggedFile* file, int tag, std::string const& bytes, String& error) {
