@@ -9,6 +9,7 @@
 # error, for texts that end in the system's words. @PLUGINS@ in the arguments
 # and expected texts stands for the directory of the test plug-ins.
 set -u
+source "$(dirname "$0")/../support/case_checks.sh"
 program=$1 cases=$2 name=$3 plugins=${4:-}
 export LC_ALL=C
 case=$cases/$name
@@ -40,34 +41,9 @@ for stream in stdout stderr; do
     fi
     continue
   fi
-  if ! cmp -s "$expected" "$work/.$stream"; then
-    echo "$name: $stream differs"
-    diff "$expected" "$work/.$stream" | head -30
-    failed=1
-  fi
+  check_stream "$stream" "$expected"
 done
-expected_status=0
-[ -f "$case/status" ] && expected_status=$(<"$case/status")
-if [ "$status" != "$expected_status" ]; then
-  echo "$name: exit status $status, expected $expected_status"
-  failed=1
-fi
-if [ -d "$case/out" ]; then
-  for expected in "$case/out"/*; do
-    file=$(basename "$expected")
-    if ! cmp -s "$expected" "$work/$file"; then
-      echo "$name: output $file differs"
-      diff "$expected" "$work/$file" | head -30
-      failed=1
-    fi
-  done
-fi
-if [ -f "$case/absent" ]; then
-  while IFS= read -r file || [ -n "$file" ]; do
-    if [ -e "$work/$file" ]; then
-      echo "$name: $file should not exist"
-      failed=1
-    fi
-  done <"$case/absent"
-fi
+check_status "$status"
+check_out_files
+check_absent
 exit $failed

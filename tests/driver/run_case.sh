@@ -9,6 +9,7 @@
 # directory "out" with the file of that name the run left. Every temporary
 # file handed to ztc1 must be gone afterwards.
 set -u
+source "$(dirname "$0")/../support/case_checks.sh"
 ztc=$1 cases=$2 name=$3
 export LC_ALL=C
 case=$cases/$name
@@ -21,10 +22,7 @@ done
 cp -R "$case/." "$work/"
 cd "$work"
 rm -rf out args env nostub calls stdout stderr status
-args=()
-if [ -f "$case/args" ]; then
-  while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done <"$case/args"
-fi
+read_case_args
 unset ZTC_LIB
 if [ -f "$case/env" ]; then
   while IFS= read -r line || [ -n "$line" ]; do export "$line"; done <"$case/env"
@@ -39,40 +37,9 @@ failed=0
 for stream in stdout stderr; do
   expected=/dev/null
   [ -f "$case/$stream" ] && expected=$case/$stream
-  if ! cmp -s "$expected" "$work/.$stream"; then
-    echo "$name: $stream differs"
-    diff "$expected" "$work/.$stream" | head -30
-    failed=1
-  fi
+  check_stream "$stream" "$expected"
 done
-expected_status=0
-[ -f "$case/status" ] && expected_status=$(<"$case/status")
-if [ "$status" != "$expected_status" ]; then
-  echo "$name: exit status $status, expected $expected_status"
-  failed=1
-fi
-expected=/dev/null
-[ -f "$case/calls" ] && expected=$case/calls
-if ! sed -E 's#/tmp/zta\.[0-9a-f]+#/tmp/zta.N#g' "$STUB_LOG" | cmp -s "$expected" -; then
-  echo "$name: calls differ"
-  diff "$expected" <(sed -E 's#/tmp/zta\.[0-9a-f]+#/tmp/zta.N#g' "$STUB_LOG") | head -30
-  failed=1
-fi
-for temporary in $(grep -oE '/tmp/zta\.[0-9a-f]+' "$STUB_LOG" | sort -u); do
-  if [ -e "$temporary" ] && grep -qF "$STUB_MARK" "$temporary" 2>/dev/null; then
-    echo "$name: $temporary was left behind"
-    rm -f "$temporary"
-    failed=1
-  fi
-done
-if [ -d "$case/out" ]; then
-  for expected in "$case/out"/*; do
-    file=$(basename "$expected")
-    if ! sed "s/$STUB_MARK/MARK/" "$work/$file" 2>/dev/null | cmp -s "$expected" -; then
-      echo "$name: output $file differs"
-      diff "$expected" <(sed "s/$STUB_MARK/MARK/" "$work/$file") | head -30
-      failed=1
-    fi
-  done
-fi
+check_status "$status"
+check_calls zta
+check_out_files sed "s/$STUB_MARK/MARK/"
 exit $failed

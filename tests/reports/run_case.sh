@@ -11,6 +11,7 @@
 # ztc1 is left. A file "stdout_to" names where standard output goes instead
 # (such as /dev/full); "stdout" then stays empty.
 set -u
+source "$(dirname "$0")/../support/case_checks.sh"
 program=$1 cases=$(cd "$2" && pwd) name=$3 real=${4:-}
 export LC_ALL=C
 case=$cases/$name
@@ -21,10 +22,7 @@ trap 'rm -rf "$work" "$bin"' EXIT
 cp -R "$case/." "$work/"
 cd "$work"
 rm -rf out args nostub calls stdout stderr status absent stdout_to
-args=()
-if [ -f "$case/args" ]; then
-  while IFS= read -r line || [ -n "$line" ]; do args+=("$line"); done <"$case/args"
-fi
+read_case_args
 export STUB_LOG=$work/.calls REAL_ZTC1=$real STUB_MARK="mark-$$-$RANDOM-$name"
 touch "$STUB_LOG"
 stdout_to=$work/.stdout
@@ -35,48 +33,10 @@ failed=0
 for stream in stdout stderr; do
   expected=/dev/null
   [ -f "$case/$stream" ] && expected=$case/$stream
-  if ! cmp -s "$expected" "$work/.$stream"; then
-    echo "$name: $stream differs"
-    diff "$expected" "$work/.$stream" | head -30
-    failed=1
-  fi
+  check_stream "$stream" "$expected"
 done
-expected_status=0
-[ -f "$case/status" ] && expected_status=$(<"$case/status")
-if [ "$status" != "$expected_status" ]; then
-  echo "$name: exit status $status, expected $expected_status"
-  failed=1
-fi
-normalize() { sed -E 's#/tmp/cov\.[0-9a-f]+#/tmp/cov.N#g' "$STUB_LOG"; }
-expected=/dev/null
-[ -f "$case/calls" ] && expected=$case/calls
-if ! normalize | cmp -s "$expected" -; then
-  echo "$name: calls differ"
-  diff "$expected" <(normalize) | head -30
-  failed=1
-fi
-for temporary in $(grep -oE '/tmp/cov\.[0-9a-f]+' "$STUB_LOG" | sort -u); do
-  if [ -e "$temporary" ] && grep -qF "$STUB_MARK" "$temporary" 2>/dev/null; then
-    echo "$name: $temporary was left behind"
-    failed=1
-  fi
-done
-if [ -f "$case/absent" ]; then
-  while IFS= read -r file; do
-    if [ -e "$work/$file" ]; then
-      echo "$name: $file should not exist"
-      failed=1
-    fi
-  done <"$case/absent"
-fi
-if [ -d "$case/out" ]; then
-  for expected in "$case/out"/*; do
-    file=$(basename "$expected")
-    if ! cmp -s "$expected" "$work/$file"; then
-      echo "$name: output $file differs"
-      diff "$expected" "$work/$file" | head -30
-      failed=1
-    fi
-  done
-fi
+check_status "$status"
+check_calls cov
+check_absent
+check_out_files
 exit $failed
