@@ -13,12 +13,10 @@
 #include <utime.h>
 
 #include "core/app/console_application.h"
-#include "core/files/scratch_directory.h"
+#include "core/files/file_test_support.h"
 #include "core/files/unix_file_manager.h"
 
 namespace {
-
-std::string text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); }
 
 class WaitConfiguration : public Configuration {
  public:
@@ -48,24 +46,6 @@ class LockingApplication : public ConsoleApplication {
   int cancel = 0;
   WaitConfiguration configuration;
 };
-
-void put(std::string const& path, std::string const& content) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  close(fd);
-}
-
-std::string get(std::string const& path) {
-  std::string content;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  char buf[1024];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) content.append(buf, n);
-  close(fd);
-  return content;
-}
 
 int entries(std::string const& dir) {
   int count = 0;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-namespace {
+#include "core/files/file_test_support.h"
 
-std::string text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); }
+namespace {
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));

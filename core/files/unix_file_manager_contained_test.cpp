@@ -5,31 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/files/scratch_directory.h"
+#include "core/files/file_test_support.h"
 #include "core/files/unix_file_manager.h"
 #include "core/files/unix_file_path.h"
 
 namespace {
-
-std::string text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); }
-
-void put(std::string const& path, std::string const& content) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  close(fd);
-}
-
-std::string get(std::string const& path) {
-  std::string content;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) content.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return content;
-}
 
 // A data directory "data" in a scratch directory; every test leaves the
 // process's current directory as it found it.

@@ -8,29 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/files/scratch_directory.h"
+#include "core/files/file_test_support.h"
 
 namespace {
-
-std::string text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); }
-
-void put(std::string const& path, std::string const& content) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  close(fd);
-}
-
-std::string get(std::string const& path) {
-  std::string content;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) content.append(buf, n);
-  close(fd);
-  return content;
-}
 
 class UNIXFileManagerTest : public ::testing::Test {
  protected:

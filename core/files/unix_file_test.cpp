@@ -7,12 +7,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/files/scratch_directory.h"
+#include "core/files/file_test_support.h"
 #include "core/files/unix_file_manager.h"
 
 namespace {
-
-std::string text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); }
 
 class UNIXFileTest : public ::testing::Test {
  protected:
