@@ -20,7 +20,7 @@ namespace {
 const int kTableBits = 12;
 const int kTableSlots = 512;
 // Tables that grow with the program (constants, globals, functions, the
-// scratch locals, a function's locals) get more buckets, so that their chains stay
+// scratch locals, a function's locals, the localized ids) get more buckets, so that their chains stay
 // short on inputs of a hundred megabytes; the order of a walk is the order
 // of insertion whatever the bucket count.
 const int kLargeTableBits = 16;
@@ -108,7 +108,7 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       saved_function_output_flags(3),
       saved_localized_output_flags(3),
       localized_text_count(0),
-      localized_ids(new HashTable<String>(1, 1, kTableBits, kTableSlots)),
+      localized_ids(new HashTable<String>(1, 1, Table_Bits(start_state), kTableSlots)),
       localized_id_counter(0),
       localized_text(nullptr),
       filter_parser(nullptr),
@@ -489,6 +489,19 @@ int CompilerParser::Unknown_Common(const char* text, int length, int instruction
   // Text carries no line of its own: the marker stays where the code left it.
   Force_LineNo(last_line_number);
   if (localized_text) {
+    // The text's own growth step is small: a long localized text arriving in many pieces must not be copied
+    // over and over.
+    if (length > 0 && localized_text->length + length + 1 > localized_text->capacity) {
+      long wanted = static_cast<long>(localized_text->length) + length + 1;
+      long capacity = static_cast<long>(localized_text->capacity) * 2;
+      if (capacity < wanted) capacity = wanted;
+      if (capacity > 0x7FFFFFFF) capacity = 0x7FFFFFFF;
+      char* grown = new char[capacity];
+      if (localized_text->length > 0)
+        memcpy(grown, localized_text->buffer, static_cast<size_t>(localized_text->length));
+      grown[localized_text->length] = 0;
+      localized_text->assign_nocopy(grown, localized_text->length, static_cast<int>(capacity));
+    }
     localized_text->cat(text, length);
   } else if (length > 0) {
     int size = Obfuscation_Bytes();
