@@ -13,6 +13,7 @@
 #include "assembler/unix_assembler_application.h"
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
+#include "program/section_test_support.h"
 #include "program/tagged_file.h"
 
 namespace {
@@ -47,12 +48,6 @@ struct Assembled {
     return s ? std::string(s->data(), s->used()) : "<none>";
   }
 };
-
-std::string LE(unsigned int v, int n = 4) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
-  return s;
-}
 
 std::string W(unsigned int word) { return LE(word, 2); }
 

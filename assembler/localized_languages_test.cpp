@@ -14,27 +14,12 @@
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
 #include "program/dictionary.h"
+#include "program/section_test_support.h"
 #include "program/tagged_file.h"
-
-// The sanitizer's allocator reports every allocation to a hook.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*)) __attribute__((weak));
 
 namespace {
 
-size_t largest_allocation = 0;
-void OnMalloc(const volatile void*, size_t size) {
-  if (size > largest_allocation) largest_allocation = size;
-}
-void OnFree(const volatile void*) {}
-
 char const* kArgv[] = {"ztasm", nullptr};
-
-std::string LE(unsigned int v, int n = 4) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
-  return s;
-}
 
 class LocalizedLanguagesTest : public ::testing::Test {
  protected:
@@ -269,9 +254,7 @@ TEST_F(LocalizedLanguagesTest, WideBucketTablesStaySmall) {
 // two gigabytes, with counts to match, fails as cut off without allocating
 // for what it does not hold.
 TEST_F(LocalizedLanguagesTest, SectionReadersAllocateOnlyWhatTheFileHolds) {
-  static bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                       __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
-  if (!hooked) GTEST_SKIP() << "needs the sanitizer's allocator";
+  if (!TrackLargestAllocation()) GTEST_SKIP() << "needs the sanitizer's allocator";
   struct Case {
     int tag;
     std::string bytes;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/files/scratch_directory.h"
+#include "program/section_test_support.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ std::string Program() {
 std::string CaseDirectory() { return std::string(OXEL_SOURCE_DIR) + "/tests/assembler"; }
 
 bool Exists(std::string const& path) { return access(path.c_str(), F_OK) == 0; }
-
-std::string ReadAll(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Hex byte pairs; '#' comments to the end of the line.
 std::string FromHex(std::string const& text) {

@@ -9,36 +9,12 @@
 
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
+#include "program/section_test_support.h"
 #include "program/tagged_file.h"
-
-// The sanitizer's allocator reports every allocation to a hook.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*)) __attribute__((weak));
 
 namespace {
 
-size_t largest_allocation = 0;
-void OnMalloc(const volatile void*, size_t size) {
-  if (size > largest_allocation) largest_allocation = size;
-}
-void OnFree(const volatile void*) {}
-
-// Makes the last directory record of a file, the one of its only section,
-// claim 0x7FFFFF00 bytes.
-void ClaimHugeSection(std::string const& path) {
-  std::fstream patch(path, std::ios::in | std::ios::out | std::ios::binary);
-  patch.seekp(-4, std::ios::end);
-  patch.write("\x00\xFF\xFF\x7F", 4);
-}
-
 using Bytes = std::vector<unsigned char>;
-
-std::string ReadAll(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A compiled file holding one section with the given bytes.
 void WriteSection(std::string const& path, FileManager* files, int tag, std::string const& bytes) {
@@ -252,9 +228,7 @@ TEST(SegmentTest, DumpListsTheInstructions) {
 // two gigabytes, with counts and lengths to match, fails as cut off without
 // allocating for what it does not hold.
 TEST(SegmentManagerTest, AllocatesOnlyWhatTheFileHolds) {
-  static bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                       __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
-  if (!hooked) GTEST_SKIP() << "needs the sanitizer's allocator";
+  if (!TrackLargestAllocation()) GTEST_SKIP() << "needs the sanitizer's allocator";
   ScratchDirectory dir;
   UNIXFileManager files{nullptr};
   auto le = [](unsigned int v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
