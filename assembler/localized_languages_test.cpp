@@ -1,7 +1,6 @@
 #include "assembler/localized_languages.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
@@ -214,12 +213,7 @@ TEST_F(LocalizedLanguagesTest, RejectsDamagedSections) {
 // Bucket bits up to 28 pass the checks, but a few bytes of file must not
 // cost gigabytes of bucket heads; names are still found.
 TEST_F(LocalizedLanguagesTest, WideBucketTablesStaySmall) {
-  auto peak_kb = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-  };
-  long before = peak_kb();
+  long before = PeakResidentKB();
   Dictionary pool;
   int greet = pool.Entry_Add("greet", -1);
   {
@@ -247,7 +241,7 @@ TEST_F(LocalizedLanguagesTest, WideBucketTablesStaySmall) {
     EXPECT_EQ(index.Get_Entry(pool.Entry_Add("GREET", -1))->value, 9);
     EXPECT_EQ(index.Get_Entry(pool.Entry_Add("other", -1)), nullptr);
   }
-  EXPECT_LT(peak_kb() - before, 64 * 1024);
+  EXPECT_LT(PeakResidentKB() - before, 64 * 1024);
 }
 
 // A section's size in the directory is only a claim: a tiny file that claims

@@ -1,7 +1,6 @@
 #include "program/function_manager.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <fstream>
 #include <sstream>
@@ -219,12 +218,7 @@ TEST(FunctionManagerTest, RejectsDamagedSections) {
 // Bucket bits up to 28 pass the checks, for the table and for every
 // function's locals, but a few bytes of file must not cost gigabytes.
 TEST(FunctionManagerTest, WideTablesStaySmall) {
-  auto peak_kb = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-  };
-  long before = peak_kb();
+  long before = PeakResidentKB();
   ScratchDirectory dir;
   UNIXFileManager files{nullptr};
   Dictionary pool;
@@ -247,7 +241,7 @@ TEST(FunctionManagerTest, WideTablesStaySmall) {
   EXPECT_EQ(f->locals().Seek(-1, "X", 1, nullptr), 0);
   EXPECT_NE(table.Function_Add("g", 1, 0), nullptr);
   EXPECT_NE(Written(table, dir / "again.ztc", &files), "");
-  EXPECT_LT(peak_kb() - before, 64 * 1024);
+  EXPECT_LT(PeakResidentKB() - before, 64 * 1024);
 }
 
 // A section's size in the directory is only a claim: a tiny file that claims

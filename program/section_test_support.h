@@ -1,7 +1,9 @@
 #pragma once
 // Test helpers for the sections of compiled files: little-endian byte
 // strings, whole files read back, a section made to claim more than its file
-// holds, and the largest allocation seen while reading one.
+// holds, and the memory spent while reading one.
+#include <sys/resource.h>
+
 #include <cstddef>
 #include <fstream>
 #include <sstream>
@@ -47,4 +49,11 @@ inline bool TrackLargestAllocation() {
           },
           [](const volatile void*) {}) != 0;
   return hooked;
+}
+
+// The process's peak resident size so far, in kilobytes.
+inline long PeakResidentKB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
 #include "core/strings/hashing.h"
 #include "program/aggregate_element_tree.h"
 #include "program/dictionary.h"
+#include "program/section_test_support.h"
 #include "program/tagged_file.h"
 #include "program/variable.h"
 
@@ -24,7 +24,7 @@ using Bytes = std::vector<unsigned char>;
 
 std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
-Bytes ReadAll(std::string const& path) {
+Bytes ReadBytes(std::string const& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -313,7 +313,7 @@ TEST_F(VariableHashFileTest, WritesTheGoldenFileAndReadsItBack) {
     ASSERT_TRUE(systems.Write(&file, TaggedFile_Tag("syst")));
     ASSERT_TRUE(file.Section_Flush());
   }
-  EXPECT_EQ(ReadAll(path), kGoldenFile);
+  EXPECT_EQ(ReadBytes(path), kGoldenFile);
 
   TaggedFile in(&files_);
   ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
@@ -373,7 +373,7 @@ TEST_F(VariableHashFileTest, LongChainsKeepTheirOrder) {
     ASSERT_TRUE(table.Write(&file, TaggedFile_Tag("glbl")));
     ASSERT_TRUE(file.Section_Flush());
   }
-  Bytes bytes = ReadAll(path);
+  Bytes bytes = ReadBytes(path);
   const unsigned char* image = bytes.data() + 32;
   auto get32 = [](const unsigned char* p) { return static_cast<int>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned>(p[3]) << 24); };
   ASSERT_EQ(image[0] | image[1] << 8, 1);  // one bucket in use
@@ -519,12 +519,7 @@ TEST_F(VariableHashFileTest, RejectsBadImages) {
 // Bucket bits up to 28 pass the checks, but a table read from a few bytes
 // must not cost gigabytes of bucket heads; names are still found and added.
 TEST_F(VariableHashFileTest, WideTablesStaySmall) {
-  auto peak_kb = [] {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-  };
-  long before = peak_kb();
+  long before = PeakResidentKB();
   Dictionary pool;
   std::string path = dir_ / "wide.ztc";
   {
@@ -549,7 +544,7 @@ TEST_F(VariableHashFileTest, WideTablesStaySmall) {
     EXPECT_EQ(table.Insert("gamma", -1), 2);
     EXPECT_EQ(table.Seek(-1, "Gamma", 5, nullptr), 2);
   }
-  EXPECT_LT(peak_kb() - before, 64 * 1024);
+  EXPECT_LT(PeakResidentKB() - before, 64 * 1024);
 }
 
 }  // namespace
