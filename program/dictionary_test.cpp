@@ -9,11 +9,10 @@
 
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
+#include "program/section_test_support.h"
 #include "program/tagged_file.h"
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
 
 std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
@@ -24,11 +23,6 @@ std::string EntryText(Dictionary& d, int i) {
 }
 
 int Offset(Dictionary& d, int i) { return static_cast<int>(d.Entry(i, nullptr) - d.Entry(0, nullptr)); }
-
-Bytes ReadAll(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(DictionaryTest, SharesBytesOfTheCurrentBlock) {
   Dictionary d;
@@ -183,15 +177,7 @@ class DictionaryFileTest : public testing::Test {
  protected:
   // Writes one container holding a "dict" section of the given bytes.
   std::string Container(Bytes const& section) {
-    std::string path = dir_ / "dict.ztc";
-    TaggedFile file(&files_);
-    EXPECT_TRUE(file.Create(path.c_str(), nullptr, 0));
-    file.Section_Start(TaggedFile_Tag("dict"));
-    file.Section_Write(reinterpret_cast<const char*>(section.data()),
-                       static_cast<int>(section.size()));
-    file.Section_End();
-    EXPECT_TRUE(file.Section_Flush());
-    return path;
+    return WriteSectionFile(&files_, dir_ / "dict.ztc", TaggedFile_Tag("dict"), section);
   }
   ScratchDirectory dir_;
   UNIXFileManager files_{nullptr};
@@ -222,7 +208,7 @@ TEST_F(DictionaryFileTest, WritesTheGoldenSectionAndReadsItBack) {
     ASSERT_TRUE(d.Write(&file));
     ASSERT_TRUE(file.Section_Flush());
   }
-  Bytes bytes = ReadAll(path);
+  Bytes bytes = ReadBytes(path);
   ASSERT_EQ(bytes.size(), 32 + kGoldenDict.size() + 12);
   EXPECT_EQ(Bytes(bytes.begin() + 32, bytes.begin() + 32 + kGoldenDict.size()), kGoldenDict);
 
@@ -273,7 +259,7 @@ TEST_F(DictionaryFileTest, PoolOfEmptyTextsReadsBack) {
   }
   const Bytes expected = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Bytes bytes = ReadAll(path);
+  Bytes bytes = ReadBytes(path);
   EXPECT_EQ(Bytes(bytes.begin() + 32, bytes.begin() + 32 + expected.size()), expected);
   TaggedFile in(&files_);
   ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));

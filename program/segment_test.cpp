@@ -14,8 +14,6 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
 // A compiled file holding one section with the given bytes.
 void WriteSection(std::string const& path, FileManager* files, int tag, std::string const& bytes) {
   TaggedFile file(files);

@@ -9,23 +9,13 @@
 
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
-
-// The sanitizer's allocator reports every allocation to a hook.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*)) __attribute__((weak));
+#include "program/section_test_support.h"
 
 namespace {
 
 long large_allocations = 0;  // of 64 KB or more
 void OnMalloc(const volatile void*, size_t size) { large_allocations += size >= 65536; }
 void OnFree(const volatile void*) {}
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes ReadAll(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(std::string const& path, Bytes const& bytes, size_t n) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -66,7 +56,7 @@ TEST_F(TaggedFileTest, WritesHeaderSectionsAndDirectory) {
       'd', 'i', 'c', 't', 32, 0, 0, 0, 3, 0, 0, 0,  // in the order the sections ended
       'g', 'l', 'b', 'l', 35, 0, 0, 0, 2, 0, 0, 0,
   };
-  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
 }
 
 TEST_F(TaggedFileTest, EmptyContainerAndDefaultVersion) {
@@ -79,7 +69,7 @@ TEST_F(TaggedFileTest, EmptyContainerAndDefaultVersion) {
   Bytes expected = {'O', 'x', 'e', 'l', 0x0D, 0x00, 0x01, 0x00};
   expected.resize(24, 0);
   for (unsigned char b : {32, 0, 0, 0, 0, 0, 0, 0}) expected.push_back(b);
-  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
 
   TaggedFile in(&files_);
   ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ)) << Text(in.error());
@@ -267,7 +257,7 @@ TEST_F(TaggedFileTest, EveryTruncatedPrefixFails) {
     file.Section_End();
     ASSERT_TRUE(file.Section_Flush());
   }
-  Bytes bytes = ReadAll(good);
+  Bytes bytes = ReadBytes(good);
   ASSERT_EQ(bytes.size(), 32u + 8 + 24);
   TaggedFile in(&files_);
   ASSERT_TRUE(in.Open(good.c_str(), FILE_MODE_READ));

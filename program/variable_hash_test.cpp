@@ -20,14 +20,7 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
 std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
-
-Bytes ReadBytes(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(VariableScopeTest, Prefixes) {
   const struct {
@@ -283,15 +276,7 @@ class VariableHashFileTest : public testing::Test {
  protected:
   // A container with one section of the given tag and bytes.
   std::string Container(int tag, Bytes const& section) {
-    std::string path = dir_ / "section.ztc";
-    TaggedFile file(&files_);
-    EXPECT_TRUE(file.Create(path.c_str(), nullptr, 0));
-    file.Section_Start(tag);
-    file.Section_Write(reinterpret_cast<const char*>(section.data()),
-                       static_cast<int>(section.size()));
-    file.Section_End();
-    EXPECT_TRUE(file.Section_Flush());
-    return path;
+    return WriteSectionFile(&files_, dir_ / "section.ztc", tag, section);
   }
   ScratchDirectory dir_;
   UNIXFileManager files_{nullptr};
