@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/strings/string_test_support.h"
 #include "program/aggregate_element_tree.h"
 #include "program/reference_variable.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
 // Answers every member with its own name in capitals, and logs the calls.
 class Upper : public CallbackVariableCallback {

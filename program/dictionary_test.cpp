@@ -9,12 +9,11 @@
 
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
+#include "core/strings/string_test_support.h"
 #include "program/section_test_support.h"
 #include "program/tagged_file.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
 std::string EntryText(Dictionary& d, int i) {
   int length = -1;

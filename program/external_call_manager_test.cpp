@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "core/files/unix_external_library_manager.h"
+#include "core/strings/string_test_support.h"
 #include "program/variable.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
 std::string Plugin(const char* name) { return std::string(OXEL_TEST_PLUGIN_DIR) + "/" + name + ".so"; }
 

@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "core/strings/decimal_context.h"
+#include "core/strings/string_test_support.h"
 #include "program/aggregate_element_tree.h"
 #include "program/callback_variable.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
 class CountingCallback : public CallbackVariableCallback {
  public:

@@ -12,17 +12,10 @@
 #include "program/tagged_file.h"
 #include "program/user_variable_hash.h"
 #include "program/variable.h"
+#include "program/variable_hash_test_support.h"
 #include "program/variable_list.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
-
-std::string ValueOf(VariableHash& table, const char* name) {
-  Variable* v = nullptr;
-  if (!table.Find(&v, name, -1, 0)) return "<no entry>";
-  return v ? Text(v->value()) : "<no variable>";
-}
 
 class TableViewTest : public testing::Test {
  protected:

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/strings/string_test_support.h"
 #include "program/aggregate_element_tree.h"
 #include "program/dictionary.h"
 #include "program/variable_hash.h"
 #include "program/variable_list.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
 TEST(ReferenceVariableTest, ChainsReachTheRealVariable) {
   Variable* real = new Variable("real", 4, "a", 1);

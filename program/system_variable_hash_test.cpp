@@ -6,16 +6,9 @@
 
 #include "program/dictionary.h"
 #include "program/variable.h"
+#include "program/variable_hash_test_support.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
-
-std::string ValueOf(VariableHash& table, const char* name) {
-  Variable* v = nullptr;
-  if (!table.Find(&v, name, -1, 0)) return "<no entry>";
-  return v ? Text(v->value()) : "<no variable>";
-}
 
 TEST(SystemVariableHashTest, PopUndoesTheChangesOfALevel) {
   Dictionary pool;

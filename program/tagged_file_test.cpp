@@ -9,6 +9,7 @@
 
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
+#include "core/strings/string_test_support.h"
 #include "program/section_test_support.h"
 
 namespace {
@@ -21,8 +22,6 @@ void WriteAll(std::string const& path, Bytes const& bytes, size_t n) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(n));
 }
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
 class TaggedFileTest : public testing::Test {
  protected:

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/strings/string_test_support.h"
 #include "program/aggregate_element_tree.h"
 #include "program/variable.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
 // "index=value" for every element, in key order.
 std::string Dump(Variable& v) {

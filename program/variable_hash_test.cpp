@@ -12,6 +12,7 @@
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
 #include "core/strings/hashing.h"
+#include "core/strings/string_test_support.h"
 #include "program/aggregate_element_tree.h"
 #include "program/dictionary.h"
 #include "program/section_test_support.h"
@@ -19,8 +20,6 @@
 #include "program/variable.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
 TEST(VariableScopeTest, Prefixes) {
   const struct {

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/strings/decimal_context.h"
+#include "core/strings/string_test_support.h"
 
 namespace {
-
-std::string Text(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : ""; }
 
 mpd_t* Decimal(const char* text) {
   mpd_t* d = mpd_new(&Oxel_MPD_Context);
