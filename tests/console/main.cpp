@@ -51,12 +51,10 @@ class ProbeApplication : public ConsoleApplication {
 
   bool CommandLine_Process_Option_Long(char const* name, char const* value) override {
     if (strcmp(name, "help") == 0) {
-      String usage(kUsage, -1);
-      usage.gsub("%s", basename());
-      output()->Write(usage.buffer, usage.length);
+      Write_Usage(kUsage);
       done_ = true;
     } else if (strcmp(name, "version") == 0) {
-      output()->Write("5.51\n", -1);
+      Write_Version();
       done_ = true;
     } else if (strcmp(name, "name") == 0 || strcmp(name, "flag") == 0 || *name == 0) {
       Print("--", name, value ? " " : nullptr, value);
