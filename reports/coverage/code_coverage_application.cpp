@@ -32,7 +32,7 @@ char const* Text(String const& s) { return s.buffer ? s.buffer : ""; }
 }  // namespace
 
 CodeCoverageApplication::CodeCoverageApplication(int argc, char** argv)
-    : ConsoleApplication(argc, argv), file_filter_(1), files_(1) {}
+    : LogReportApplication(argc, argv, kUsage), files_(1) {}
 
 CodeCoverageApplication::~CodeCoverageApplication() {}
 
@@ -60,22 +60,6 @@ bool CodeCoverageApplication::CommandLine_Process_Option(char letter, char const
       break;
   }
   return true;
-}
-
-bool CodeCoverageApplication::CommandLine_Process_Option_Long(char const* name, char const*) {
-  if (strcasecmp(name, "help") == 0) {
-    Write_Usage(kUsage);
-    done_ = true;
-  } else if (strcasecmp(name, "version") == 0) {
-    Write_Version();
-    done_ = true;
-  }
-  return true;
-}
-
-int CodeCoverageApplication::ArgumentError(String const& message) {
-  ConsoleApplication::ArgumentError(message);
-  return 1;
 }
 
 String CodeCoverageApplication::SourcePath(char const* name) {

@@ -1,16 +1,16 @@
 #pragma once
 // ztcov: annotated source listings with execution counts from the trace
 // entries of a run-time log; ztc1 -L tells which lines hold code.
-#include "core/app/console_application.h"
 #include "core/containers/rb_tree.h"
 #include "core/strings/string.h"
 #include "reports/coverage/code_coverage_file.h"
 #include "reports/logreader/log_file_entry.h"
+#include "reports/logreader/log_report_application.h"
 #include "reports/logreader/name_set.h"
 
 class File;
 
-class CodeCoverageApplication : public ConsoleApplication {
+class CodeCoverageApplication : public LogReportApplication {
  public:
   CodeCoverageApplication(int argc, char** argv);
   ~CodeCoverageApplication() override;
@@ -20,11 +20,6 @@ class CodeCoverageApplication : public ConsoleApplication {
   bool CommandLine_Requires_Argument(char const* name) override;
   // Records an option; unknown letters are ignored.
   bool CommandLine_Process_Option(char letter, char const* value) override;
-  // --help and --version, in any case; other names are ignored.
-  bool CommandLine_Process_Option_Long(char const* name, char const* value) override;
-  // basename + ": " + message + "\n" on standard error; returns 1.
-  int ArgumentError(String const& message) override;
-
   // The whole run; the exit status.
   virtual int Go();
   // Counts one trace entry; 0 after reporting a source that cannot be
@@ -46,13 +41,6 @@ class CodeCoverageApplication : public ConsoleApplication {
   RBTree<CodeCoverageFile, char const*>& files() { return files_; }
 
  protected:
-  bool done_ = false;  // --help or --version answered
-  double process_filter_ = 0;
   String source_directory_;
-  char const* output_name_ = nullptr;
-  File* output_file_ = nullptr;
-  // The first failure of writing the output file, reported at the end.
-  String write_error_;
-  RBTree<String, char const*> file_filter_;
   RBTree<CodeCoverageFile, char const*> files_;
 };

@@ -31,7 +31,7 @@ char const kUsage[] =
 }  // namespace
 
 ProfileApplication::ProfileApplication(int argc, char** argv)
-    : ConsoleApplication(argc, argv), file_filter_(1), processes_(1), process_ids_(0) {}
+    : LogReportApplication(argc, argv, kUsage), processes_(1), process_ids_(0) {}
 
 ProfileApplication::~ProfileApplication() {}
 
@@ -68,22 +68,6 @@ bool ProfileApplication::CommandLine_Process_Option(char letter, char const* val
       break;
   }
   return true;
-}
-
-bool ProfileApplication::CommandLine_Process_Option_Long(char const* name, char const*) {
-  if (strcasecmp(name, "help") == 0) {
-    Write_Usage(kUsage);
-    done_ = true;
-  } else if (strcasecmp(name, "version") == 0) {
-    Write_Version();
-    done_ = true;
-  }
-  return true;
-}
-
-int ProfileApplication::ArgumentError(String const& message) {
-  ConsoleApplication::ArgumentError(message);
-  return 1;
 }
 
 int ProfileApplication::ValidateArguments() {

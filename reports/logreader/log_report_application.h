@@ -1,0 +1,34 @@
+#pragma once
+// Application base of the reports read from a run-time log: --help and
+// --version, argument errors that end the run with status 1, and the options
+// every report takes.
+#include "core/app/console_application.h"
+#include "core/containers/rb_tree.h"
+#include "core/strings/string.h"
+#include "reports/logreader/name_set.h"
+
+class File;
+
+class LogReportApplication : public ConsoleApplication {
+ public:
+  // usage is the report's usage format; its %s stands for the base name.
+  LogReportApplication(int argc, char** argv, char const* usage);
+  ~LogReportApplication() override;
+
+  // --help and --version, in any case; other names are ignored.
+  bool CommandLine_Process_Option_Long(char const* name, char const* value) override;
+  // basename + ": " + message + "\n" on standard error; returns 1.
+  int ArgumentError(String const& message) override;
+
+ protected:
+  bool done_ = false;  // --help or --version answered
+  double process_filter_ = 0;
+  char const* output_name_ = nullptr;
+  File* output_file_ = nullptr;
+  // The first failure of writing the output file, reported at the end.
+  String write_error_;
+  RBTree<String, char const*> file_filter_;
+
+ private:
+  char const* usage_;
+};
