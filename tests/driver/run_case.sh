@@ -34,11 +34,7 @@ touch "$STUB_LOG"
 PATH="$bin:/usr/bin:/bin" "$ztc" "${args[@]}" >"$work/.stdout" 2>"$work/.stderr"
 status=$?
 failed=0
-for stream in stdout stderr; do
-  expected=/dev/null
-  [ -f "$case/$stream" ] && expected=$case/$stream
-  check_stream "$stream" "$expected"
-done
+check_streams
 check_status "$status"
 check_calls zta
 check_out_files sed "s/$STUB_MARK/MARK/"

@@ -30,11 +30,7 @@ stdout_to=$work/.stdout
 PATH="$bin:/usr/bin:/bin" "$program" "${args[@]}" >"$stdout_to" 2>"$work/.stderr"
 status=$?
 failed=0
-for stream in stdout stderr; do
-  expected=/dev/null
-  [ -f "$case/$stream" ] && expected=$case/$stream
-  check_stream "$stream" "$expected"
-done
+check_streams
 check_status "$status"
 check_calls cov
 check_absent

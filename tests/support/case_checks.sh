@@ -19,6 +19,17 @@ check_stream() {
   fi
 }
 
+# check_streams: standard output and error against $case/stdout and
+# $case/stderr (absent: empty).
+check_streams() {
+  local stream expected
+  for stream in stdout stderr; do
+    expected=/dev/null
+    [ -f "$case/$stream" ] && expected=$case/$stream
+    check_stream "$stream" "$expected"
+  done
+}
+
 # check_status STATUS: against $case/status (absent: 0).
 check_status() {
   local expected_status=0
