@@ -142,11 +142,7 @@ int CodeCoverageApplication::Go() {
   // A log cut short by a read error would give figures that look whole.
   if (log.failed()) return ArgumentError(String("Unable to read '", -1) + log_name + "': " + log.error());
   if (files_.Entries() == 0) return ArgumentError(String("Nothing to output", -1));
-  if (output_name_) {
-    output_file_ = filemanager()->Open(output_name_, FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
-    if (!output_file_)
-      return ArgumentError(String("Unable to open '", -1) + output_name_ + "': " + filemanager()->error());
-  }
+  if (int failed = OpenOutputFile()) return failed;
   List<CodeCoverageFile> list(0);
   files_.AppendToList(list);
   int status = 0;
@@ -157,12 +153,5 @@ int CodeCoverageApplication::Go() {
     }
   }
   log.Close();
-  delete output_file_;
-  output_file_ = nullptr;
-  String console_error;
-  if (!FlushReportConsole(output(), console_error) && status == 0)
-    status = ArgumentError(String("Unable to write standard output: ", -1) + console_error);
-  if (status == 0 && write_error_.length > 0)
-    status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + write_error_);
-  return status;
+  return FinishOutput(status);
 }

@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include "core/files/file.h"
+#include "core/files/file_manager.h"
+#include "reports/logreader/report_line.h"
+
 LogReportApplication::LogReportApplication(int argc, char** argv, char const* usage)
     : ConsoleApplication(argc, argv), file_filter_(1), usage_(usage) {}
 
@@ -21,4 +25,22 @@ bool LogReportApplication::CommandLine_Process_Option_Long(char const* name, cha
 int LogReportApplication::ArgumentError(String const& message) {
   ConsoleApplication::ArgumentError(message);
   return 1;
+}
+
+int LogReportApplication::OpenOutputFile() {
+  if (!output_name_) return 0;
+  output_file_ = filemanager()->Open(output_name_, FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+  if (!output_file_) return ArgumentError(String("Unable to open '", -1) + output_name_ + "': " + filemanager()->error());
+  return 0;
+}
+
+int LogReportApplication::FinishOutput(int status) {
+  delete output_file_;
+  output_file_ = nullptr;
+  String console_error;
+  if (!FlushReportConsole(output(), console_error) && status == 0)
+    status = ArgumentError(String("Unable to write standard output: ", -1) + console_error);
+  if (status == 0 && write_error_.length > 0)
+    status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + write_error_);
+  return status;
 }

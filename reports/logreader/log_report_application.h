@@ -21,6 +21,12 @@ class LogReportApplication : public ConsoleApplication {
   int ArgumentError(String const& message) override;
 
  protected:
+  // Opens the -o file when one was named; 0, or 1 after reporting why not.
+  int OpenOutputFile();
+  // Closes the -o file and flushes standard output; status, or 1 after
+  // reporting the first failure of writing either when status was 0.
+  int FinishOutput(int status);
+
   bool done_ = false;  // --help or --version answered
   double process_filter_ = 0;
   char const* output_name_ = nullptr;

@@ -116,11 +116,7 @@ int ProfileApplication::Go() {
   }
   // A log cut short by a read error would give figures that look whole.
   if (log.failed()) return ArgumentError(String("Unable to read '", -1) + log_name + "': " + log.error());
-  if (output_name_) {
-    output_file_ = filemanager()->Open(output_name_, FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
-    if (!output_file_)
-      return ArgumentError(String("Unable to open '", -1) + output_name_ + "': " + filemanager()->error());
-  }
+  if (int failed = OpenOutputFile()) return failed;
   int status = 0;
   if (processes_.Entries() == 0) {
     status = ArgumentError(String("Nothing to output", -1));
@@ -132,12 +128,5 @@ int ProfileApplication::Go() {
     }
   }
   log.Close();
-  delete output_file_;
-  output_file_ = nullptr;
-  String console_error;
-  if (!FlushReportConsole(output(), console_error) && status == 0)
-    status = ArgumentError(String("Unable to write standard output: ", -1) + console_error);
-  if (status == 0 && write_error_.length > 0)
-    status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + write_error_);
-  return status;
+  return FinishOutput(status);
 }
