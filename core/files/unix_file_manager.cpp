@@ -34,6 +34,25 @@ char const* UNIXFileManager::lasterror() {
 
 int UNIXFileManager::SystemError() { return Error(String(lasterror(), -1)); }
 
+int UNIXFileManager::CopyContent(int source, int target) {
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = read(source, buffer, sizeof buffer);
+    if (n < 0) return SystemError();
+    if (n == 0) return 1;
+    // A short write is retried for the rest, so its real cause is reported.
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(target, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) return SystemError();
+      if (w == 0) {
+        errno = ENOSPC;
+        return SystemError();
+      }
+      done += w;
+    }
+  }
+}
+
 int UNIXFileManager::OpenFlags(int mode) {
   int flags;
   if ((mode & FILE_MODE_READ) && (mode & FILE_MODE_WRITE))
@@ -76,27 +95,10 @@ int UNIXFileManager::Copy(char const* from, char const* to) {
   if (S_ISDIR(st.st_mode)) return Error(String("The source file is a directory", -1));
   Closer target{open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666)};
   if (target.fd < 0) return SystemError();
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = read(source.fd, buffer, sizeof buffer);
-    if (n < 0) return SystemError();
-    if (n == 0) break;
-    // A short write is retried for the rest, so its real cause is reported.
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(target.fd, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0) return SystemError();
-      if (w == 0) {
-        errno = ENOSPC;
-        return SystemError();
-      }
-      done += w;
-    }
-  }
-  if (close(target.fd) != 0) {
-    target.fd = -1;
-    return SystemError();
-  }
+  if (!CopyContent(source.fd, target.fd)) return 0;
+  int fd = target.fd;
   target.fd = -1;
+  if (close(fd) != 0) return SystemError();
   return 1;
 }
 

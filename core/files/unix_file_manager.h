@@ -101,6 +101,8 @@ class UNIXFileManager : public FileManager {
  private:
   // Sets the error to lasterror(); returns 0.
   int SystemError();
+  // Writes everything read from source to target; 1, or 0 with the error.
+  int CopyContent(int source, int target);
   // Sets up one of the directories; kind names it in the messages.
   int InitializeDirectory(int root, char const* path, char const* kind, char const* name, bool allow,
                           bool trust);

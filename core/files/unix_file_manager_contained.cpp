@@ -666,21 +666,7 @@ int UNIXFileManager::Copy(Oxel_PathType type, char const* from, Oxel_PathType to
   if (S_ISDIR(st.st_mode)) return Error(String("The source file is a directory", -1));
   Closer target{OpenContained(to_type, to, O_WRONLY | O_CREAT | O_TRUNC)};
   if (target.fd < 0) return 0;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = read(source.fd, buffer, sizeof buffer);
-    if (n < 0) return SystemError();
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(target.fd, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0) return SystemError();
-      if (w == 0) {
-        errno = ENOSPC;
-        return SystemError();
-      }
-      done += w;
-    }
-  }
+  if (!CopyContent(source.fd, target.fd)) return 0;
   int fd = target.fd;
   target.fd = -1;
   if (close(fd) != 0) return SystemError();
