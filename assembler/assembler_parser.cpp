@@ -145,10 +145,17 @@ int AssemblerParser::ProcessOpcode(int word, int operands) {
   return 0;
 }
 
+int AssemblerParser::StoreSymbol(SymbolTree& table, AssemblerMessage missing, char const* text, int length) {
+  scratch_.assign(text, length);
+  ResolvablePlaceHolder* symbol = table.Find(scratch_.buffer);
+  if (symbol == nullptr) return Report(missing, text, length);
+  current_->StoreImmediate(symbol->value());
+  return 0;
+}
+
 int AssemblerParser::ProcessImmediate(char const* text, int length, int remaining, int kind) {
   (void)remaining;
   ++operand_;
-  ResolvablePlaceHolder* symbol;
   switch (kind) {
     case OPERAND_INTEGER:
       current_->StoreImmediate(NumberOf(text, length));
@@ -157,23 +164,11 @@ int AssemblerParser::ProcessImmediate(char const* text, int length, int remainin
       current_->StoreImmediate(OxelApplication::stod(text, length, length, nullptr));
       return 0;
     case OPERAND_STRING:
-      scratch_.assign(text, length);
-      symbol = strings_.Find(scratch_.buffer);
-      if (symbol == nullptr) return Report(MESSAGE_STRING_NOT_FOUND, text, length);
-      current_->StoreImmediate(symbol->value());
-      return 0;
+      return StoreSymbol(strings_, MESSAGE_STRING_NOT_FOUND, text, length);
     case OPERAND_SYSTEM:
-      scratch_.assign(text, length);
-      symbol = system_symbols_.Find(scratch_.buffer);
-      if (symbol == nullptr) return Report(MESSAGE_SYSTEM_NOT_FOUND, text, length);
-      current_->StoreImmediate(symbol->value());
-      return 0;
+      return StoreSymbol(system_symbols_, MESSAGE_SYSTEM_NOT_FOUND, text, length);
     case OPERAND_GLOBAL:
-      scratch_.assign(text, length);
-      symbol = global_symbols_.Find(scratch_.buffer);
-      if (symbol == nullptr) return Report(MESSAGE_GLOBAL_NOT_FOUND, text, length);
-      current_->StoreImmediate(symbol->value());
-      return 0;
+      return StoreSymbol(global_symbols_, MESSAGE_GLOBAL_NOT_FOUND, text, length);
     case OPERAND_LOCAL:
       return current_->InsertLocalReference(text, length);
     case OPERAND_LABEL:

@@ -71,6 +71,9 @@ class AssemblerParser : public AssemblyTextParser {
   void Setup();
   // Writes every section into an open compiled file; false with error set.
   bool WriteSections(class TaggedFile* file, String& error);
+  // Stores the number of the symbol named by an operand; the missing message
+  // when the table lacks it.
+  int StoreSymbol(SymbolTree& table, AssemblerMessage missing, char const* text, int length);
   // Adds a piece of a localized text and links it before the chain so far.
   void AddPiece(int type, char const* text, int length, int* next);
 

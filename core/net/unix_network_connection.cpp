@@ -216,12 +216,7 @@ int UNIXNetworkConnection::Read(char* buffer, int size, int timeout) {
     }
     SocketWait wait = WaitForSocket(socket_, false, seconds);
     if (wait == SOCKET_READY) continue;
-    if (wait == SOCKET_TIMEOUT || wait == SOCKET_DEADLINE)
-      Error(String("Read Timeout", -1));
-    else if (wait == SOCKET_FAILED)
-      SystemError("Read Error: ");
-    else
-      Error(String("Read Error", -1));
+    WaitFailed(wait, "Read");
     return -1;
   }
 }
@@ -262,12 +257,7 @@ int UNIXNetworkConnection::ReadLine(String& line, int timeout, int size) {
     }
     SocketWait wait = WaitForSocket(socket_, false, seconds);
     if (wait == SOCKET_READY) continue;
-    if (wait == SOCKET_TIMEOUT || wait == SOCKET_DEADLINE)
-      Error(String("Read Timeout", -1));
-    else if (wait == SOCKET_FAILED)
-      SystemError("Read Error: ");
-    else
-      Error(String("Read Error", -1));
+    WaitFailed(wait, "Read");
     break;
   }
   delete[] bytes;
@@ -295,15 +285,24 @@ int UNIXNetworkConnection::Write(char const* data, int length, int timeout) {
     }
     SocketWait wait = WaitForSocket(socket_, true, seconds);
     if (wait == SOCKET_READY) continue;
-    if (wait == SOCKET_TIMEOUT || wait == SOCKET_DEADLINE)
-      Error(String("Write Timeout", -1));
-    else if (wait == SOCKET_FAILED)
-      SystemError("Write Error: ");
-    else
-      Error(String("Write Error", -1));
+    WaitFailed(wait, "Write");
     return -1;
   }
   return length;
+}
+
+void UNIXNetworkConnection::WaitFailed(SocketWait wait, char const* what) {
+  String text(what, -1);
+  if (wait == SOCKET_TIMEOUT || wait == SOCKET_DEADLINE) {
+    text += " Timeout";
+    Error(text);
+  } else if (wait == SOCKET_FAILED) {
+    text += " Error: ";
+    SystemError(text.buffer);
+  } else {
+    text += " Error";
+    Error(text);
+  }
 }
 
 int UNIXNetworkConnection::TLSFailure(int result, int seconds, bool reading, int* outcome) {
@@ -312,12 +311,7 @@ int UNIXNetworkConnection::TLSFailure(int result, int seconds, bool reading, int
   if (kind == TLS_FAILURE_WANT_READ || kind == TLS_FAILURE_WANT_WRITE) {
     SocketWait wait = WaitForSocket(socket_, kind == TLS_FAILURE_WANT_WRITE, seconds);
     if (wait == SOCKET_READY) return 1;
-    if (wait == SOCKET_TIMEOUT || wait == SOCKET_DEADLINE)
-      Error(String(reading ? "SSL Read Timeout" : "Write Timeout", -1));
-    else if (wait == SOCKET_FAILED)
-      SystemError(reading ? "SSL Read Error: " : "Write Error: ");
-    else
-      Error(String(reading ? "SSL Read Error" : "Write Error", -1));
+    WaitFailed(wait, reading ? "SSL Read" : "Write");
     *outcome = -1;
     return 0;
   }

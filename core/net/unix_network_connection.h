@@ -3,6 +3,7 @@
 // wait with poll up to their time-out, and TLS through the application's
 // TLS interface.
 #include "core/net/network_connection.h"
+#include "core/net/socket_wait.h"
 
 struct addrinfo;
 
@@ -35,6 +36,9 @@ class UNIXNetworkConnection : public NetworkConnection {
   int EffectiveTimeout(int timeout);
   // Sets "prefix + the system error text"; keeps errno.
   int SystemError(char const* prefix);
+  // Sets the error of a wait that did not end ready: what + " Timeout",
+  // " Error: " and the system text, or " Error".
+  void WaitFailed(SocketWait wait, char const* what);
   // Reacts to a failed TLS read or write; 1 to try again, else the result to
   // return (error set).
   int TLSFailure(int result, int timeout, bool reading, int* outcome);
