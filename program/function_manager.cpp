@@ -217,15 +217,18 @@ void FunctionManager::Link() {
     if (heads_[b] == -1) ++in_use_;
     int* link = &heads_[b];
     size_t next = 0;
-    int steps = 0;
+    // A chain read from a file may loop: the walk passes at most every
+    // linked function once.
+    int passed = 0;
     while (next < added.size()) {
       int existing = *link;
-      bool take_existing = existing >= 0 && existing < linked_ && steps++ <= linked_ && !before(added[next], existing);
-      if (take_existing) {
+      bool linked = existing >= 0 && existing < linked_;
+      if (linked && passed < linked_ && !before(added[next], existing)) {
         link = &links_[existing];
+        ++passed;
         continue;
       }
-      links_[added[next]] = existing >= 0 && existing < linked_ ? existing : -1;
+      links_[added[next]] = linked ? existing : -1;
       *link = added[next];
       link = &links_[added[next]];
       ++next;

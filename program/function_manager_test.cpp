@@ -10,6 +10,7 @@
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
 #include "program/dictionary.h"
+#include "program/section_io.h"
 #include "program/section_test_support.h"
 #include "program/tagged_file.h"
 
@@ -63,6 +64,52 @@ TEST(FunctionManagerTest, ChainsSortByLengthThenIgnoringCase) {
   std::string bytes = Written(table, dir / "a.ztc", &files);
   EXPECT_EQ(bytes.substr(0, 7 + 6 + 16),
             LE(1, 2) + LE(0, 1) + LE(4) + LE(0, 2) + LE(3) + LE(0xFFFFFFFF) + LE(2) + LE(0) + LE(1));
+}
+
+// The chain of a one-bucket table as it writes it: the names from the head on.
+std::vector<std::string> Chain(FunctionManager& table, std::string const& path, FileManager* files) {
+  std::string bytes = Written(table, path, files);
+  std::vector<std::string> names;
+  if (bytes.size() < 13) return names;
+  auto at = [&](size_t offset) { return static_cast<int>(SectionI32(bytes.data() + offset)); };
+  for (int f = at(9); f >= 0 && static_cast<int>(names.size()) <= table.Entries(); f = at(13 + 4 * f)) {
+    String const& name = table.Function_Index(f)->name();
+    names.emplace_back(name.buffer, name.length);
+  }
+  return names;
+}
+
+// Functions added after the chains were made, by writing, reading or copying
+// the table, join them in order: a walk that stops at the first greater name
+// still finds every name.
+TEST(FunctionManagerTest, LaterFunctionsJoinMadeChainsInOrder) {
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  Dictionary pool;
+  auto add = [](FunctionManager& table, std::vector<const char*> const& names) {
+    for (const char* name : names) table.Function_Add(name, -1, 0);
+  };
+  std::vector<std::string> expected{"a", "a", "b", "B", "ab", "ba"};
+
+  FunctionManager written(&pool, 0);
+  add(written, {"b", "a", "ab"});
+  Written(written, dir / "first.ztc", &files);
+  add(written, {"a", "B", "ba"});
+  EXPECT_EQ(Chain(written, dir / "written.ztc", &files), expected);
+
+  TaggedFile file(&files);
+  ASSERT_TRUE(file.Open((dir / "first.ztc").c_str(), FILE_MODE_READ));
+  FunctionManager read(&pool, 8);
+  ASSERT_TRUE(read.Read(&file)) << read.error().buffer;
+  add(read, {"a", "B", "ba"});
+  EXPECT_EQ(Chain(read, dir / "read.ztc", &files), expected);
+
+  FunctionManager source(&pool, 0);
+  add(source, {"b", "a", "ab"});
+  FunctionManager copy(nullptr, &pool, source);
+  add(copy, {"a", "B", "ba"});
+  EXPECT_EQ(Chain(copy, dir / "copy.ztc", &files), expected);
+  EXPECT_EQ(copy.Function_Get("BA", 2)->index(), 5);
 }
 
 TEST(FunctionManagerTest, AddsFunctions) {
