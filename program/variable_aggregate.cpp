@@ -1,5 +1,7 @@
 // The element operations of Variable: structures of named members and arrays
 // of numbered elements held in an AggregateElementTree.
+#include <limits.h>
+
 #include <vector>
 
 #include "core/containers/list.h"
@@ -20,7 +22,16 @@ std::vector<AggregateElement*> InOrder(AggregateElementTree* tree) {
   return out;
 }
 
+// The highest index a source range [first, end) holds, or first - 1 when it holds none.
+long long LastInRange(AggregateElementTree* tree, int first, long long end) {
+  AggregateElement* e = end > INT_MAX ? tree->Last() : tree->Previous(AggregateIndex(static_cast<int>(end)));
+  return e && e->index().index() >= first ? e->index().index() : first - 1LL;
+}
+
 }  // namespace
+
+// Renumbering and appending never carry an index past INT_MAX: an operation
+// that would is refused and leaves the variable as it was.
 
 Variable* Variable::Element(AggregateIndex const& key, int create) {
   int kind = key.is_array() ? AGGREGATE_ARRAY : AGGREGATE_STRUCTURE;
@@ -51,10 +62,14 @@ void Variable::SetElement(AggregateIndex const& key, Variable* variable) {
 
 void Variable::InsertElement(int n, Variable* variable) {
   if (aggregate_ == AGGREGATE_ARRAY && elements_) {
-    if (n < 1)
-      n = Max() + 1;
-    else
+    int max = Max();
+    if (n < 1) {
+      if (max == INT_MAX) return;
+      n = max + 1;
+    } else {
+      if (max == INT_MAX && n <= max) return;
       elements_->Displace(n, 1);
+    }
   } else {
     Convert_Aggregate(AGGREGATE_ARRAY);
     if (n < 1) n = 1;
@@ -69,7 +84,7 @@ void Variable::DeleteElement(AggregateIndex const& key, bool renumber) {
   if (!e) return;
   int index = e->index().index();
   delete e;
-  if (kind == AGGREGATE_ARRAY && renumber) elements_->Displace(index + 1, -1);
+  if (kind == AGGREGATE_ARRAY && renumber && index < INT_MAX) elements_->Displace(index + 1, -1);
 }
 
 void Variable::DeleteElements(int first, int count, bool renumber) {
@@ -103,12 +118,18 @@ void Variable::MergeElements(Variable* source, int first, int count, int at, boo
     count = m > 0 ? m - first + 1 : m;
     if (count < 0) count = 0;
   }
-  if (at < 1) at = Max() + 1;
+  long long max = Max();
+  if (at < 1) {
+    if (max == INT_MAX) return;
+    at = static_cast<int>(max + 1);
+  }
   bool array = src->aggregate_ == AGGREGATE_ARRAY && src->elements_;
+  long long end = static_cast<long long>(first) + count;
+  if (max >= at && max + count > INT_MAX) return;
+  if (array && LastInRange(src->elements_, first, end) - first + at > INT_MAX) return;
   // The source range as it stands before the gap opens: merging an array
   // into itself then inserts the original range intact wherever it lies.
   std::vector<std::pair<int, Variable*>> range;
-  long end = static_cast<long>(first) + count;
   if (array) {
     for (AggregateElement* e = src->elements_->Next(AggregateIndex(first - 1));
          e && e->index().index() < end; e = src->elements_->Next(AggregateIndex(e->index().index()))) {
@@ -138,12 +159,17 @@ void Variable::CopyElements(Variable* source, int first, int count, int at, bool
     if (m < 1) return;
     count = m - first + 1;
   }
-  if (at < 1) at = Max() + 1;
+  if (at < 1) {
+    int max = Max();
+    if (max == INT_MAX) return;
+    at = max + 1;
+  }
   if (src == this && at == first && !copy) return;
-  long end = static_cast<long>(first) + count;
+  long long end = static_cast<long long>(first) + count;
+  if (LastInRange(src->elements_, first, end) - first + at > INT_MAX) return;
   auto put = [&](int index, Variable* variable) {
     Variable* v = copy ? new Variable(*variable) : variable;
-    SetElement(AggregateIndex(static_cast<int>(index - first + at)), v);
+    SetElement(AggregateIndex(static_cast<int>(static_cast<long long>(index) - first + at)), v);
     if (copy) v->DecRefCount();
   };
   // Within one array, walk away from the destination so that no element is
@@ -156,8 +182,8 @@ void Variable::CopyElements(Variable* source, int first, int count, int at, bool
       e = src->elements_->Next(AggregateIndex(index));
     }
   } else {
-    AggregateElement* e = end > 0x7FFFFFFF ? src->elements_->Last()
-                                           : src->elements_->Previous(AggregateIndex(static_cast<int>(end)));
+    AggregateElement* e = end > INT_MAX ? src->elements_->Last()
+                                        : src->elements_->Previous(AggregateIndex(static_cast<int>(end)));
     while (e && e->index().index() >= first) {
       int index = e->index().index();
       put(index, e->var());

@@ -1,4 +1,6 @@
 // Structures and arrays: keys, element operations and renumbering.
+#include <limits.h>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,13 @@ std::string Dump(Variable& v) {
 void Fill(Variable& v, std::vector<const char*> texts) {
   int i = 1;
   for (const char* t : texts) v.Element(AggregateIndex(i++), 1)->SetValue(t, -1);
+}
+
+// Inserts an element holding x before n.
+void InsertX(Variable& v, int n) {
+  Variable* x = new Variable("x", 1, "x", 1);
+  v.InsertElement(n, x);
+  x->DecRefCount();
 }
 
 TEST(AggregateIndexTest, OrderAndTexts) {
@@ -127,6 +136,51 @@ TEST(AggregateTest, MergeAndCopy) {
   Fill(z, {"a", "b", "c", "d"});
   z.CopyElements(&z, 2, 3, 1, true);
   EXPECT_EQ(Dump(z), "1=b 2=c 3=d 4=d ");
+}
+
+// Indexes reach INT_MAX and never pass it: an operation that would carry one
+// beyond is refused and leaves the array as it was. Index 0 is the low end.
+TEST(AggregateTest, IndexesStopAtTheHighestInt) {
+  constexpr int kTop = INT_MAX;
+  using Operation = void (*)(Variable& v, Variable& src);
+  const struct {
+    std::vector<int> indexes;  // each element holds its own index as text
+    Operation operation;
+    const char* expected;
+  } cases[] = {
+      {{1, kTop - 1}, [](Variable& v, Variable&) { InsertX(v, 0); }, "1=1 2147483646=2147483646 2147483647=x "},
+      {{1, kTop}, [](Variable& v, Variable&) { InsertX(v, 0); }, "1=1 2147483647=2147483647 "},
+      {{1, kTop - 1}, [](Variable& v, Variable&) { InsertX(v, 1); }, "1=x 2=1 2147483647=2147483646 "},
+      {{1, kTop}, [](Variable& v, Variable&) { InsertX(v, 1); }, "1=1 2147483647=2147483647 "},
+      {{1, kTop}, [](Variable& v, Variable&) { v.DeleteElement(AggregateIndex(kTop), true); }, "1=1 "},
+      {{1, kTop}, [](Variable& v, Variable&) { v.DeleteElement(AggregateIndex(1), true); }, "2147483646=2147483647 "},
+      {{0, 1, 2}, [](Variable& v, Variable&) { v.DeleteElement(AggregateIndex(0), true); }, "0=1 1=2 "},
+      {{0, 1}, [](Variable& v, Variable&) { InsertX(v, 1); }, "0=0 1=x 2=1 "},
+      {{kTop - 2}, [](Variable& v, Variable& src) { v.MergeElements(&src, 0, -1, 0, false); },
+       "2147483645=2147483645 2147483646=x 2147483647=y "},
+      {{kTop - 1}, [](Variable& v, Variable& src) { v.MergeElements(&src, 0, -1, 0, false); },
+       "2147483646=2147483646 "},
+      {{1, kTop - 2}, [](Variable& v, Variable& src) { v.MergeElements(&src, 1, 2, 1, false); },
+       "1=x 2=y 3=1 2147483647=2147483645 "},
+      {{1, kTop - 1}, [](Variable& v, Variable& src) { v.MergeElements(&src, 1, 2, 1, false); },
+       "1=1 2147483646=2147483646 "},
+      {{1}, [](Variable& v, Variable& src) { v.MergeElements(&src, 1, kTop, 2, false); }, "1=1 2=x 3=y "},
+      {{kTop}, [](Variable& v, Variable& src) { v.MergeElements(&src, 0, -1, 0, false); }, "2147483647=2147483647 "},
+      {{kTop}, [](Variable& v, Variable& src) { v.CopyElements(&src, 0, -1, 0, false); }, "2147483647=2147483647 "},
+      {{1}, [](Variable& v, Variable& src) { v.CopyElements(&src, 1, 2, kTop - 1, false); },
+       "1=1 2147483646=x 2147483647=y "},
+      {{1}, [](Variable& v, Variable& src) { v.CopyElements(&src, 1, 2, kTop, false); }, "1=1 "},
+      {{1, 5}, [](Variable& v, Variable&) { v.CopyElements(&v, 1, 5, kTop - 4, false); },
+       "1=1 5=5 2147483643=1 2147483647=5 "},
+  };
+  Variable src("s", 1);
+  Fill(src, {"x", "y"});
+  for (auto const& c : cases) {
+    Variable v("v", 1);
+    for (int i : c.indexes) v.Element(AggregateIndex(i), 1)->SetValue(std::to_string(i).c_str(), -1);
+    c.operation(v, src);
+    EXPECT_EQ(Dump(v), c.expected) << c.expected;
+  }
 }
 
 // Merging an array into itself gives what inserting a copy of the range as
