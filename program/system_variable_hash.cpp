@@ -102,6 +102,11 @@ int SystemVariableHash::Pop() {
   // ends with what it held at the Push.
   for (_SVH_Entry* r = current_->Last(); r; r = current_->Previous()) {
     _VH_Entry* entry = Entry(r->entry);
+    if (!entry) {
+      // The table was read anew with fewer entries: nothing takes the record's count.
+      if (r->variable) r->variable->DecRefCount();
+      continue;
+    }
     if (entry->variable) entry->variable->DecRefCount();
     entry->variable = r->variable;
     entry->version = r->version;

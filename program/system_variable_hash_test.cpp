@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files/scratch_directory.h"
+#include "core/files/unix_file_manager.h"
 #include "program/dictionary.h"
+#include "program/tagged_file.h"
 #include "program/variable.h"
 #include "program/variable_hash_test_support.h"
 
@@ -80,6 +83,42 @@ TEST(SystemVariableHashTest, QualifiedAssignmentAndOpenLevelsAtDestruction) {
   EXPECT_EQ(copy.Version(), 0);
   EXPECT_EQ(ValueOf(copy, "x"), "7");
   EXPECT_NE(copy.Index(0, 0), plain.Index(0, 0));
+}
+
+// A table read anew while a level is open may hold fewer entries than the
+// level's records name: Pop passes over those and releases what they held.
+TEST(SystemVariableHashTest, PopAfterAShorterTableWasRead) {
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  Dictionary pool;
+  std::string path = dir / "short.ztc";
+  {
+    VariableHash one(&pool, 4, 8, 0);
+    one.Insert("a", 1);
+    TaggedFile file(&files);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(one.Write(&file, TaggedFile_Tag("glbl")));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  SystemVariableHash table(&pool, 4, 8);
+  table.SetVariable("a", 1, "1", 1);
+  table.SetVariable("b", 1, "2", 1);
+  Variable* old_b = table.Index(1, 0);
+  old_b->IncRefCount();
+  table.Push();
+  table.SetVariable(new Variable("a", 1, "3", 1));
+  table.SetVariable(new Variable("b", 1, "4", 1));
+  table.SetVariable("c", 1, "5", 1);
+  TaggedFile file(&files);
+  ASSERT_TRUE(file.Open(path.c_str(), FILE_MODE_READ));
+  ASSERT_TRUE(table.Read(&file, TaggedFile_Tag("glbl"))) << Text(table.error());
+  EXPECT_EQ(table.Entries(), 1);
+  EXPECT_EQ(table.Pop(), 1);
+  EXPECT_EQ(table.Entries(), 1);
+  EXPECT_EQ(ValueOf(table, "a"), "1");  // the entry that is still there gets its variable back
+  EXPECT_EQ(old_b->refcount(), 1);      // the record of the missing entry let go of its count
+  old_b->DecRefCount();
+  EXPECT_EQ(table.Pop(), 0);
 }
 
 }  // namespace
