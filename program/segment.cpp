@@ -168,17 +168,35 @@ Segment::Segment(int number)
 Segment::Segment(int number, char* data, int capacity, int used)
     : number_(number), data_(data), capacity_(capacity), used_(used), allocated_(capacity) {}
 
+Segment::Segment(int number, std::shared_ptr<std::vector<char>> const& block, int offset, int used)
+    : number_(number),
+      data_(used > 0 ? block->data() + offset : nullptr),
+      capacity_(used),
+      used_(used),
+      allocated_(used),
+      shared_(used > 0 ? block : nullptr) {}
+
 Segment::Segment(Segment& other)
     : number_(other.number_),
-      data_(other.allocated_ > 0 ? new char[other.allocated_]() : nullptr),
+      data_(other.shared_ ? other.data_ : other.allocated_ > 0 ? new char[other.allocated_]() : nullptr),
       capacity_(other.capacity_),
       used_(other.used_),
       reserved_(other.reserved_),
-      allocated_(other.allocated_) {
-  if (other.allocated_ > 0) memcpy(data_, other.data_, other.allocated_);
+      allocated_(other.allocated_),
+      shared_(other.shared_) {
+  if (!shared_ && other.allocated_ > 0) memcpy(data_, other.data_, other.allocated_);
 }
 
-Segment::~Segment() { delete[] data_; }
+Segment::~Segment() {
+  if (!shared_) delete[] data_;
+}
+
+void Segment::Unshare() {
+  char* data = new char[allocated_]();
+  memcpy(data, data_, allocated_);
+  data_ = data;
+  shared_.reset();
+}
 
 const char* Segment::data() const { return data_ != nullptr ? data_ : ""; }
 
@@ -205,6 +223,7 @@ int Segment::Store(int pos, unsigned long long value, int size) {
   if (pos < 0 || static_cast<long long>(pos) + size > 0x7FFFFFFF) return -1;
   int end = pos + size;
   if (end >= capacity_) Grow(end);
+  if (shared_) Unshare();
   Reserve(end);
   for (int i = 0; i < size; ++i) data_[pos + i] = static_cast<char>(value >> (8 * i));
   if (end > used_) used_ = end;
@@ -439,12 +458,13 @@ bool SegmentManager::Read(TaggedFile* file) {
   // The section's size is only a claim: records and code are read in steps,
   // so a count or length the file cannot back never allocates.
   auto read = [&](std::vector<char>& bytes, long long offset, long long length) {
-    bytes.clear();
-    while (static_cast<long long>(bytes.size()) < length) {
-      int want = static_cast<int>(std::min<long long>(1 << 20, length - static_cast<long long>(bytes.size())));
+    long long start = static_cast<long long>(bytes.size());
+    while (static_cast<long long>(bytes.size()) - start < length) {
+      long long done = static_cast<long long>(bytes.size()) - start;
+      int want = static_cast<int>(std::min<long long>(1 << 20, length - done));
       size_t at = bytes.size();
       bytes.resize(at + static_cast<size_t>(want));
-      int got = file->Section_Read(kSegs, static_cast<int>(offset + static_cast<long long>(at)), bytes.data() + at, want);
+      int got = file->Section_Read(kSegs, static_cast<int>(offset + done), bytes.data() + at, want);
       if (got != want) {
         Error(got < 0 ? file->error() : short_read);
         return false;
@@ -452,54 +472,37 @@ bool SegmentManager::Read(TaggedFile* file) {
     }
     return true;
   };
-  std::vector<char> bytes, code_bytes;
+  std::vector<char> bytes;
   if (!read(bytes, 8, 8LL * entries)) return false;
   const char* records = bytes.data();
-  int capacity = entries;
-  Segment** slots = new Segment*[capacity]();
-  bool ok = true;
-  // The segments together hold at most the section's code bytes, as every
-  // written file does: records that all name one large block would
-  // otherwise copy it once each.
-  long long total = 0;
-  for (int i = 0; ok && i < entries; ++i) {
+  // Records may name the same code bytes: the code is read once, as far as
+  // the records reach, and the segments share it, so that records naming
+  // one large block do not copy it once each.
+  auto code_bytes = std::make_shared<std::vector<char>>();
+  for (int i = 0; i < entries; ++i) {
     int offset = SectionI32(records + 8 * i);
     int length = SectionI32(records + 8 * i + 4);
     if (length < 0) {
       Error(String("segment_header.size out of range", -1));
-      ok = false;
-      break;
+      return false;
     }
     long long at = code + offset;
     if (offset < 0 || at > size) {
       Error(String("Invalid offset", -1));
-      ok = false;
-      break;
+      return false;
     }
     if (at + length > size) {
       Error(short_read);
-      ok = false;
-      break;
+      return false;
     }
-    total += length;
-    if (total > size - code) {
-      Error(String("segment_header.size out of range", -1));
-      ok = false;
-      break;
-    }
-    if (!read(code_bytes, at, length)) {
-      ok = false;
-      break;
-    }
-    char* data = new char[length > 0 ? length : 1]();
-    if (length > 0) memcpy(data, code_bytes.data(), static_cast<size_t>(length));
-    slots[i] = new Segment(i, data, length, length);
+    long long reach = static_cast<long long>(offset) + length;
+    long long held = static_cast<long long>(code_bytes->size());
+    if (reach > held && !read(*code_bytes, code + held, reach - held)) return false;
   }
-  if (!ok) {
-    for (int i = 0; i < entries; ++i) delete slots[i];
-    delete[] slots;
-    return false;
-  }
+  int capacity = entries;
+  Segment** slots = new Segment*[capacity]();
+  for (int i = 0; i < entries; ++i)
+    slots[i] = new Segment(i, code_bytes, SectionI32(records + 8 * i), SectionI32(records + 8 * i + 4));
   Clear();
   slots_ = slots;
   capacity_ = capacity;

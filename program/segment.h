@@ -5,6 +5,9 @@
 // values are little-endian. SegmentManager numbers them and writes and reads
 // them as the section "segs".
 
+#include <memory>
+#include <vector>
+
 #include "core/strings/string.h"
 
 class TaggedFile;
@@ -17,6 +20,9 @@ class Segment {
   explicit Segment(int number);
   // Adopts a new[] buffer of capacity bytes of which used are filled.
   Segment(int number, char* data, int capacity, int used);
+  // The used bytes of block from offset on, shared with other segments of
+  // the block until the first write makes them its own.
+  Segment(int number, std::shared_ptr<std::vector<char>> const& block, int offset, int used);
   // Deep copy.
   Segment(Segment& other);
   Segment& operator=(Segment const&) = delete;
@@ -53,6 +59,8 @@ class Segment {
 
  private:
   int Store(int pos, unsigned long long value, int size);
+  // Makes the shared bytes the segment's own.
+  void Unshare();
   void Reserve(long long end);
   bool Fits(int pos, int size) const { return pos >= 0 && static_cast<long long>(pos) + size <= used_; }
   unsigned long long Load(int pos, int size) const;
@@ -63,6 +71,7 @@ class Segment {
   int used_;
   int reserved_ = 0;  // carried by copies, read by nothing here
   long long allocated_;  // bytes really allocated, zero beyond used
+  std::shared_ptr<std::vector<char>> shared_;  // holds data_ when it is not owned
 };
 
 class SegmentManager {

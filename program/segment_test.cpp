@@ -162,8 +162,6 @@ TEST(SegmentManagerTest, RejectsDamagedSections) {
       {le(1) + le(0) + le(1) + le(0), "Invalid offset"},
       {le(1) + le(0) + le(0xFFFFFFF0) + le(1), "Invalid offset"},
       {le(1) + le(0) + le(0) + le(0x7FFFFFFF), "Unexpected end of file"},
-      // Two segments over the same two bytes of code.
-      {le(2) + le(0) + le(0) + le(2) + le(0) + le(2) + "ab", "segment_header.size out of range"},
   };
   std::string path = dir / "bad.ztc";
   std::vector<Case> all(std::begin(cases), std::end(cases));
@@ -191,6 +189,49 @@ TEST(SegmentManagerTest, RejectsDamagedSections) {
   EXPECT_TRUE(m.Read(&file));
   EXPECT_EQ(m.start(), 1);
   EXPECT_EQ(m.segment(1)->used(), 1);
+}
+
+// Records may name the same code bytes; each segment reads them and a write
+// to one of them leaves the others as they were.
+TEST(SegmentManagerTest, ReadsSegmentsThatShareBytes) {
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  auto le = [](unsigned int v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  // Three segments: "abcd", again "abcd", and "bc" inside them.
+  std::string section = le(3) + le(0) + le(0) + le(4) + le(0) + le(4) + le(1) + le(2) + "abcd";
+  std::string path = dir / "shared.ztc";
+  WriteSection(path, &files, TaggedFile_Tag("segs"), section);
+  TaggedFile file(&files);
+  ASSERT_TRUE(file.Open(path.c_str(), FILE_MODE_READ));
+  SegmentManager m;
+  ASSERT_TRUE(m.Read(&file)) << m.error().buffer;
+  ASSERT_EQ(m.count(), 3);
+  auto text = [](Segment* s) { return std::string(s->data(), static_cast<size_t>(s->used())); };
+  EXPECT_EQ(text(m.segment(0)), "abcd");
+  EXPECT_EQ(text(m.segment(1)), "abcd");
+  EXPECT_EQ(text(m.segment(2)), "bc");
+  EXPECT_EQ(m.segment(2)->capacity(), 2);
+  unsigned short word = 0;
+  EXPECT_EQ(m.segment(2)->Read_Word(0, &word), 2);
+  EXPECT_EQ(word, 'b' | 'c' << 8);
+  unsigned char byte = 0;
+  EXPECT_EQ(m.segment(2)->Read_Byte(2, &byte), -1);  // its own end, not the block's
+
+  SegmentManager copy(m);
+  m.segment(1)->Write_Byte(1, 'X');
+  m.segment(2)->Write_Word(2, 'd' | 'e' << 8);
+  EXPECT_EQ(text(m.segment(0)), "abcd");
+  EXPECT_EQ(text(m.segment(1)), "aXcd");
+  EXPECT_EQ(text(m.segment(2)), "bcde");
+  EXPECT_EQ(text(copy.segment(1)), "abcd");
+  EXPECT_EQ(text(copy.segment(2)), "bc");
+  // Written back, every segment has bytes of its own.
+  std::string out = dir / "out.ztc";
+  TaggedFile written(&files);
+  ASSERT_TRUE(written.Create(out.c_str(), nullptr, 0));
+  ASSERT_TRUE(m.Write(&written));
+  ASSERT_TRUE(written.Section_Flush());
+  EXPECT_NE(ReadAll(out).find(le(0) + le(4) + le(4) + le(4) + le(8) + le(4) + "abcdaXcdbcde"), std::string::npos);
 }
 
 TEST(SegmentTest, DumpListsTheInstructions) {
