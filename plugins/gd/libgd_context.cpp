@@ -147,6 +147,7 @@ extern "C" void libgd_context_cleanup(void* program_data, void* context_data) {
     ztProgram_Free(program, adapter);
   }
   ztProgram_Free(program, context->images.slots);
+  if (context->image_uses) ztProgram_Free(program, context->image_uses);
   ztProgram_Free(program, context->file_animations.slots);
   ztProgram_Free(program, context->memory_animations.slots);
   ztProgram_Free(program, context);
@@ -200,6 +201,67 @@ gdImagePtr ztVariable_to_gdImagePtr(OxelVM* program, _LibGD_Context* context, Va
 
 void gdImagePtr_discard(OxelVM*, _LibGD_Context* context, Variable* handle) {
   table_discard(&context->images, handle);
+}
+
+namespace {
+
+// Takes user out of the list of the images that use what it uses in role.
+void image_use_unlink(_LibGD_Context* context, int role, int user) {
+  _LibGD_ImageUse* uses = context->image_uses;
+  int used = uses[user].uses[role];
+  if (!used) return;
+  int next = uses[user].next_user[role];
+  int previous = uses[user].previous_user[role];
+  if (previous)
+    uses[previous].next_user[role] = next;
+  else
+    uses[used].first_user[role] = next;
+  if (next) uses[next].previous_user[role] = previous;
+  uses[user].uses[role] = uses[user].next_user[role] = uses[user].previous_user[role] = 0;
+}
+
+}  // namespace
+
+void libgd_image_use(OxelVM* program, _LibGD_Context* context, int role, int user, int used) {
+  int needed = (user > used ? user : used) + 1;
+  if (needed > context->image_uses_capacity) {
+    int capacity = context->image_uses_capacity * 2;
+    if (capacity < needed) capacity = needed < context->images.capacity ? context->images.capacity : needed;
+    size_t old_size = sizeof(_LibGD_ImageUse) * static_cast<size_t>(context->image_uses_capacity);
+    size_t new_size = sizeof(_LibGD_ImageUse) * static_cast<size_t>(capacity);
+    auto* uses = static_cast<_LibGD_ImageUse*>(ztProgram_Allocate(program, new_size));
+    if (context->image_uses) memcpy(uses, context->image_uses, old_size);
+    memset(reinterpret_cast<char*>(uses) + old_size, 0, new_size - old_size);
+    if (context->image_uses) ztProgram_Free(program, context->image_uses);
+    context->image_uses = uses;
+    context->image_uses_capacity = capacity;
+  }
+  _LibGD_ImageUse* uses = context->image_uses;
+  image_use_unlink(context, role, user);
+  uses[user].uses[role] = used;
+  uses[user].next_user[role] = uses[used].first_user[role];
+  if (uses[used].first_user[role]) uses[uses[used].first_user[role]].previous_user[role] = user;
+  uses[used].first_user[role] = user;
+}
+
+void libgd_image_forget(_LibGD_Context* context, int handle) {
+  if (handle <= 0 || handle >= context->image_uses_capacity) return;
+  _LibGD_ImageUse* uses = context->image_uses;
+  for (int role = 0; role < LIBGD_ROLE_COUNT; ++role) {
+    image_use_unlink(context, role, handle);
+    // Images that still use it would draw from freed memory.
+    for (int user = uses[handle].first_user[role]; user;) {
+      int next = uses[user].next_user[role];
+      auto* image = static_cast<gdImagePtr>(context->images.slots[user]);
+      if (role == LIBGD_ROLE_BRUSH)
+        image->brush = nullptr;
+      else
+        image->tile = nullptr;
+      uses[user].uses[role] = uses[user].next_user[role] = uses[user].previous_user[role] = 0;
+      user = next;
+    }
+    uses[handle].first_user[role] = 0;
+  }
 }
 
 void gdGifAnimFileIOContext_to_ztVariable(OxelVM* program, _LibGD_Context* context,

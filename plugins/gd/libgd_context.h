@@ -55,6 +55,19 @@ struct _LibGD_HandleTable {
   int high_water;
 };
 
+// The roles in which an image uses another: its brush and its tile.
+enum LibGD_Role { LIBGD_ROLE_BRUSH, LIBGD_ROLE_TILE, LIBGD_ROLE_COUNT };
+
+// What one image handle uses and who uses it, per role (0 = none): the
+// handle it uses, the first image using it, and its neighbours in the list
+// of images that use the same one.
+struct _LibGD_ImageUse {
+  int uses[LIBGD_ROLE_COUNT];
+  int first_user[LIBGD_ROLE_COUNT];
+  int next_user[LIBGD_ROLE_COUNT];
+  int previous_user[LIBGD_ROLE_COUNT];
+};
+
 struct _LibGD_Context {
   void* library;
   unsigned char fontconfig;
@@ -63,6 +76,9 @@ struct _LibGD_Context {
   _LibGD_HandleTable file_animations;
   _LibGD_HandleTable memory_animations;
   void* functions[LIBGD_SLOT_COUNT];
+  // By image handle; made when an image first takes a brush or tile.
+  _LibGD_ImageUse* image_uses;
+  int image_uses_capacity;
 };
 
 // The bound libgd function of a slot, with libgd's own signature.
@@ -101,6 +117,11 @@ void gdImagePtr_to_ztVariable(OxelVM* program, _LibGD_Context* context, gdImageP
 gdImagePtr ztVariable_to_gdImagePtr(OxelVM* program, _LibGD_Context* context, Variable* handle,
                                     Variable* result);
 void gdImagePtr_discard(OxelVM* program, _LibGD_Context* context, Variable* handle);
+// Records that image handle user now uses image handle used as its brush or tile.
+void libgd_image_use(OxelVM* program, _LibGD_Context* context, int role, int user, int used);
+// Before an image is destroyed: the images that use it as brush or tile drop
+// it, and it leaves the lists of the images it uses.
+void libgd_image_forget(_LibGD_Context* context, int handle);
 
 // The same for GIF animations written to files.
 void gdGifAnimFileIOContext_to_ztVariable(OxelVM* program, _LibGD_Context* context,

@@ -120,6 +120,7 @@ LIBGD_BUILTIN(gdImageSetBrush) {
   IMAGE(image, im);
   IMAGE(brush_image, brush);
   LIBGD_FN(context, gdImageSetBrush)(image, brush_image);
+  libgd_image_use(program, context, LIBGD_ROLE_BRUSH, INT(im), INT(brush));
 }
 
 LIBGD_BUILTIN(gdImageSetTile) {
@@ -128,6 +129,7 @@ LIBGD_BUILTIN(gdImageSetTile) {
   IMAGE(image, im);
   IMAGE(tile_image, tile);
   LIBGD_FN(context, gdImageSetTile)(image, tile_image);
+  libgd_image_use(program, context, LIBGD_ROLE_TILE, INT(im), INT(tile));
 }
 
 #define LIBGD_POLYGON(name) \

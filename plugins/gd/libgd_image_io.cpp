@@ -178,13 +178,7 @@ LIBGD_BUILTIN(gdImageDestroy) {
   Variable* im = LIBGD_PARAM(0);
   gdImagePtr image = ztVariable_to_gdImagePtr(program, context, im, result);
   if (!image) return;
-  // Images that still use it as their brush or tile would draw from freed memory.
-  for (int h = 1; h <= context->images.high_water; ++h) {
-    auto* other = static_cast<gdImagePtr>(context->images.slots[h]);
-    if (!other) continue;
-    if (other->brush == image) other->brush = nullptr;
-    if (other->tile == image) other->tile = nullptr;
-  }
+  libgd_image_forget(context, ztVariable_Value_Integer(im));
   LIBGD_FN(context, gdImageDestroy)(image);
   gdImagePtr_discard(program, context, im);
 }

@@ -255,4 +255,39 @@ TEST_F(ImageIO, DestroyingABrushOrTileLeavesNoDanglingUse) {
   EXPECT_EQ(program.Run("gdImageSX", {&brush}), "-1");
 }
 
+// Destroying an image clears the brush and tile of exactly the images that
+// use it now: not of those that moved on to another, nor of an image that
+// took the handle of a destroyed user.
+TEST_F(ImageIO, DestroyingReachesExactlyTheImagesThatUseIt) {
+  TestVariable a(Sample()), b(Sample()), c(Sample()), brush(Sample()), other(Sample());
+  auto set = [&](const char* name, TestVariable& im, TestVariable& used) { program.Run(name, {&im, &used}); };
+  auto image = [&](TestVariable& handle) {
+    auto* context = static_cast<_LibGD_Context*>(program.slots["gdImageDestroy"]);
+    return static_cast<gdImagePtr>(context->images.slots[handle.Integer()]);
+  };
+  set("gdImageSetBrush", a, brush);
+  set("gdImageSetBrush", b, brush);
+  set("gdImageSetBrush", c, brush);
+  set("gdImageSetTile", c, brush);
+  set("gdImageSetBrush", b, other);  // b moves on
+  program.Run("gdImageDestroy", {&a});
+  int handle = 0;
+  for (int i = 0; i < 16 && handle != a.Integer(); ++i) handle = Sample();
+  TestVariable d(handle);
+  EXPECT_EQ(d.Integer(), a.Integer());  // the handle of a destroyed user, once the table is full
+  gdImagePtr brush_image = image(brush), other_image = image(other);
+  program.Run("gdImageDestroy", {&brush});
+  EXPECT_EQ(image(c)->brush, nullptr);
+  EXPECT_EQ(image(c)->tile, nullptr);
+  EXPECT_EQ(image(b)->brush, other_image);
+  EXPECT_NE(other_image, brush_image);
+  set("gdImageSetBrush", d, other);
+  set("gdImageSetTile", c, c);  // an image may be its own tile
+  program.Run("gdImageDestroy", {&other});
+  EXPECT_EQ(image(b)->brush, nullptr);
+  EXPECT_EQ(image(d)->brush, nullptr);
+  program.Run("gdImageDestroy", {&c});
+  EXPECT_EQ(program.Run("gdImageSX", {&b}), "20");
+}
+
 }  // namespace
