@@ -46,15 +46,24 @@ int file_seek(gdIOCtxPtr io, const int offset) {
 
 long file_tell(gdIOCtxPtr io) { return ztFile_Tell(file_of(io)->file); }
 
-// Grows a writable buffer to capacity bytes, keeping the data and zeroing the rest.
-void memory_grow(_LibGD_MemoryIOContext* adapter, int capacity) {
+// Grows a writable buffer to at least at_least bytes (a multiple of 1024),
+// keeping the data and zeroing the rest. It at least doubles, so that an
+// image written in small pieces copies each byte a bounded number of times;
+// false when the buffer would pass the int range.
+bool memory_grow(_LibGD_MemoryIOContext* adapter, long long at_least) {
+  const long long largest = INT_MAX / kBlock * kBlock;
+  if (at_least > largest) return false;
+  long long capacity = 2LL * adapter->capacity;
+  if (capacity < at_least) capacity = at_least;
+  if (capacity > largest) capacity = largest;
   auto* buffer = static_cast<unsigned char*>(
       ztProgram_Allocate(adapter->program, static_cast<size_t>(capacity)));
   if (adapter->buffer) memcpy(buffer, adapter->buffer, static_cast<size_t>(adapter->capacity));
   memset(buffer + adapter->capacity, 0, static_cast<size_t>(capacity - adapter->capacity));
   ztProgram_Free(adapter->program, adapter->buffer);
   adapter->buffer = buffer;
-  adapter->capacity = capacity;
+  adapter->capacity = static_cast<int>(capacity);
+  return true;
 }
 
 int memory_get_c(gdIOCtxPtr io) {
@@ -78,12 +87,9 @@ int memory_put_buf(gdIOCtxPtr io, const void* bytes, int count) {
   if (adapter->read_only || count <= 0) return 0;
   // A buffer past the int range cannot be handed to a variable: such a write fails.
   if (count > INT_MAX - adapter->position) return -1;
-  if (adapter->position + count > adapter->capacity) {
-    long long capacity =
-        static_cast<long long>(adapter->capacity) + (count / kBlock) * kBlock + kBlock;
-    if (capacity > INT_MAX) return -1;
-    memory_grow(adapter, static_cast<int>(capacity));
-  }
+  if (adapter->position + count > adapter->capacity &&
+      !memory_grow(adapter, static_cast<long long>(adapter->capacity) + (count / kBlock) * kBlock + kBlock))
+    return -1;
   memcpy(adapter->buffer + adapter->position, bytes, static_cast<size_t>(count));
   adapter->position += count;
   if (adapter->position > adapter->length) adapter->length = adapter->position;
@@ -101,9 +107,7 @@ int memory_seek(gdIOCtxPtr io, const int offset) {
   if (offset < 0) return 0;
   if (offset >= adapter->capacity) {
     if (adapter->read_only) return 0;
-    long long capacity = static_cast<long long>(offset / kBlock) * kBlock + kBlock;
-    if (capacity > INT_MAX) return 0;
-    memory_grow(adapter, static_cast<int>(capacity));
+    if (!memory_grow(adapter, static_cast<long long>(offset / kBlock) * kBlock + kBlock)) return 0;
   }
   if (offset > adapter->length) adapter->length = offset;
   adapter->position = offset;

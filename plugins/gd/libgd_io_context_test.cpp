@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "plugins/gd/gd_test_host.h"
 
@@ -15,7 +16,7 @@ int Put(_LibGD_MemoryIOContext& adapter, const std::string& bytes) {
   return adapter.io.putBuf(&adapter.io, bytes.data(), static_cast<int>(bytes.size()));
 }
 
-TEST(MemoryIOContext, WritesGrowTheBufferInWholeKilobytes) {
+TEST(MemoryIOContext, WritesGrowTheBufferInWholeKilobytesAndGeometrically) {
   TestProgram program;
   struct Case {
     std::vector<int> writes;
@@ -25,6 +26,8 @@ TEST(MemoryIOContext, WritesGrowTheBufferInWholeKilobytes) {
       {{1024}, 1024},       // fits exactly
       {{1024, 1}, 2048},    // 1024 + 0 + 1024
       {{0}, 1024},
+      {{3000, 2000}, 8192},     // doubles where 4096 + 1 * 1024 + 1024 would do
+      {std::vector<int>(10000, 100), 1024 << 10},  // 1,000,000 bytes: doubling from 1024
   };
   for (const Case& c : cases) {
     _LibGD_MemoryIOContext adapter;
