@@ -89,12 +89,12 @@ TEST_F(FileBudgetTest, Failures) {
   EXPECT_EQ(text(gone->error()), "No such file or directory");
   EXPECT_EQ(text(files.error()), "No such file or directory");
 
-  // An unmanaged file is on no list.
+  // An unmanaged file is on no list, and re-opens itself.
   std::unique_ptr<File> loose(Make("loose", "1", FILE_MODE_READ | FILE_MODE_UNMANAGED));
   EXPECT_EQ(files.activefiles().Seek(loose.get()), nullptr);
   loose->Deactivate();
-  EXPECT_EQ(loose->Length(), -1);
-  EXPECT_EQ(text(loose->error()), "Activation request for invalid or non-active file");
+  EXPECT_EQ(loose->Length(), 1);
+  EXPECT_EQ(files.activefiles().Seek(loose.get()), nullptr);
 }
 
 TEST_F(FileBudgetTest, PositionThatCannotBeRestoredFailsActivation) {

@@ -189,7 +189,7 @@ TEST_F(LockFileTest, FailuresLeaveNoUniqueFile) {
   // A lock that cannot be read is an error, not an endless retry.
   ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
   EXPECT_EQ(files.Lock(lock.c_str()), 2);
-  EXPECT_EQ(text(files.error()), "Is a directory");
+  EXPECT_EQ(text(files.error()), "The lock path is not a regular file");
   EXPECT_EQ(entries(dir.path()), 1);
   rmdir(lock.c_str());
 
