@@ -97,6 +97,19 @@ TEST_F(FileBudgetTest, Failures) {
   EXPECT_EQ(files.activefiles().Seek(loose.get()), nullptr);
 }
 
+TEST_F(FileBudgetTest, AFileClosedByItsOwnDeactivateReopensOnNextUse) {
+  std::unique_ptr<File> f(Make("f", "0123456789"));
+  char buf[4];
+  ASSERT_EQ(f->Read(buf, 3), 3);
+  f->Deactivate();
+  EXPECT_EQ(fd(f.get()), -1);
+  files.Error(String("an unrelated old error", -1));
+  ASSERT_EQ(f->Read(buf, 3), 3) << text(f->error());
+  EXPECT_EQ(std::string(buf, 3), "345");
+  EXPECT_GE(fd(f.get()), 0);
+  EXPECT_EQ(files.activefiles().Entries(), 1);
+}
+
 TEST_F(FileBudgetTest, PositionThatCannotBeRestoredFailsActivation) {
   files.MaxFiles(2);
   std::unique_ptr<File> f(Make("f", "0123456789"));
