@@ -50,7 +50,7 @@ bool URLPort(char const* text, int length, int* port) {
   bool hex = length > 2 && (text[1] == 'x' || text[1] == 'X');
   int start = hex ? 2 : 0;
   while (start < length - 1 && text[start] == '0') start++;
-  if (length - start > (hex ? 4 : 5) || !IsPortNumber(value)) return false;
+  if (length - start > (hex ? 4 : 5) || !network_port_valid(value)) return false;
   *port = value;
   return true;
 }
@@ -67,7 +67,7 @@ extern "C" int Load_Client_Certificate_Password_Callback(char* buffer, int size,
   return length;
 }
 
-String InvalidPort(char const* prefix, int port) {
+String network_port_error(char const* prefix, int port) {
   String message(prefix, -1);
   message += "Invalid port ";
   message += port;
@@ -127,7 +127,7 @@ NetworkConnection* NetworkManager::Connect(char const* host, int port, int timeo
 
 bool NetworkManager::SOCKS4_Connect(NetworkConnection* connection, char const* host, int port, int timeout) {
   // The request holds the port in two bytes, which must not wrap.
-  if (!IsPortNumber(port)) return Error(InvalidPort("SOCKS4: ", port));
+  if (!network_port_valid(port)) return Error(network_port_error("SOCKS4: ", port));
   String address;
   if (!GetSOCKS4Address(host, address)) return false;
   String request;
@@ -160,7 +160,7 @@ bool NetworkManager::SOCKS5_Connect(NetworkConnection* connection, char const* h
   size_t password_length = strlen(password);
   if (user_length > 255 || password_length > 255)
     return Error(String("SOCKS5: Username / password must be 255 characters or less", -1));
-  if (!IsPortNumber(port)) return Error(InvalidPort("SOCKS5: ", port));
+  if (!network_port_valid(port)) return Error(network_port_error("SOCKS5: ", port));
   String address;
   if (!GetSOCKS5Address(host, address)) return false;
 

@@ -136,8 +136,8 @@ int UNIXNetworkManager::GetSOCKS5Address(char const* host, String& out) {
 
 NetworkConnection* UNIXNetworkManager::TCP_Connect(char const* host, int port, int timeout) {
   // The socket address holds the port in 16 bits, which must not wrap.
-  if (!IsPortNumber(port)) {
-    Error(InvalidPort("", port));
+  if (!network_port_valid(port)) {
+    Error(network_port_error("", port));
     return nullptr;
   }
   addrinfo hints;
