@@ -174,10 +174,7 @@ int UNIXFileManager::OpenLockFile(char const* path, _UNIXContainedPathSettings* 
     // The links are followed from the lock's directory, which stays current
     // for the caller.
     int here = SaveCurrentDirectory();
-    if (here < 0) {
-      SystemError();
-      return -1;
-    }
+    if (here < 0) return -1;
     std::string name = path;
     int found = FollowLinks(*links, name);
     if (found == 1) {
@@ -188,7 +185,6 @@ int UNIXFileManager::OpenLockFile(char const* path, _UNIXContainedPathSettings* 
       SystemError();
     }
     if (RestoreCurrentDirectory(here) != 0) {
-      SystemError();
       if (fd >= 0) close(fd);
       return -1;
     }

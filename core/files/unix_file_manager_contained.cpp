@@ -119,11 +119,16 @@ UNIXFileManager::~UNIXFileManager() {
   }
 }
 
-int UNIXFileManager::SaveCurrentDirectory() { return open(".", O_RDONLY); }
+int UNIXFileManager::SaveCurrentDirectory() {
+  int descriptor = open(".", O_RDONLY);
+  if (descriptor < 0) SystemError();
+  return descriptor;
+}
 
 int UNIXFileManager::RestoreCurrentDirectory(int descriptor) {
   if (descriptor < 0) return -1;
   int result = fchdir(descriptor);
+  if (result != 0) SystemError();
   close(descriptor);
   return result;
 }
