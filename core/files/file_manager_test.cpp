@@ -89,12 +89,25 @@ TEST_F(FileBudgetTest, Failures) {
   EXPECT_EQ(text(gone->error()), "No such file or directory");
   EXPECT_EQ(text(files.error()), "No such file or directory");
 
-  // An unmanaged file is on no list.
+  // An unmanaged file is on no list, and re-opens itself.
   std::unique_ptr<File> loose(Make("loose", "1", FILE_MODE_READ | FILE_MODE_UNMANAGED));
   EXPECT_EQ(files.activefiles().Seek(loose.get()), nullptr);
   loose->Deactivate();
-  EXPECT_EQ(loose->Length(), -1);
-  EXPECT_EQ(text(loose->error()), "Activation request for invalid or non-active file");
+  EXPECT_EQ(loose->Length(), 1);
+  EXPECT_EQ(files.activefiles().Seek(loose.get()), nullptr);
+}
+
+TEST_F(FileBudgetTest, AFileClosedByItsOwnDeactivateReopensOnNextUse) {
+  std::unique_ptr<File> f(Make("f", "0123456789"));
+  char buf[4];
+  ASSERT_EQ(f->Read(buf, 3), 3);
+  f->Deactivate();
+  EXPECT_EQ(fd(f.get()), -1);
+  files.Error(String("an unrelated old error", -1));
+  ASSERT_EQ(f->Read(buf, 3), 3) << text(f->error());
+  EXPECT_EQ(std::string(buf, 3), "345");
+  EXPECT_GE(fd(f.get()), 0);
+  EXPECT_EQ(files.activefiles().Entries(), 1);
 }
 
 TEST_F(FileBudgetTest, PositionThatCannotBeRestoredFailsActivation) {

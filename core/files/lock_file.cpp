@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,9 +40,20 @@ void RemoveKeepingErrno(char const* path) {
   errno = saved;
 }
 
+// The same entry: device, inode and change time (an inode number may be
+// reused by a new file).
+bool SameEntry(struct stat const& a, struct stat const& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
-int UNIXFileManager::Lock(char const* path) {
+int UNIXFileManager::Lock(char const* path) { return LockFile(path, nullptr); }
+
+int UNIXFileManager::Lock_Valid(char const* path) { return JudgeLock(path, nullptr); }
+
+int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* links) {
   if (!path) {
     errno = EINVAL;
     SystemError();
@@ -84,6 +96,10 @@ int UNIXFileManager::Lock(char const* path) {
     unlink(unique);
   } else {
     Configuration* config = app ? app->config() : nullptr;
+    int wait = config ? config->Integer(kLockWaitKey) : 0;
+    // The entry that could not be judged at the last look.
+    bool unjudged = false;
+    struct stat broken = {};
     for (;;) {
       if (app && app->cancelled()) {
         unlink(unique);
@@ -98,21 +114,31 @@ int UNIXFileManager::Lock(char const* path) {
         break;
       }
       struct stat held;
-      if (lstat(path, &held) != 0) continue;  // the lock vanished meanwhile
+      if (lstat(path, &held) != 0) {
+        if (errno == ENOENT) continue;  // the lock vanished meanwhile
+        SystemError();
+        RemoveKeepingErrno(unique);
+        break;
+      }
       if (linked && held.st_dev == own.st_dev && held.st_ino == own.st_ino) {
         unlink(unique);
         result = 0;
         break;
       }
-      errno = 0;
-      int valid = Lock_Valid(path);
+      int valid = JudgeLock(path, links);
       if (valid == 2) {
-        // A lock that went away between the looks is simply tried again; any
-        // other failure would repeat forever.
-        if (errno == ENOENT) continue;
-        RemoveKeepingErrno(unique);
-        break;
+        // A lock may vanish between the looks; the same entry failing twice
+        // (a link to nothing, a FIFO, an unreadable file) stays broken.
+        if (unjudged && SameEntry(held, broken)) {
+          RemoveKeepingErrno(unique);
+          break;
+        }
+        unjudged = true;
+        broken = held;
+        WaitMilliseconds(wait);
+        continue;
       }
+      unjudged = false;
       if (valid == 3) {
         unlink(unique);
         Error(String("Possible deadlock detected", -1));
@@ -121,12 +147,17 @@ int UNIXFileManager::Lock(char const* path) {
       }
       if (valid == 1) {
         // Break only the lock that was judged: another contender may have
-        // broken it and taken a fresh one meanwhile.
+        // broken it and taken a fresh one meanwhile. A lock that cannot be
+        // removed stays in the way for good.
         struct stat now;
-        if (lstat(path, &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) unlink(path);
+        if (lstat(path, &now) == 0 && SameEntry(now, held) && unlink(path) != 0 && errno != ENOENT) {
+          SystemError();
+          RemoveKeepingErrno(unique);
+          break;
+        }
         continue;
       }
-      WaitMilliseconds(config ? config->Integer(kLockWaitKey) : 0);
+      WaitMilliseconds(wait);
     }
   }
   delete[] unique;
@@ -134,18 +165,57 @@ int UNIXFileManager::Lock(char const* path) {
   return result;
 }
 
-int UNIXFileManager::Lock_Valid(char const* path) {
+int UNIXFileManager::OpenLockFile(char const* path, _UNIXContainedPathSettings* links) {
+  int fd = -1;
+  if (!links) {
+    fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) SystemError();
+  } else {
+    // The links are followed from the lock's directory, which stays current
+    // for the caller.
+    int here = SaveCurrentDirectory();
+    if (here < 0) return -1;
+    std::string name = path;
+    int found = FollowLinks(*links, name);
+    if (found == 1) {
+      fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+      if (fd < 0) SystemError();
+    } else if (found == 0) {
+      errno = ENOENT;
+      SystemError();
+    }
+    if (RestoreCurrentDirectory(here) != 0) {
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+  }
+  if (fd < 0) return -1;
+  // Only a regular file can be a lock; reading anything else may block or
+  // never end.
+  struct stat st;
+  bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    if (!stated)
+      SystemError();
+    else
+      Error(String("The lock path is not a regular file", -1));
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+int UNIXFileManager::JudgeLock(char const* path, _UNIXContainedPathSettings* links) {
   if (!path) {
     errno = EINVAL;
     SystemError();
     return 2;
   }
   if (!FreeFileSpace(1)) return 2;
-  int fd = open(path, O_RDONLY);
-  if (fd < 0) {
-    SystemError();
-    return 2;
-  }
+  int fd = OpenLockFile(path, links);
+  if (fd < 0) return 2;
   char text[512];
   ssize_t n = read(fd, text, sizeof text - 1);
   if (n < 0) {

@@ -185,11 +185,42 @@ TEST_F(LockFileTest, WaitsForAHolderAndGivesUpWhenCancelled) {
   close(ready[1]);
 }
 
+TEST_F(LockFileTest, BrokenLockPathsFailInsteadOfSpinningOrBlocking) {
+  const std::string kNotRegular = "The lock path is not a regular file";
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "device").c_str()), 0);
+  ASSERT_EQ(symlink("nothing", (dir / "dangling").c_str()), 0);
+  struct {
+    char const* name;
+    bool lock;  // Lock, else Lock_Valid
+    std::string error;
+  } cases[] = {
+      {"fifo", false, kNotRegular},
+      {"fifo", true, kNotRegular},
+      {"device", false, kNotRegular},
+      {"device", true, kNotRegular},
+      {"dangling", false, "No such file or directory"},
+      {"dangling", true, "No such file or directory"},
+  };
+  for (auto const& c : cases) {
+    std::string path = dir / c.name;
+    ChildResult r = InChild([&] {
+      LockingApplication waiter;
+      UNIXFileManager waiter_files(&waiter);
+      int result = c.lock ? waiter_files.Lock(path.c_str()) : waiter_files.Lock_Valid(path.c_str());
+      return std::make_pair(result, text(waiter_files.error()));
+    });
+    EXPECT_EQ(r.result, 2) << c.name << (c.lock ? " Lock" : " Lock_Valid");
+    EXPECT_EQ(r.error, c.error) << c.name;
+    EXPECT_EQ(entries(dir.path()), 3) << c.name;  // no unique file left behind
+  }
+}
+
 TEST_F(LockFileTest, FailuresLeaveNoUniqueFile) {
   // A lock that cannot be read is an error, not an endless retry.
   ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);
   EXPECT_EQ(files.Lock(lock.c_str()), 2);
-  EXPECT_EQ(text(files.error()), "Is a directory");
+  EXPECT_EQ(text(files.error()), "The lock path is not a regular file");
   EXPECT_EQ(entries(dir.path()), 1);
   rmdir(lock.c_str());
 

@@ -26,9 +26,23 @@ bool UNIXFile::Ready() {
     Error(String("Activation request for invalid or non-active file", -1));
     return false;
   }
-  if (manager_->ActivateFile(this) && descriptor_ >= 0) return true;
-  Error(manager_->error());
-  return false;
+  // An unmanaged file is outside the budget: it re-opens itself.
+  bool listed = manager_->activefiles().Seek(this) || manager_->inactivefiles().Seek(this);
+  if (listed && !manager_->ActivateFile(this)) {
+    Error(manager_->error());
+    return false;
+  }
+  // A file closed by its own Deactivate() is still listed as active, so the
+  // manager had nothing to re-open.
+  if (descriptor_ < 0) {
+    String text;
+    if (!Activate(text)) {
+      manager_->Error(text);
+      Error(text);
+      return false;
+    }
+  }
+  return true;
 }
 
 int UNIXFile::SystemError() {

@@ -24,6 +24,12 @@ struct Closer {
 
 }  // namespace
 
+const char UNIXFileManager::kSameFile[] = "The source and target are the same file";
+
+bool UNIXFileManager::SameFile(struct stat const& a, struct stat const& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 UNIXFileManager::UNIXFileManager(OxelApplication* application) : FileManager(application) {}
 
 
@@ -88,23 +94,40 @@ int UNIXFileManager::Delete(char const* path) {
 
 int UNIXFileManager::Copy(char const* from, char const* to) {
   if (!FreeFileSpace(2)) return 0;
+  struct stat source_entry, target_entry;
+  if (stat(from, &source_entry) == 0 && stat(to, &target_entry) == 0 && SameFile(source_entry, target_entry))
+    return Error(String(kSameFile, -1));
   Closer source{open(from, O_RDONLY)};
   if (source.fd < 0) return SystemError();
   struct stat st;
   if (fstat(source.fd, &st) != 0) return SystemError();
   if (S_ISDIR(st.st_mode)) return Error(String("The source file is a directory", -1));
-  Closer target{open(to, O_WRONLY | O_CREAT | O_TRUNC, 0666)};
-  if (target.fd < 0) return SystemError();
-  if (!CopyContent(source.fd, target.fd)) return 0;
-  int fd = target.fd;
-  target.fd = -1;
-  if (close(fd) != 0) return SystemError();
+  int target = open(to, O_WRONLY | O_CREAT, 0666);
+  if (target < 0) return SystemError();
+  return CopyInto(source.fd, st, target);
+}
+
+int UNIXFileManager::CopyInto(int source, struct stat const& from, int target) {
+  Closer closer{target};
+  struct stat st;
+  if (fstat(target, &st) != 0) return SystemError();
+  // The target is emptied only once it is known to be another file.
+  if (SameFile(from, st)) return Error(String(kSameFile, -1));
+  if (S_ISREG(st.st_mode) && ftruncate(target, 0) != 0) return SystemError();
+  if (!CopyContent(source, target)) return 0;
+  closer.fd = -1;
+  if (close(target) != 0) return SystemError();
   return 1;
 }
 
 int UNIXFileManager::Rename(char const* from, char const* to) {
   if (rename(from, to) == 0) return 1;
   if (errno != EXDEV) return SystemError();
+  // One file reached through two mounts: renaming it onto itself does
+  // nothing, as rename itself would.
+  struct stat source_entry, target_entry;
+  if (lstat(from, &source_entry) == 0 && lstat(to, &target_entry) == 0 && SameFile(source_entry, target_entry))
+    return 1;
   if (!Copy(from, to)) return 0;
   return Delete(from);
 }
@@ -150,7 +173,7 @@ int UNIXFileManager::SetModifiedTime(char const* path, long time) {
   struct utimbuf times;
   times.actime = time;
   times.modtime = time;
-  return utime(path, &times) == 0 ? 1 : 0;
+  return utime(path, &times) == 0 ? 1 : SystemError();
 }
 
 int UNIXFileManager::ModifiedTime(char const* path, long* time) {

@@ -103,6 +103,21 @@ class UNIXFileManager : public FileManager {
   int SystemError();
   // Writes everything read from source to target; 1, or 0 with the error.
   int CopyContent(int source, int target);
+  // Copies an opened source (from: its fstat) into an opened target, which
+  // is truncated only when it is another file, and closes the target.
+  int CopyInto(int source, struct stat const& from, int target);
+  // Whether two stat results are one file (device and inode).
+  static bool SameFile(struct stat const& a, struct stat const& b);
+  static const char kSameFile[];
+  // Realizes the directory of a contained path and looks at its entry,
+  // following links as the settings allow when follow is set; name is the
+  // entry reached, in the directory left current: 1 found, 0 missing, -1
+  // error (set).
+  int RealizeEntry(Oxel_PathType type, char const* path, bool follow, std::string& name,
+                   _UNIXContainedPathSettings* settings);
+  // The stat of a contained path's entry (links followed when follow is set):
+  // 1 found, 0 missing, -1 error (set).
+  int Identify(Oxel_PathType type, char const* path, bool follow, struct stat* out);
   // Sets up one of the directories; kind names it in the messages.
   int InitializeDirectory(int root, char const* path, char const* kind, char const* name, bool allow,
                           bool trust);
@@ -111,6 +126,13 @@ class UNIXFileManager : public FileManager {
   // Follows the link chain of name in the current directory until an entry
   // that is no link: 1 found, 0 missing, -1 error (set).
   int FollowLinks(_UNIXContainedPathSettings& settings, std::string& name);
+  // Lock and Lock_Valid; links (null for a plain path) says how links to
+  // the lock file are followed.
+  int LockFile(char const* path, _UNIXContainedPathSettings* links);
+  int JudgeLock(char const* path, _UNIXContainedPathSettings* links);
+  // Opens a lock file for reading without blocking; anything but a regular
+  // file fails. A descriptor, or -1 with the error.
+  int OpenLockFile(char const* path, _UNIXContainedPathSettings* links);
 
   // Script, data and temporary roots: the realized path and a descriptor.
   UNIXFilePath* root_path_[3] = {nullptr, nullptr, nullptr};

@@ -12,7 +12,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include "core/containers/hash_table.h"
 #include "core/files/unix_file_manager.h"
@@ -103,11 +102,6 @@ std::string PathText(UNIXFilePath& path) {
   return out;
 }
 
-bool IsLink(const char* name) {
-  struct stat st;
-  return lstat(name, &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 }  // namespace
 
 UNIXFileManager::UNIXFileManager(OxelApplication* application, UNIXFileManager& other)
@@ -125,11 +119,16 @@ UNIXFileManager::~UNIXFileManager() {
   }
 }
 
-int UNIXFileManager::SaveCurrentDirectory() { return open(".", O_RDONLY); }
+int UNIXFileManager::SaveCurrentDirectory() {
+  int descriptor = open(".", O_RDONLY);
+  if (descriptor < 0) SystemError();
+  return descriptor;
+}
 
 int UNIXFileManager::RestoreCurrentDirectory(int descriptor) {
   if (descriptor < 0) return -1;
   int result = fchdir(descriptor);
+  if (result != 0) SystemError();
   close(descriptor);
   return result;
 }
@@ -484,13 +483,34 @@ int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::stri
   return 1;
 }
 
+int UNIXFileManager::RealizeEntry(Oxel_PathType type, char const* path, bool follow, std::string& name,
+                                  _UNIXContainedPathSettings* settings) {
+  if (!ContainedPathSettings(type, settings) || !FreeFileSpace(1)) return -1;
+  UNIXFilePath parsed(path ? path : "");
+  if (!RealizeContainedPath(type, settings, parsed.Collapsed_Directory(), nullptr)) return -1;
+  name = parsed.Collapsed_Filename();
+  if (follow) return FollowLinks(*settings, name);
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0) return 1;
+  if (errno == ENOENT) return 0;
+  SystemError();
+  return -1;
+}
+
+int UNIXFileManager::Identify(Oxel_PathType type, char const* path, bool follow, struct stat* out) {
+  _UNIXContainedPathSettings settings;
+  std::string name;
+  int found = RealizeEntry(type, path, follow, name, &settings);
+  if (found != 1) return found;
+  if (lstat(name.c_str(), out) == 0) return 1;
+  SystemError();
+  return -1;
+}
+
 int UNIXFileManager::Exists(Oxel_PathType type, char const* path, bool* exists) {
   _UNIXContainedPathSettings settings;
-  if (!ContainedPathSettings(type, &settings) || !FreeFileSpace(1)) return 0;
-  UNIXFilePath parsed(path ? path : "");
-  if (!RealizeContainedPath(type, &settings, parsed.Collapsed_Directory(), nullptr)) return 0;
-  std::string name = parsed.Collapsed_Filename();
-  int found = FollowLinks(settings, name);
+  std::string name;
+  int found = RealizeEntry(type, path, true, name, &settings);
   if (found < 0) return 0;
   *exists = found == 1;
   return 1;
@@ -540,31 +560,34 @@ int UNIXFileManager::Delete(Oxel_PathType type, char const* path) {
   return unlink(name) == 0 ? 1 : SystemError();
 }
 
+// The times are set on the entry the links lead to, once they passed the
+// checks of the settings; utime itself would follow any link.
 int UNIXFileManager::SetModifiedTime(Oxel_PathType type, char const* path, long time) {
   _UNIXContainedPathSettings settings;
-  if (!ContainedPathSettings(type, &settings)) return 0;
-  UNIXFilePath parsed(path ? path : "");
-  char const* name = nullptr;
-  if (!RealizeParent(type, parsed, &name)) return 0;
-  // utime follows a final link, which could lead out of the directory.
-  if (!settings.allow_links && IsLink(name)) return Error(String(kLink, -1));
-  struct utimbuf times;
-  times.actime = time;
-  times.modtime = time;
-  return utime(name, &times) == 0 ? 1 : 0;
+  std::string name;
+  int found = RealizeEntry(type, path, true, name, &settings);
+  if (found < 0) return 0;
+  if (found == 0) {
+    errno = ENOENT;
+    return SystemError();
+  }
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return SystemError();
+  return 1;
 }
 
 int UNIXFileManager::TouchFile(Oxel_PathType type, char const* path) {
   _UNIXContainedPathSettings settings;
-  if (!ContainedPathSettings(type, &settings)) return 0;
-  UNIXFilePath parsed(path ? path : "");
-  char const* name = nullptr;
-  if (!RealizeParent(type, parsed, &name)) return 0;
-  if (!settings.allow_links && IsLink(name)) return Error(String(kLink, -1));
-  if (utime(name, nullptr) == 0) return 1;
-  if (errno != ENOENT) return SystemError();
+  std::string name;
+  int found = RealizeEntry(type, path, true, name, &settings);
+  if (found < 0) return 0;
+  if (found == 1) return utimensat(AT_FDCWD, name.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0 ? 1 : SystemError();
   if (!FreeFileSpace(1)) return 0;
-  int fd = open(name, O_RDONLY | O_CREAT | (settings.allow_links ? 0 : O_NOFOLLOW), 0644);
+  // Created through a link to nothing only when links are trusted: there is
+  // no owner to check.
+  int fd = open(name.c_str(), O_RDONLY | O_CREAT | (settings.trust_links ? 0 : O_NOFOLLOW), 0644);
   if (fd < 0) return SystemError();
   close(fd);
   return 1;
@@ -585,17 +608,21 @@ int UNIXFileManager::RemoveDirectory(Oxel_PathType type, char const* path) {
 }
 
 int UNIXFileManager::Lock(Oxel_PathType type, char const* path) {
+  _UNIXContainedPathSettings settings;
+  if (!ContainedPathSettings(type, &settings)) return 2;
   UNIXFilePath parsed(path ? path : "");
   char const* name = nullptr;
   if (!RealizeParent(type, parsed, &name)) return 2;
-  return Lock(name);
+  return LockFile(name, &settings);
 }
 
 int UNIXFileManager::Lock_Valid(Oxel_PathType type, char const* path) {
+  _UNIXContainedPathSettings settings;
+  if (!ContainedPathSettings(type, &settings)) return 2;
   UNIXFilePath parsed(path ? path : "");
   char const* name = nullptr;
   if (!RealizeParent(type, parsed, &name)) return 2;
-  return Lock_Valid(name);
+  return JudgeLock(name, &settings);
 }
 
 int UNIXFileManager::Lock_Delete(Oxel_PathType type, char const* path) {
@@ -613,6 +640,16 @@ int UNIXFileManager::Rename(Oxel_PathType type, char const* from, Oxel_PathType 
     if (!RealizeParent(type, source, &name)) return 0;
     return rename(name, target.Collapsed_Filename()) == 0 ? 1 : SystemError();
   }
+  // Two spellings of one directory (the temporary type standing in for the
+  // data directory, one root inside another, a link to a directory) may
+  // name the same entry: renaming it onto itself does nothing, as rename
+  // itself would, instead of copying it onto itself and deleting it.
+  struct stat source_entry, target_entry;
+  int source_found = Identify(type, from, false, &source_entry);
+  if (source_found < 0) return 0;
+  int target_found = Identify(to_type, to, false, &target_entry);
+  if (target_found < 0) return 0;
+  if (source_found == 1 && target_found == 1 && SameFile(source_entry, target_entry)) return 1;
   if (!Copy(type, from, to_type, to)) return 0;
   return Delete(type, from);
 }
@@ -659,18 +696,22 @@ File* UNIXFileManager::Open(Oxel_PathType type, char const* path, int mode) {
 int UNIXFileManager::Copy(Oxel_PathType type, char const* from, Oxel_PathType to_type,
                           char const* to) {
   if (!FreeFileSpace(2)) return 0;
+  // The files the links lead to are compared before either is opened.
+  struct stat source_entry, target_entry;
+  int source_found = Identify(type, from, true, &source_entry);
+  if (source_found < 0) return 0;
+  int target_found = Identify(to_type, to, true, &target_entry);
+  if (target_found < 0) return 0;
+  if (source_found == 1 && target_found == 1 && SameFile(source_entry, target_entry))
+    return Error(String(kSameFile, -1));
   Closer source{OpenContained(type, from, O_RDONLY)};
   if (source.fd < 0) return 0;
   struct stat st;
   if (fstat(source.fd, &st) != 0) return SystemError();
   if (S_ISDIR(st.st_mode)) return Error(String("The source file is a directory", -1));
-  Closer target{OpenContained(to_type, to, O_WRONLY | O_CREAT | O_TRUNC)};
-  if (target.fd < 0) return 0;
-  if (!CopyContent(source.fd, target.fd)) return 0;
-  int fd = target.fd;
-  target.fd = -1;
-  if (close(fd) != 0) return SystemError();
-  return 1;
+  int target = OpenContained(to_type, to, O_WRONLY | O_CREAT);
+  if (target < 0) return 0;
+  return CopyInto(source.fd, st, target);
 }
 
 int UNIXFileManager::ChangeMode(Oxel_PathType type, char const* path, int mode) {

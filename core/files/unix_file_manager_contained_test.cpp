@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/types.h>
+#include <utility>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +231,117 @@ TEST_F(ContainedTest, PathOperations) {
 
   EXPECT_EQ(files.Lock(OXEL_PATH_DATA, "missing/lock"), 2);
   EXPECT_EQ(files.Lock_Delete(OXEL_PATH_DATA, "missing/lock"), 0);
+}
+
+TEST_F(ContainedTest, TwoNamesOfOneFileNeverDestroyIt) {
+  const char kSame[] = "The source and target are the same file";
+  put(root + "/doc", "doc");
+  put(root + "/doc2", "doc2");
+  // The temporary type falls back to the data directory.
+  EXPECT_EQ(files.Rename(OXEL_PATH_DATA, "doc", OXEL_PATH_TEMP, "doc"), 1) << text(files.error());
+  EXPECT_EQ(get(root + "/doc"), "doc");
+  EXPECT_EQ(files.Copy(OXEL_PATH_DATA, "doc2", OXEL_PATH_TEMP, "doc2"), 0);
+  EXPECT_EQ(text(files.error()), kSame);
+  EXPECT_EQ(get(root + "/doc2"), "doc2");
+
+  // A script directory inside the data directory.
+  ASSERT_EQ(mkdir((root + "/scripts").c_str(), 0777), 0);
+  put(root + "/scripts/s.zt", "script");
+  ASSERT_EQ(files.InitializeScriptDirectory((root + "/scripts").c_str(), nullptr), 1) << text(files.error());
+  EXPECT_EQ(files.Rename(OXEL_PATH_SCRIPT, "s.zt", OXEL_PATH_DATA, "scripts/s.zt"), 1) << text(files.error());
+  EXPECT_EQ(get(root + "/scripts/s.zt"), "script");
+  EXPECT_EQ(files.Copy(OXEL_PATH_SCRIPT, "s.zt", OXEL_PATH_DATA, "scripts/s.zt"), 0);
+  EXPECT_EQ(text(files.error()), kSame);
+  EXPECT_EQ(get(root + "/scripts/s.zt"), "script");
+
+  // With links allowed: a link to the directory itself, a link to the file.
+  Options(0x4);
+  put(root + "/doc3", "doc3");
+  ASSERT_EQ(symlink(".", (root + "/here").c_str()), 0);
+  ASSERT_EQ(symlink("doc3", (root + "/alias").c_str()), 0);
+  EXPECT_EQ(files.Rename(OXEL_PATH_DATA, "doc3", OXEL_PATH_DATA, "here/doc3"), 1) << text(files.error());
+  EXPECT_EQ(get(root + "/doc3"), "doc3");
+  for (char const* to : {"here/doc3", "alias"}) {
+    EXPECT_EQ(files.Copy(OXEL_PATH_DATA, "doc3", OXEL_PATH_DATA, to), 0) << to;
+    EXPECT_EQ(text(files.error()), kSame) << to;
+    EXPECT_EQ(get(root + "/doc3"), "doc3") << to;
+  }
+
+  // Other files are still copied over and moved.
+  EXPECT_EQ(files.Copy(OXEL_PATH_TEMP, "doc", OXEL_PATH_DATA, "here/doc2"), 1) << text(files.error());
+  EXPECT_EQ(get(root + "/doc2"), "doc");
+  EXPECT_EQ(files.Rename(OXEL_PATH_DATA, "doc2", OXEL_PATH_SCRIPT, "moved"), 1) << text(files.error());
+  EXPECT_EQ(get(root + "/scripts/moved"), "doc");
+  EXPECT_EQ(get(root + "/doc2"), "<missing>");
+}
+
+TEST_F(ContainedTest, LocksFollowLinksOnlyAsTheSettingsAllow) {
+  const char kLink[] = "The specified path references a symbolic link";
+  put(dir / "outside", "1!0:elsewhere");
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (root + "/lk").c_str()), 0);
+  EXPECT_EQ(files.Lock_Valid(OXEL_PATH_DATA, "lk"), 2);
+  EXPECT_EQ(text(files.error()), kLink);
+  ChildResult locked = InChild([&] {
+    int result = files.Lock(OXEL_PATH_DATA, "lk");
+    return std::make_pair(result, text(files.error()));
+  });
+  EXPECT_EQ(locked.result, 2);
+  EXPECT_EQ(locked.error, kLink);
+  EXPECT_EQ(get(dir / "outside"), "1!0:elsewhere");
+
+  // Allowed but not trusted: the link's owner must own what it points to.
+  Options(0x4);
+  EXPECT_EQ(files.Lock_Valid(OXEL_PATH_DATA, "lk"), 0) << text(files.error());
+  ASSERT_EQ(lchown((root + "/lk").c_str(), 4321, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(files.Lock_Valid(OXEL_PATH_DATA, "lk"), 2);
+  EXPECT_EQ(text(files.error()),
+            "The specified path references a symbolic link to a directory or file owned by a different user");
+}
+
+TEST_F(ContainedTest, TimesThroughAnUntrustedLinkCheckItsOwner) {
+  const char kOwner[] =
+      "The specified path references a symbolic link to a directory or file owned by a different user";
+  std::string victim = dir / "victim";
+  put(victim, "v");
+  auto modified = [&] {
+    struct stat st;
+    return stat(victim.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : -1L;
+  };
+  struct timespec times[2] = {{5000, 0}, {5000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, victim.c_str(), times, 0), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (root + "/ln").c_str()), 0);
+  Options(0x4);
+  ASSERT_EQ(lchown((root + "/ln").c_str(), 4321, static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(files.SetModifiedTime(OXEL_PATH_DATA, "ln", 1000), 0);
+  EXPECT_EQ(text(files.error()), kOwner);
+  EXPECT_EQ(files.TouchFile(OXEL_PATH_DATA, "ln"), 0);
+  EXPECT_EQ(text(files.error()), kOwner);
+  EXPECT_EQ(modified(), 5000);
+
+  // The same owner, or trusted links: the time is set on what the link names.
+  ASSERT_EQ(lchown((root + "/ln").c_str(), getuid(), static_cast<gid_t>(-1)), 0);
+  EXPECT_EQ(files.SetModifiedTime(OXEL_PATH_DATA, "ln", 1000), 1) << text(files.error());
+  EXPECT_EQ(modified(), 1000);
+  ASSERT_EQ(lchown((root + "/ln").c_str(), 4321, static_cast<gid_t>(-1)), 0);
+  Options(0x4 | 0x8);
+  EXPECT_EQ(files.SetModifiedTime(OXEL_PATH_DATA, "ln", 2000), 1) << text(files.error());
+  EXPECT_EQ(modified(), 2000);
+}
+
+TEST_F(ContainedTest, EveryFailureSetsTheErrorTextAndDeactivatedFilesReopen) {
+  files.Error(String("an unrelated old error", -1));
+  EXPECT_EQ(files.SetModifiedTime(OXEL_PATH_DATA, "missing", 1000), 0);
+  EXPECT_EQ(text(files.error()), "No such file or directory");
+
+  File* file = files.Open(OXEL_PATH_DATA, "real", FILE_MODE_READ);
+  ASSERT_NE(file, nullptr) << text(files.error());
+  char buf[4];
+  ASSERT_EQ(file->Read(buf, 2), 2);
+  file->Deactivate();
+  files.Error(String("an unrelated old error", -1));
+  EXPECT_EQ(file->Read(buf, 2), 2) << text(file->error());
+  EXPECT_EQ(std::string(buf, 2), "al");
+  delete file;
 }
 
 }  // namespace

@@ -183,6 +183,27 @@ TEST_F(UNIXFileManagerTest, CopyAndRename) {
   EXPECT_EQ(files.Rename((dir / "dst").c_str(), (dir / "moved").c_str()), 0);
 }
 
+TEST_F(UNIXFileManagerTest, TwoNamesOfOneFileNeverDestroyIt) {
+  put(dir / "a", "keep me");
+  ASSERT_EQ(link((dir / "a").c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "a").c_str(), (dir / "soft").c_str()), 0);
+  for (std::string to : {"a", "./a", "hard", "soft"}) {
+    EXPECT_EQ(files.Copy((dir / "a").c_str(), (dir / to).c_str()), 0) << to;
+    EXPECT_EQ(text(files.error()), "The source and target are the same file") << to;
+    EXPECT_EQ(get(dir / "a"), "keep me") << to;
+  }
+  EXPECT_EQ(files.Copy((dir / "soft").c_str(), (dir / "a").c_str()), 0);
+  EXPECT_EQ(get(dir / "a"), "keep me");
+  EXPECT_EQ(files.Rename((dir / "a").c_str(), (dir / "./a").c_str()), 1);
+  EXPECT_EQ(get(dir / "a"), "keep me");
+}
+
+TEST_F(UNIXFileManagerTest, EveryFailureSetsTheErrorText) {
+  files.Error(String("an unrelated old error", -1));
+  EXPECT_EQ(files.SetModifiedTime((dir / "missing").c_str(), 1000), 0);
+  EXPECT_EQ(text(files.error()), "No such file or directory");
+}
+
 TEST_F(UNIXFileManagerTest, RenameAcrossFileSystemsCopiesAndDeletes) {
   struct stat shm, tmp;
   if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)

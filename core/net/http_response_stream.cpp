@@ -13,6 +13,13 @@ namespace {
 
 // Line reads look at 512 bytes at a time.
 constexpr int kLineLook = 512;
+// A server that never ends a line, or never ends its headers, must not
+// exhaust memory: the longest status, header or chunk-size line ("\n"
+// included) and the most header bytes in all.
+constexpr int kLineLimit = 64 * 1024;
+constexpr long kHeadersLimit = 1024 * 1024;
+
+char const kCutOff[] = "Read Error: Connection closed by remote host";
 
 String Trimmed(char const* text, int length) {
   while (length > 0 && isspace(static_cast<unsigned char>(*text))) {
@@ -65,14 +72,17 @@ int HTTPResponseStream::Read_Headers() {
   if (!connection_) return Error(String("Read Error", -1));
 
   String line;
-  if (connection_->ReadLine(line, timeout_, kLineLook) < 0) return Error(connection_->error());
+  if (connection_->ReadLine(line, timeout_, kLineLook, kLineLimit) < 0) return Error(connection_->error());
   String status = Trimmed(line.buffer, line.length);
   char const* space = status.buffer ? static_cast<char const*>(memchr(status.buffer, ' ', status.length)) : nullptr;
   if (space) status_ = static_cast<int>(strtol(space + 1, nullptr, 10));
   headers_.Insert(new HTTPResponseStream_Header(status), LIST_LAST);
 
+  long total = line.length;
   for (;;) {
-    if (connection_->ReadLine(line, timeout_, kLineLook) < 0) return Error(connection_->error());
+    if (connection_->ReadLine(line, timeout_, kLineLook, kLineLimit) < 0) return Error(connection_->error());
+    total += line.length;
+    if (total > kHeadersLimit) return Error(String("Read Error: Response headers too long", -1));
     if ((line.length == 2 && line.buffer[0] == '\r' && line.buffer[1] == '\n') ||
         (line.length == 1 && line.buffer[0] == '\n'))
       break;
@@ -96,7 +106,7 @@ int HTTPResponseStream::Read_Headers() {
 
 int HTTPResponseStream::Read_ChunkSize() {
   String line;
-  if (connection_->ReadLine(line, timeout_, kLineLook) < 0) return Error(connection_->error());
+  if (connection_->ReadLine(line, timeout_, kLineLook, kLineLimit) < 0) return Error(connection_->error());
   errno = 0;
   long size = strtol(line.buffer ? line.buffer : "", nullptr, 16);
   // A size beyond the int range would wrap into a wrong count.
@@ -128,6 +138,8 @@ int HTTPResponseStream::Read(char* buffer, int size) {
     }
     int count = connection_->Read(buffer, size, timeout_);
     if (count < 0) return Error(connection_->error()) - 1;
+    // A body cut off before its length must not read as complete.
+    if (count == 0 && content_length_ >= 0) return Error(String(kCutOff, -1)) - 1;
     body_read_ += count;
     return count;
   }
@@ -138,7 +150,7 @@ int HTTPResponseStream::Read(char* buffer, int size) {
   int count = connection_->Read(buffer, size, timeout_);
   if (count < 0) return Error(connection_->error()) - 1;
   // A body cut off inside a chunk must not read as complete.
-  if (count == 0) return Error(String("Read Error: Connection closed by remote host", -1)) - 1;
+  if (count == 0) return Error(String(kCutOff, -1)) - 1;
   chunk_read_ += count;
   body_read_ += count;
   if (chunk_read_ == chunk_size_) {

@@ -96,6 +96,9 @@ TEST(HTTPResponseStreamTest, ChunkedBodies) {
 
 TEST(HTTPResponseStreamTest, Failures) {
   std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  // Header lines end within 64 KiB, the headers within 1 MiB.
+  std::string many = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 1100; i++) many += "X-" + std::to_string(i) + ": " + std::string(1000, 'c') + "\r\n";
   struct {
     std::string response;
     int headers;
@@ -109,18 +112,33 @@ TEST(HTTPResponseStreamTest, Failures) {
       {head + "5\r\nhello\r\n3\r\nabc\r\n0\r\nX\r\n", 1, "hello", "Invalid chunk terminator"},
       // A body cut off inside a chunk is a failure, not its end.
       {head + "10\r\nhello", 1, "hello", "Read Error: Connection closed by remote host"},
+      // So is a body cut off before its Content-Length.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 1, "abc", "Read Error: Connection closed by remote host"},
+      // A server that never ends a line or its headers.
+      {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(2 << 20, 'a'), 0, "", "Read Error: Line too long"},
+      {std::string(70000, 'H') + "\r\n\r\n", 0, "", "Read Error: Line too long"},
+      {head.substr(0, head.size() - 2) + std::string(70000, '0') + "5\r\nhello\r\n0\r\n\r\n", 0, "",
+       "Read Error: Line too long"},
+      {many + "\r\n", 0, "", "Read Error: Response headers too long"},
       {"HTTP/1.1 200 OK\r\nServer: t\r\n", 0, "", "Read Error: Connection closed by remote host"},
       {"", 0, "", "Read Error: Connection closed by remote host"},
   };
   for (auto const& c : cases) {
+    std::string shown = c.response.substr(0, 80);
     Reading r = Read(c.response, 64);
-    EXPECT_EQ(r.headers, c.headers) << c.response;
-    EXPECT_EQ(r.body, c.body) << c.response;
+    EXPECT_EQ(r.headers, c.headers) << shown;
+    EXPECT_EQ(r.body, c.body) << shown;
     if (c.headers) {
-      EXPECT_LT(r.last, 0) << c.response;
+      EXPECT_LT(r.last, 0) << shown;
     }
-    EXPECT_EQ(r.error, c.error) << c.response;
+    EXPECT_EQ(r.error, c.error) << shown;
   }
+
+  // The longest header line accepted is 64 KiB with its line end.
+  std::string longest = "X: " + std::string(65536 - 5, 'b') + "\r\n";
+  Reading r = Read("HTTP/1.1 200 OK\r\n" + longest + "Content-Length: 2\r\n\r\nok");
+  EXPECT_EQ(r.headers, 1) << r.error;
+  EXPECT_EQ(r.body, "ok");
 }
 
 }  // namespace

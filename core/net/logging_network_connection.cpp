@@ -22,8 +22,8 @@ int LoggingNetworkConnection::Read(char* buffer, int size, int timeout) {
   return result;
 }
 
-int LoggingNetworkConnection::ReadLine(String& line, int timeout, int size) {
-  int result = wrapped_->ReadLine(line, timeout, size);
+int LoggingNetworkConnection::ReadLine(String& line, int timeout, int size, int limit) {
+  int result = wrapped_->ReadLine(line, timeout, size, limit);
   if (result > 0)
     Data_Read(line.buffer, line.length);
   else if (result < 0)

@@ -14,7 +14,7 @@ class LoggingNetworkConnection : public NetworkConnection {
                              unsigned int flags) override;
   x509_st* Server_Certificate() override;
   int Read(char* buffer, int size, int timeout) override;
-  int ReadLine(String& line, int timeout, int size) override;
+  int ReadLine(String& line, int timeout, int size, int limit = 0) override;
   int Write(char const* data, int length, int timeout) override;
   using NetworkConnection::Write;
   String const& error() override;

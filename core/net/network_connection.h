@@ -30,8 +30,10 @@ class NetworkConnection {
   // Bytes read, 0 when the peer closed the connection, -1 on failure.
   virtual int Read(char* buffer, int size, int timeout) = 0;
   // The length of the line read through its "\n", -1 on failure; size bounds
-  // each look at the incoming bytes, not the line.
-  virtual int ReadLine(String& line, int timeout, int size) = 0;
+  // each look at the incoming bytes, not the line. A limit above 0 is the
+  // longest line accepted ("\n" included); a longer one fails with
+  // "Read Error: Line too long".
+  virtual int ReadLine(String& line, int timeout, int size, int limit = 0) = 0;
   // length when every byte was written, -1 on failure; 0 for length 0.
   virtual int Write(char const* data, int length, int timeout) = 0;
   // The last error text.

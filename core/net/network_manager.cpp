@@ -39,6 +39,23 @@ int ReadFully(NetworkConnection* connection, char* buffer, int length, int timeo
 
 bool Present(char const* text) { return text && *text; }
 
+// The number of a URL's port text, decimal or 0x-hexadecimal as the
+// conversions read it; false for text that is no number or lies outside
+// 0-65535 (the conversion itself wraps at 32 bits, so the digits are
+// counted too).
+bool URLPort(char const* text, int length, int* port) {
+  int error = 0;
+  int value = OxelApplication::stoi(text, length, &error);
+  if (error || length <= 0 || text[0] == '-') return false;
+  bool hex = length > 2 && (text[1] == 'x' || text[1] == 'X');
+  int start = hex ? 2 : 0;
+  while (start < length - 1 && text[start] == '0') start++;
+  if (length - start > (hex ? 4 : 5) || !network_port_valid(value)) return false;
+  *port = value;
+  return true;
+}
+
+
 }  // namespace
 
 extern "C" int Load_Client_Certificate_Password_Callback(char* buffer, int size, int, void* password) {
@@ -48,6 +65,13 @@ extern "C" int Load_Client_Certificate_Password_Callback(char* buffer, int size,
   if (length > size) length = size;
   memcpy(buffer, text, length);
   return length;
+}
+
+String network_port_error(char const* prefix, int port) {
+  String message(prefix, -1);
+  message += "Invalid port ";
+  message += port;
+  return message;
 }
 
 NetworkManager::NetworkManager(OxelApplication* application) : application_(application) {}
@@ -102,6 +126,8 @@ NetworkConnection* NetworkManager::Connect(char const* host, int port, int timeo
 }
 
 bool NetworkManager::SOCKS4_Connect(NetworkConnection* connection, char const* host, int port, int timeout) {
+  // The request holds the port in two bytes, which must not wrap.
+  if (!network_port_valid(port)) return Error(network_port_error("SOCKS4: ", port));
   String address;
   if (!GetSOCKS4Address(host, address)) return false;
   String request;
@@ -134,6 +160,7 @@ bool NetworkManager::SOCKS5_Connect(NetworkConnection* connection, char const* h
   size_t password_length = strlen(password);
   if (user_length > 255 || password_length > 255)
     return Error(String("SOCKS5: Username / password must be 255 characters or less", -1));
+  if (!network_port_valid(port)) return Error(network_port_error("SOCKS5: ", port));
   String address;
   if (!GetSOCKS5Address(host, address)) return false;
 
@@ -235,6 +262,8 @@ int NetworkManager::SplitURL(char const* url, int length, char const** scheme, i
     if (p > start) {
       *port = start;
       *port_length = static_cast<int>(p - start);
+      int number;
+      if (!URLPort(*port, *port_length, &number)) return 0;
     }
   }
 
@@ -309,7 +338,10 @@ NetworkConnection* NetworkManager::OpenURL_Connect(char const* scheme, int schem
     name = name.at(1, name.buffer[last] == ']' ? last : name.length);
   }
   int number = secure ? 443 : 80;
-  if (port_length > 0) number = OxelApplication::stoi(port, port_length, nullptr);
+  if (port_length > 0 && !URLPort(port, port_length, &number)) {
+    Error(String("Malformed URL", -1));
+    return nullptr;
+  }
 
   NetworkConnection* connection = Connect(name.buffer, number, timeout);
   if (!connection) return nullptr;

@@ -29,6 +29,11 @@ enum : int {
   NETWORK_CHECK_IP_ADDRESS = 0x4000,
 };
 
+// Whether a number fits a TCP port (0-65535).
+inline bool network_port_valid(long port) { return port >= 0 && port <= 65535; }
+// The error of a port outside that range: prefix + "Invalid port " + port.
+String network_port_error(char const* prefix, int port);
+
 // Copies at most size bytes of the password (no NUL); the count.
 extern "C" int Load_Client_Certificate_Password_Callback(char* buffer, int size, int flag, void* password);
 

@@ -70,6 +70,16 @@ TEST(SplitURLTest, Parts) {
       {"https://[::1]", 1, "https", "[::1]", "-", ""},
       {"http://[::1", 1, "http", "[::1", "-", ""},
       {"http://[::1]x", 0, "-", "-", "-", "-"},
+      // A port is a number from 0 to 65535, decimal or hexadecimal.
+      {"http://host:65535/x", 1, "http", "host", "65535", "x"},
+      {"http://host:0x50/", 1, "http", "host", "0x50", ""},
+      {"http://host:000080/", 1, "http", "host", "000080", ""},
+      {"http://host:65536/", 0, "-", "-", "-", "-"},
+      {"http://host:105241/", 0, "-", "-", "-", "-"},
+      {"http://host:4294967376/", 0, "-", "-", "-", "-"},
+      {"http://host:0x10050/", 0, "-", "-", "-", "-"},
+      {"http://host:-1/", 0, "-", "-", "-", "-"},
+      {"http://host:8o/", 0, "-", "-", "-", "-"},
       {"http:/host", 0, "-", "-", "-", "-"},
       {"http:", 0, "-", "-", "-", "-"},
       {"host/path", 0, "-", "-", "-", "-"},
@@ -151,6 +161,7 @@ TEST(OpenURLTest, RefusedRequests) {
   } cases[] = {
       {{"http:/127.0.0.1/"}, "Malformed URL"},
       {{"http://[::1]junk"}, "Malformed URL"},
+      {{"http://127.0.0.1:105241/"}, "Malformed URL"},
       {{"ftp://127.0.0.1/"}, "Unsupported protocol 'ftp'"},
       {{"httpx://127.0.0.1/"}, "Unsupported protocol 'httpx'"},
       {{"htxp://127.0.0.1/"}, "Unsupported protocol 'htxp'"},
@@ -307,6 +318,22 @@ TEST_F(SOCKSTest, ProxyFailures) {
   app.configuration.integers[0x100003a] = proxy.port();
   EXPECT_EQ(app.network.Connect("name.test", 80, 5), nullptr);
   EXPECT_EQ(text(app.network.error()), "SOCKS5: Username / password must be 255 characters or less");
+}
+
+TEST_F(SOCKSTest, PortsOutsideTheRangeAreRefusedBeforeAnyRequest) {
+  for (int version : {4, 5}) {
+    Proxy proxy({{version == 4 ? 8u : 3u, ""}}, false);
+    UseProxy(proxy, version);
+    std::unique_ptr<NetworkConnection> connection(app.network.Connect("10.1.1.1", 65536 + 80, 5));
+    EXPECT_FALSE(connection);
+    EXPECT_EQ(text(app.network.error()), "SOCKS" + std::to_string(version) + ": Invalid port 65616");
+    proxy.Join();
+    EXPECT_EQ(proxy.seen, "");
+  }
+  // Without a proxy the socket address would wrap the same way.
+  app.configuration.texts[0x2000039] = "";
+  EXPECT_EQ(app.network.Connect("127.0.0.1", -1, 5), nullptr);
+  EXPECT_EQ(text(app.network.error()), "Invalid port -1");
 }
 
 class HTTPSTest : public ::testing::Test {

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +19,11 @@ namespace {
 
 // Integer configuration key: the default time-out in seconds.
 constexpr unsigned int kDefaultTimeoutKey = 0x1000007;
+
+char const kLineTooLong[] = "Read Error: Line too long";
+
+// The longest line a ReadLine limit allows; without one, what a String holds.
+size_t LineLimit(int limit) { return static_cast<size_t>(limit > 0 ? limit : INT_MAX); }
 
 char const* SystemText(OxelApplication* application) {
   char const* text = application ? application->lasterror() : nullptr;
@@ -221,15 +228,24 @@ int UNIXNetworkConnection::Read(char* buffer, int size, int timeout) {
   }
 }
 
-int UNIXNetworkConnection::ReadLine(String& line, int timeout, int size) {
-  if (handle_) return SSL_ReadLine(line, timeout, size);
+int UNIXNetworkConnection::ReadLine(String& line, int timeout, int size, int limit) {
+  if (handle_) return SSL_ReadLine(line, timeout, size, limit);
   line.assign(nullptr, 0);
   int seconds = EffectiveTimeout(timeout);
   int look = size > 0 ? size : 1;
+  size_t most = LineLimit(limit);
   char* bytes = new char[look];
+  // Collected apart from the String, which would grow by a few bytes at a
+  // time: a long line costs linear time.
+  std::string collected;
   int result = -1;
   for (;;) {
-    ssize_t count = recv(socket_, bytes, look, MSG_PEEK);
+    size_t room = most - collected.size();
+    if (room == 0) {
+      Error(String(kLineTooLong, -1));
+      break;
+    }
+    ssize_t count = recv(socket_, bytes, room < static_cast<size_t>(look) ? room : look, MSG_PEEK);
     if (count > 0) {
       char* end = static_cast<char*>(memchr(bytes, '\n', count));
       ssize_t take = end ? end - bytes + 1 : count;
@@ -239,8 +255,9 @@ int UNIXNetworkConnection::ReadLine(String& line, int timeout, int size) {
         SystemError("Read Error: ");
         break;
       }
-      line.cat(bytes, static_cast<int>(taken));
+      collected.append(bytes, static_cast<size_t>(taken));
       if (end && taken == take) {
+        line.assign(collected.data(), static_cast<int>(collected.size()));
         result = line.length;
         break;
       }
@@ -261,7 +278,6 @@ int UNIXNetworkConnection::ReadLine(String& line, int timeout, int size) {
     break;
   }
   delete[] bytes;
-  if (result < 0) line.assign(nullptr, 0);
   return result;
 }
 
@@ -341,14 +357,26 @@ int UNIXNetworkConnection::SSL_Read(char* buffer, int size, int timeout) {
   }
 }
 
-int UNIXNetworkConnection::SSL_ReadLine(String& line, int timeout, int) {
-  line.assign(nullptr, 0);
+int UNIXNetworkConnection::SSL_ReadLine(String& line, int timeout, int, int limit) {
+  size_t most = LineLimit(limit);
+  std::string collected;
+  int result = -1;
   for (;;) {
+    if (collected.size() >= most) {
+      Error(String(kLineTooLong, -1));
+      break;
+    }
     char byte;
-    if (SSL_Read(&byte, 1, timeout) < 1) return -1;
-    line.cat(byte);
-    if (byte == '\n') return line.length;
+    if (SSL_Read(&byte, 1, timeout) < 1) break;
+    collected += byte;
+    if (byte == '\n') {
+      result = static_cast<int>(collected.size());
+      break;
+    }
   }
+  // A failure leaves the bytes read so far in the line.
+  line.assign(collected.data(), static_cast<int>(collected.size()));
+  return result;
 }
 
 int UNIXNetworkConnection::SSL_Write(char const* data, int length, int timeout) {

@@ -16,7 +16,7 @@ class UNIXNetworkConnection : public NetworkConnection {
                              unsigned int flags) override;
   x509_st* Server_Certificate() override;
   int Read(char* buffer, int size, int timeout) override;
-  int ReadLine(String& line, int timeout, int size) override;
+  int ReadLine(String& line, int timeout, int size, int limit = 0) override;
   int Write(char const* data, int length, int timeout) override;
   using NetworkConnection::Write;
 
@@ -24,7 +24,7 @@ class UNIXNetworkConnection : public NetworkConnection {
   virtual int EstablishTCPConnection(addrinfo* address, int port, int timeout);
   // The TLS forms of Read, ReadLine and Write.
   virtual int SSL_Read(char* buffer, int size, int timeout);
-  virtual int SSL_ReadLine(String& line, int timeout, int size);
+  virtual int SSL_ReadLine(String& line, int timeout, int size, int limit = 0);
   virtual int SSL_Write(char const* data, int length, int timeout);
 
   int socket() const { return socket_; }

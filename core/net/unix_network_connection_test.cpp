@@ -3,12 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <memory>
 #include <netdb.h>
 
 #include "core/net/net_test_support.h"
 
+// Allocations are counted on the thread that asks for it, so that a test can
+// tell a buffer that doubles from one that grows by a few bytes at a time.
 namespace {
+thread_local bool counting_allocations = false;
+thread_local long allocations = 0;
+
+void* Allocate(size_t size) {
+  if (counting_allocations) allocations++;
+  void* memory = malloc(size ? size : 1);
+  if (!memory) throw std::bad_alloc();
+  return memory;
+}
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void operator delete(void* memory) noexcept { free(memory); }
+void operator delete[](void* memory) noexcept { free(memory); }
+void operator delete(void* memory, size_t) noexcept { free(memory); }
+void operator delete[](void* memory, size_t) noexcept { free(memory); }
+
+namespace {
+
+// The allocations that job makes on this thread.
+long AllocationsOf(std::function<void()> job) {
+  allocations = 0;
+  counting_allocations = true;
+  job();
+  counting_allocations = false;
+  return allocations;
+}
 
 using namespace nettest;
 
@@ -70,6 +103,27 @@ TEST_F(ConnectionTest, ReadsWritesAndLinesOverLoopback) {
   EXPECT_EQ(connection->Read(buffer, sizeof buffer, 5), 0);
   server.Join();
   EXPECT_EQ(received, "hello");
+}
+
+TEST_F(ConnectionTest, LongLinesTakeLinearTimeAndLimitsHold) {
+  std::string long_line(1 << 20, 'x');
+  LoopbackServer server([&](int fd) {
+    SendAll(fd, long_line + "\n" + std::string(999, 'y') + "\n" + std::string(2000, 'z') + "\n");
+  });
+  auto connection = Connect(server.port());
+  ASSERT_TRUE(connection);
+  String line;
+  int length = 0;
+  long count = AllocationsOf([&] { length = connection->ReadLine(line, 5, 512); });
+  EXPECT_EQ(length, (1 << 20) + 1);
+  EXPECT_EQ(text(line), long_line + "\n");
+  EXPECT_LT(count, 100);
+
+  // A limit counts the "\n" too.
+  EXPECT_EQ(connection->ReadLine(line, 5, 512, 1000), 1000);
+  EXPECT_EQ(connection->ReadLine(line, 5, 512, 1000), -1);
+  EXPECT_EQ(text(connection->error()), "Read Error: Line too long");
+  EXPECT_EQ(text(line), "");
 }
 
 TEST_F(ConnectionTest, FormattedWriteRefusesATextThatDoesNotFit) {
@@ -310,6 +364,28 @@ TEST_F(TLSConnectionTest, HandshakeThenReadsAndWritesThroughTheInterface) {
   connection.reset();
   server.Join();
   EXPECT_EQ(received, "pingdone");
+}
+
+TEST_F(TLSConnectionTest, LongLinesTakeLinearTimeAndLimitsHold) {
+  std::string long_line(1 << 16, 'x');
+  LoopbackServer server([&](int fd) {
+    SendAll(fd, long_line + "\n" + std::string(200, 'z') + "\n");
+    ReadFor(fd, 3000);
+  });
+  auto connection = Connect(server.port());
+  ASSERT_TRUE(connection);
+  ASSERT_EQ(connection->EstablishTLSConnection(nullptr, nullptr, nullptr, 5, 0), 1);
+  String line;
+  int length = 0;
+  long count = AllocationsOf([&] { length = connection->ReadLine(line, 5, 512); });
+  EXPECT_EQ(length, (1 << 16) + 1);
+  EXPECT_EQ(text(line), long_line + "\n");
+  EXPECT_LT(count, 100);
+
+  // The bytes read before the limit stay in the line, as with other failures.
+  EXPECT_EQ(connection->ReadLine(line, 5, 512, 100), -1);
+  EXPECT_EQ(text(connection->error()), "Read Error: Line too long");
+  EXPECT_EQ(text(line), std::string(100, 'z'));
 }
 
 TEST_F(TLSConnectionTest, HandshakeFailures) {

@@ -135,6 +135,11 @@ int UNIXNetworkManager::GetSOCKS5Address(char const* host, String& out) {
 }
 
 NetworkConnection* UNIXNetworkManager::TCP_Connect(char const* host, int port, int timeout) {
+  // The socket address holds the port in 16 bits, which must not wrap.
+  if (!network_port_valid(port)) {
+    Error(network_port_error("", port));
+    return nullptr;
+  }
   addrinfo hints;
   memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
