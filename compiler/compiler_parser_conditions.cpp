@@ -170,6 +170,8 @@ int CompilerParser::Process_IFDEF(int negated) {
     Reset_Output();
     null_output = new NullCompilerOutput();
     suspended_output = Set_Output(null_output);
+    // Lines met in the dropped code must not stand for the real output's line.
+    suspended_line_number = last_line_number;
     return result;
   }
   return 0;
@@ -206,4 +208,5 @@ void CompilerParser::Resume_Generation() {
   suspended_output = nullptr;
   delete null_output;
   null_output = nullptr;
+  last_line_number = suspended_line_number;
 }
