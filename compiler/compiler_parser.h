@@ -399,6 +399,13 @@ class CompilerParser : public Parser {
   int refused_localized_texts = 0;
   // The line last written to the real output when generation was suspended.
   int suspended_line_number = 0;
+  // ZtIFDEF and ZtIFNDEF blocks opened so far: each record's number. A block opened
+  // inside one conditional block closes inside the same one (0: none).
+  int conditional_blocks_opened = 0;
+  int Conditional_Position();
+  int array_block_position = 0;
+  int localized_block_position = 0;
+  int localized_text_position = 0;
   FilterParser* filter_parser;
   // The sink that stands in for the writer's output while generation is suspended.
   CompilerOutput* null_output = nullptr;

@@ -160,7 +160,9 @@ int CompilerParser::Process_IFDEF(int negated) {
   Ifdef_Resolution_Info* top = ifdef_stack.Top();
   bool enclosing_active = !top || top->active;
   bool active = enclosing_active && holds;
-  ifdef_stack.Push(new Ifdef_Resolution_Info(Linenumber(), Current_File(), active, negated));
+  Ifdef_Resolution_Info* record = new Ifdef_Resolution_Info(Linenumber(), Current_File(), active, negated);
+  record->number = ++conditional_blocks_opened;
+  ifdef_stack.Push(record);
   if (!active && enclosing_active) {
     int result = 0;
     if (Is_Defined(kDebugSymbol, sizeof kDebugSymbol - 1))
@@ -198,6 +200,11 @@ int CompilerParser::Process_End_IFDEF(int negated) {
   }
   delete record;
   return result;
+}
+
+int CompilerParser::Conditional_Position() {
+  Ifdef_Resolution_Info* top = ifdef_stack.Top();
+  return top ? top->number : 0;
 }
 
 void CompilerParser::Resume_Generation() {

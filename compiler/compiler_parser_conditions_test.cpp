@@ -58,6 +58,11 @@ TEST(ConditionalCompilation, SuspendedCodeInsideBlocksAndAroundThem) {
        "<ZtIFNDEF NAME=\"X\"><ZtLOCALIZED ID=\"x\"></ZtLOCALIZED></ZtIFNDEF>",
        {},
        "\n.string s_1 \"x\"\n lineno 1\n localize s_1" + kEnd},
+      // Nor does its text count as a second text of the live block.
+      {"<ZtLOCALIZED ID=\"a\"><ZtIFDEF NAME=\"X\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x</ZtLOCALIZED-TEXT></ZtIFDEF>"
+       "<ZtLOCALIZED-TEXT LANGUAGE=\"de\">y</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       {},
+       "\n.localized \"de\" \"a\" \"y\"\n.string s_1 \"a\"\n lineno 1\n localize s_1" + kEnd},
   };
   for (Row const& row : rows) {
     Compiled r = Compile(row.source, 5.51, row.defines);
@@ -65,6 +70,31 @@ TEST(ConditionalCompilation, SuspendedCodeInsideBlocksAndAroundThem) {
     EXPECT_EQ("", r.errors) << row.source;
     EXPECT_EQ("", Assembly_Errors(r.text)) << row.source;
   }
+}
+
+// A block opened in one conditional block and closed in another has no opening or no closing tag in some
+// configuration.
+TEST(ConditionalCompilation, BlocksCloseInTheConditionalBlockTheyOpenedIn) {
+  Case const cases[] = {
+      {"<ZtIFDEF NAME=\"X\"><ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"v\"></ZtIFDEF><ZtDIMENSION INDEX=\"1\">"
+       "</ZtASSIGNARRAY>",
+       nullptr,
+       "1: CE_119: Found </ZtASSIGNARRAY> without matching <ZtASSIGNARRAY>\n"
+       "1: CE_165: Found <ZtASSIGNARRAY> without matching </ZtASSIGNARRAY>\n"},
+      {"<ZtREFERENCEARRAY NAME=\"l.a\" VARIABLE=\"l.b\"><ZtIFNDEF NAME=\"X\"></ZtREFERENCEARRAY></ZtIFNDEF>",
+       nullptr,
+       "1: CE_119: Found </ZtREFERENCEARRAY> without matching <ZtREFERENCEARRAY>\n"
+       "1: CE_165: Found <ZtREFERENCEARRAY> without matching </ZtREFERENCEARRAY>\n"},
+      {"<ZtIFDEF NAME=\"A\"><ZtLOCALIZED ID=\"a\"></ZtIFDEF><ZtIFDEF NAME=\"B\"></ZtLOCALIZED></ZtIFDEF>", nullptr,
+       "1: CE_232: Found </ZtLOCALIZED> without matching <ZtLOCALIZED>\n"
+       "1: CE_165: Found <ZtLOCALIZED> without matching </ZtLOCALIZED>\n"},
+      {"<ZtLOCALIZED ID=\"a\"><ZtIFDEF NAME=\"X\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x</ZtIFDEF>"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       nullptr,
+       "1: CE_232: Found </ZtLOCALIZED-TEXT> without matching <ZtLOCALIZED-TEXT>\n"
+       "1: CE_165: Found <ZtLOCALIZED-TEXT> without matching </ZtLOCALIZED-TEXT>\n"},
+  };
+  for (Case const& c : cases) Check(c);
 }
 
 }  // namespace

@@ -362,6 +362,7 @@ int CompilerParser::Generate_Array_Start(int kind) {
   array_block_attributes = new AttributeValueArray(this, 10, 10);
   delete array_block_start;
   array_block_start = New_Block(0);
+  array_block_position = Conditional_Position();
   array_block_starting = true;
   array_block_complete = false;
   return 0;
@@ -394,7 +395,8 @@ int CompilerParser::Generate_Array_Values(int kind) {
 }
 
 int CompilerParser::Generate_End_Array(int kind) {
-  if (!array_block_kind)
+  // A closing tag in another conditional block than its opening one has no opening tag in some configuration.
+  if (!array_block_kind || array_block_position != Conditional_Position())
     return Report(kind == 1 ? Diagnostic::E119_ZtassignarrayWithoutMatchingZtassignarray
                             : Diagnostic::E119_ZtreferencearrayWithoutMatchingZtreferencearray);
   if (array_block_kind != kind)

@@ -286,6 +286,7 @@ int CompilerParser::Generate_Localized() {
   value->Reset();
   value->Set_Simple_Text(id.buffer ? id.buffer : "", id.length, ATTREXPR_VALUE);
   localized_block = New_Block(0);
+  localized_block_position = Conditional_Position();
   localized_block_id = id;
   localized_block_name.Move_From(*tag_attributes->Element(5));
   return 0;
@@ -296,7 +297,9 @@ int CompilerParser::Generate_End_Localized() {
     refused_localized_blocks--;
     return 0;
   }
-  if (!localized_block) return Report(Diagnostic::E232_ZtlocalizedWithoutMatchingZtlocalized);
+  // A closing tag in another conditional block than its opening one has no opening tag in some configuration.
+  if (!localized_block || localized_block_position != Conditional_Position())
+    return Report(Diagnostic::E232_ZtlocalizedWithoutMatchingZtlocalized);
   int result = 0;
   if (localized_text) {
     // The text would go on collecting the page after the block.
@@ -337,8 +340,11 @@ int CompilerParser::Generate_Localized_Text() {
   localized_text = new String("");
   delete localized_text_start;
   localized_text_start = New_Block(0);
+  localized_text_position = Conditional_Position();
   localized_language_taken = false;
   Set_Output_Flags(localized_output_flags);
+  // Only the texts of the compiled configuration count for the file version.
+  if (Suspended()) return 0;
   localized_text_count++;
   if (localized_text_count >= 2) Output_Version(1, 8);
   return 0;
@@ -357,7 +363,8 @@ int CompilerParser::Generate_End_Localized_Text() {
     refused_localized_texts--;
     return 0;
   }
-  if (!localized_text) return Report(Diagnostic::E232_ZtlocalizedTextWithoutMatchingZtlocalizedText);
+  if (!localized_text || localized_text_position != Conditional_Position())
+    return Report(Diagnostic::E232_ZtlocalizedTextWithoutMatchingZtlocalizedText);
   int result = 0;
   if (!localized_text_language.Given()) {
     result = Report(Diagnostic::E140_ZtlocalizedTextRequiresLanguageAttribute);

@@ -275,14 +275,18 @@ TEST(LocalizedTags, OneOpenBlockTextsInsideItAndLiteralTokenNames) {
        nullptr, ""},
   };
   for (Case const& c : cases) {
-    Check(c);
     Compiled r = Compile(c.source);
+    if (c.code) {
+      EXPECT_EQ(c.code, r.code) << c.source;
+    }
+    EXPECT_EQ(c.errors, Strip_File(r.errors)) << c.source;
     if (r.status == 0) {
       EXPECT_EQ("", Assembly_Errors(r.text)) << c.source;
     }
+    if (&c == &cases[10]) {
+      EXPECT_NE(std::string::npos, r.code.find(" localizev s_2\n popg l_0\n")) << r.code;
+    }
   }
-  Compiled r = Compile(cases[10].source);
-  EXPECT_NE(std::string::npos, r.code.find(" localizev s_2\n popg l_0\n")) << r.code;
 }
 
 }  // namespace
