@@ -58,6 +58,11 @@ TEST(ConditionalCompilation, SuspendedCodeInsideBlocksAndAroundThem) {
        "<ZtIFNDEF NAME=\"X\"><ZtLOCALIZED ID=\"x\"></ZtLOCALIZED></ZtIFNDEF>",
        {},
        "\n.string s_1 \"x\"\n lineno 1\n localize s_1" + kEnd},
+      // Page text of a false block is not part of the localized text around it.
+      {"<ZtLOCALIZED ID=\"a\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">Hello<ZtIFDEF NAME=\"X\"> debug</ZtIFDEF>!"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       {},
+       "\n.localized \"en\" \"a\" \"Hello!\"\n.string s_1 \"a\"\n lineno 1\n localize s_1" + kEnd},
       // Nor does its text count as a second text of the live block.
       {"<ZtLOCALIZED ID=\"a\"><ZtIFDEF NAME=\"X\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x</ZtLOCALIZED-TEXT></ZtIFDEF>"
        "<ZtLOCALIZED-TEXT LANGUAGE=\"de\">y</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
