@@ -53,6 +53,14 @@ void AttributeValue::Replace(AttributeValue& other) {
   other.Reset();
 }
 
+void AttributeValue::Move_From(AttributeValue& other) {
+  Replace(other);
+  scope = other.scope;
+  alias = other.alias;
+  message = other.message;
+  message_code = other.message_code;
+}
+
 void AttributeValue::Store_Fault(int fault_code, const char* fault_message) {
   message_code = fault_code;
   message.assign(fault_message, -1);
@@ -371,13 +379,7 @@ AttributeValue* AttributeValueArray::Element(int i) {
     int grown = i + growth;
     if (capacity <= INT_MAX / 2 && grown < capacity * 2) grown = capacity * 2;
     AttributeValue* larger = new AttributeValue[grown];
-    for (int k = 0; k < capacity; k++) {
-      larger[k].Replace(elements[k]);
-      larger[k].scope = elements[k].scope;
-      larger[k].alias = elements[k].alias;
-      larger[k].message = elements[k].message;
-      larger[k].message_code = elements[k].message_code;
-    }
+    for (int k = 0; k < capacity; k++) larger[k].Move_From(elements[k]);
     delete[] elements;
     elements = larger;
     capacity = grown;

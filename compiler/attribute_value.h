@@ -68,6 +68,9 @@ class AttributeValue {
   void Reset();
   // Takes over other's contents, leaving other empty.
   void Replace(AttributeValue& other);
+  // As Replace, and takes the scope, alias and kept fault along: the value
+  // moves whole to another place.
+  void Move_From(AttributeValue& other);
   // Whether the value has a text, an ident or code.
   bool Given() const { return text || ident != -1 || code; }
   // Keeps a fault for the caller to report.

@@ -19,6 +19,7 @@ struct Compiled {
   std::string code;    // after the file's own sourcefile item; tabs shown as blanks
   std::string errors;  // the diagnostics, one a line
   int status;
+  std::string text;    // the whole assembly text as written
 };
 
 inline Compiled Compile(std::string const& source, double target = 5.51, std::vector<std::string> defines = {},
@@ -41,6 +42,7 @@ inline Compiled Compile(std::string const& source, double target = 5.51, std::ve
   int length = 0;
   char const* text = out.Contents(&length);
   std::string all(text ? text : "", length);
+  result.text = all;
   std::string const prefix = "\n.string\ts_0\t\"t.zt\"\n\tsourcefile\ts_0";
   if (all.compare(0, prefix.size(), prefix) == 0) all = all.substr(prefix.size());
   for (char& c : all)
@@ -49,6 +51,10 @@ inline Compiled Compile(std::string const& source, double target = 5.51, std::ve
   result.errors = app.errors;
   return result;
 }
+
+// The assembler's diagnostics for an assembly text; empty when it accepts it
+// (assembly_acceptance_test.cpp: the assembler's headers do not mix with ours).
+std::string Assembly_Errors(std::string const& text);
 
 inline std::string const kEnd = "\n; end of compiled file\n";
 

@@ -137,6 +137,10 @@ CompilerParser::~CompilerParser() {
   delete function_scratch_table;
   delete tag_attributes;
   delete array_block_attributes;
+  delete array_block_values;
+  delete array_block_start;
+  delete localized_block;
+  delete localized_text_start;
   delete filter_parser;
   delete open_async;
   delete open_smtp;
@@ -333,8 +337,10 @@ int CompilerParser::Tag_End(int id) {
       return Generate_Capture();
     case TAG_ASYNCHRONOUS:
       return Generate_Asynchronous();
+    case TAG_ASSIGNARRAY:
+      return Generate_Array_Values(1);
     case TAG_REFERENCEARRAY:
-      return Generate_ReferenceArray();
+      return Generate_Array_Values(2);
     case TAG_IMPORT:
     case TAG_POP:
     case TAG_CALL:
@@ -352,6 +358,8 @@ int CompilerParser::Tag_End(int id) {
       return Generate_Export();
     case TAG_LOCALIZED:
       return Generate_Localized();
+    case TAG_LOCALIZED_TEXT:
+      return Take_Localized_Language();
     case TAG_LOCALIZED_TOKEN:
       return Generate_Localized_Token();
     default:
@@ -450,14 +458,19 @@ int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Resolution_I
   return 0;
 }
 
+int CompilerParser::Report_Open_Block(Resolution_Info** record, const char* name) {
+  if (*record) {
+    CompileError(Diagnostic_Code(Diagnostic::E165_BlockWithoutClose),
+                 Diagnostic_Text(Diagnostic::E165_BlockWithoutClose, {name, name}), (*record)->line, &(*record)->file);
+    delete *record;
+    *record = nullptr;
+  }
+  return 1;
+}
+
 template <class T>
 int CompilerParser::Report_Unclosed(Stack<T>* stack, const char* name, ParserStatus status) {
-  while (T* record = stack->Pop()) {
-    CompileError(Diagnostic_Code(Diagnostic::E165_BlockWithoutClose),
-                 Diagnostic_Text(Diagnostic::E165_BlockWithoutClose, {name, name}), record->line, &record->file);
-    delete record;
-    status = 1;
-  }
+  while (Resolution_Info* record = stack->Pop()) status = Report_Open_Block(&record, name);
   return status;
 }
 
@@ -468,10 +481,8 @@ int CompilerParser::Check_State_Empty(Stack<Resolution_Info>* stack, const char*
 int CompilerParser::Check_State_Empty(Stack<Ifdef_Resolution_Info>* stack, ParserStatus status) {
   while (Ifdef_Resolution_Info* record = stack->Pop()) {
     const char* name = record->negated ? "ZtIFNDEF" : "ZtIFDEF";
-    CompileError(Diagnostic_Code(Diagnostic::E165_BlockWithoutClose),
-                 Diagnostic_Text(Diagnostic::E165_BlockWithoutClose, {name, name}), record->line, &record->file);
-    delete record;
-    status = 1;
+    Resolution_Info* open = record;
+    status = Report_Open_Block(&open, name);
   }
   return status;
 }
@@ -489,6 +500,8 @@ int CompilerParser::Unknown_Common(const char* text, int length, int instruction
   // Text carries no line of its own: the marker stays where the code left it.
   Force_LineNo(last_line_number);
   if (localized_text) {
+    // Text of a false ZtIFDEF is not part of the localized text around it.
+    if (Suspended()) length = 0;
     // The text's own growth step is small: a long localized text arriving in many pieces must not be copied
     // over and over.
     if (length > 0 && localized_text->length + length + 1 > localized_text->capacity) {
@@ -549,6 +562,13 @@ int CompilerParser::End_Of_File(ParserStatus status) {
   status = Report_Unclosed(&capture_stack, "ZtCAPTURE", status);
   status = Check_State_Empty(&for_stack, "ZtFOR", status);
   status = Check_State_Empty(&foreach_stack, "ZtFOREACH", status);
+  // An array block assigns at its closing tag, a localized block localizes there: without it nothing happens.
+  if (array_block_kind) {
+    status = Report_Open_Block(&array_block_start, array_block_kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY");
+    array_block_kind = 0;
+  }
+  if (localized_text_start) status = Report_Open_Block(&localized_text_start, "ZtLOCALIZED-TEXT");
+  if (localized_block) status = Report_Open_Block(&localized_block, "ZtLOCALIZED");
   if (open_smtp) {
     status = Report(Diagnostic::E165_ZtsmtpTagWithoutMatchingZtsmtp, {}, open_smtp->line);
     delete open_smtp;

@@ -237,8 +237,12 @@ class CompilerParser : public Parser {
   int Generate_Hide();
   int Generate_Reference();
   int Generate_Array_Start(int kind);
-  int Generate_ReferenceArray();
+  // End of an opening array tag: its checks, then its values are set apart.
+  int Generate_Array_Values(int kind);
   int Generate_End_Array(int kind);
+  // The element of the open array block that a ZtDIMENSION or ZtMEMBER
+  // value goes to; null with the report's result outside a block.
+  AttributeValue* Array_Block_Element(int tag, int* result);
   int Generate_Lockfile();
   int Generate_End_Lockfile();
   int Generate_Capture();
@@ -259,6 +263,8 @@ class CompilerParser : public Parser {
   int Generate_End_Localized();
   int Generate_Localized_Token();
   int Generate_Localized_Text();
+  // End of an opening ZtLOCALIZED-TEXT: its LANGUAGE is set apart.
+  int Take_Localized_Language();
   int Generate_End_Localized_Text();
   int Check_Localized_Token();
   int Generate_Call(int number);
@@ -283,6 +289,9 @@ class CompilerParser : public Parser {
   int Check_Calls(ParserStatus status);
   // Declares the plug-in functions the program calls.
   void Declare_External_Functions();
+  // Reports a block left open at the end, at its own line and file, and
+  // deletes its record; 1, the new status.
+  int Report_Open_Block(Resolution_Info** record, const char* name);
   // Reports and deletes every record left on a stack.
   template <class T>
   int Report_Unclosed(Stack<T>* stack, const char* name, ParserStatus status);
@@ -320,6 +329,12 @@ class CompilerParser : public Parser {
   int array_block_kind;
   int array_block_count;
   AttributeValueArray* array_block_attributes;
+  // The open array block's own VALUE, NAME, VARIABLE and COPY, kept apart from
+  // the tag attributes that the tags inside the block reset; where it opened.
+  AttributeValueArray* array_block_values = nullptr;
+  Resolution_Info* array_block_start = nullptr;
+  bool array_block_starting = false;  // the opening tag being read opened the block
+  bool array_block_complete = false;  // its opening tag passed its checks
   // The names of the files on the include stack, bottom first, and how often each is there: a
   // recursive include is found without walking the stack. The stack pops on its own, so the list
   // is cut to the stack's depth before each use.
@@ -369,11 +384,28 @@ class CompilerParser : public Parser {
   HashTable<String>* localized_ids;
   int localized_id_counter;
   String* localized_text;
-  // The ID and NAME of the open ZtLOCALIZED block, kept apart from the tag
-  // attributes: a tag inside the block resets those it uses.
-  bool localized_block_open = false;
+  // The open ZtLOCALIZED block (where it opened), its ID and NAME, kept apart
+  // from the tag attributes: a tag inside the block resets those it uses.
+  Resolution_Info* localized_block = nullptr;
   String localized_block_id;
   AttributeValue localized_block_name;
+  // Where the open ZtLOCALIZED-TEXT began, and its LANGUAGE once its tag ended.
+  Resolution_Info* localized_text_start = nullptr;
+  AttributeValue localized_text_language;
+  bool localized_language_taken = false;
+  // Opening tags refused while a block was open (or, for texts, outside a
+  // block): their closing tags say nothing more.
+  int refused_localized_blocks = 0;
+  int refused_localized_texts = 0;
+  // The line last written to the real output when generation was suspended.
+  int suspended_line_number = 0;
+  // ZtIFDEF and ZtIFNDEF blocks opened so far: each record's number. A block opened
+  // inside one conditional block closes inside the same one (0: none).
+  int conditional_blocks_opened = 0;
+  int Conditional_Position();
+  int array_block_position = 0;
+  int localized_block_position = 0;
+  int localized_text_position = 0;
   FilterParser* filter_parser;
   // The sink that stands in for the writer's output while generation is suspended.
   CompilerOutput* null_output = nullptr;

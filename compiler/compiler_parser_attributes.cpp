@@ -162,10 +162,9 @@ int CompilerParser::Attribute_Value(char const* text, int length) {
 
   AttributeValue* value;
   if (row->element == TAGATTR_BLOCK_ELEMENT) {
-    if (array_block_kind == 0 || !array_block_attributes)
-      return Report(row->tag == DIMENSION_TAG ? Diagnostic::E146_ZtdimensionOutsideZtassignarrayZtreferencearrayBlock
-                                              : Diagnostic::E146_ZtmemberOutsideZtassignarrayZtreferencearrayBlock);
-    value = array_block_attributes->Element(array_block_count++);
+    int result = 0;
+    value = Array_Block_Element(row->tag, &result);
+    if (!value) return result;
   } else if (row->element >= 0) {
     value = tag_attributes->Element(row->element);
   } else {
@@ -208,6 +207,21 @@ int CompilerParser::Attribute_Value(char const* text, int length) {
   if (failed) return value->Report_Fault(this);
   value->line = Linenumber();
   return 0;
+}
+
+AttributeValue* CompilerParser::Array_Block_Element(int tag, int* result) {
+  *result = 0;
+  if (array_block_kind == 0 || !array_block_attributes) {
+    *result = Report(tag == DIMENSION_TAG ? Diagnostic::E146_ZtdimensionOutsideZtassignarrayZtreferencearrayBlock
+                                          : Diagnostic::E146_ZtmemberOutsideZtassignarrayZtreferencearrayBlock);
+    return nullptr;
+  }
+  // Inside a false ZtIFDEF the value is read and dropped: the dimension is not part of the block.
+  if (Suspended()) {
+    scratch_value.Reset();
+    return &scratch_value;
+  }
+  return array_block_attributes->Element(array_block_count++);
 }
 
 int CompilerParser::String_To_Bitmap(int* bits, const char* text, int length, _String_To_Bitmap_Entry* table,

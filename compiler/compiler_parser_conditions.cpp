@@ -160,7 +160,9 @@ int CompilerParser::Process_IFDEF(int negated) {
   Ifdef_Resolution_Info* top = ifdef_stack.Top();
   bool enclosing_active = !top || top->active;
   bool active = enclosing_active && holds;
-  ifdef_stack.Push(new Ifdef_Resolution_Info(Linenumber(), Current_File(), active, negated));
+  Ifdef_Resolution_Info* record = new Ifdef_Resolution_Info(Linenumber(), Current_File(), active, negated);
+  record->number = ++conditional_blocks_opened;
+  ifdef_stack.Push(record);
   if (!active && enclosing_active) {
     int result = 0;
     if (Is_Defined(kDebugSymbol, sizeof kDebugSymbol - 1))
@@ -170,6 +172,8 @@ int CompilerParser::Process_IFDEF(int negated) {
     Reset_Output();
     null_output = new NullCompilerOutput();
     suspended_output = Set_Output(null_output);
+    // Lines met in the dropped code must not stand for the real output's line.
+    suspended_line_number = last_line_number;
     return result;
   }
   return 0;
@@ -198,6 +202,11 @@ int CompilerParser::Process_End_IFDEF(int negated) {
   return result;
 }
 
+int CompilerParser::Conditional_Position() {
+  Ifdef_Resolution_Info* top = ifdef_stack.Top();
+  return top ? top->number : 0;
+}
+
 void CompilerParser::Resume_Generation() {
   if (!suspended_output) return;
   // Nothing may go on holding the discarded output.
@@ -206,4 +215,5 @@ void CompilerParser::Resume_Generation() {
   suspended_output = nullptr;
   delete null_output;
   null_output = nullptr;
+  last_line_number = suspended_line_number;
 }

@@ -143,14 +143,7 @@ AttributeValue* CompilerParser::Expression_Target(int* mode, int* result) {
     return nullptr;
   }
   *mode = row->expression_mode;
-  if (row->element == TAGATTR_BLOCK_ELEMENT) {
-    if (array_block_kind == 0 || !array_block_attributes) {
-      *result = Report(row->tag == 50 ? Diagnostic::E146_ZtdimensionOutsideZtassignarrayZtreferencearrayBlock
-                                      : Diagnostic::E146_ZtmemberOutsideZtassignarrayZtreferencearrayBlock);
-      return nullptr;
-    }
-    return array_block_attributes->Element(array_block_count++);
-  }
+  if (row->element == TAGATTR_BLOCK_ELEMENT) return Array_Block_Element(row->tag, result);
   return tag_attributes->Element(row->expression_element);
 }
 

@@ -258,6 +258,8 @@ int CompilerParser::Generate_Do() {
 }
 
 int CompilerParser::Generate_Include() {
+  // A file included only in another configuration need not exist in this one.
+  if (Suspended()) return 0;
   String* given = Literal(0);
   String name = given ? *given : String("");
   const char* path = name.buffer ? name.buffer : "";
@@ -358,31 +360,58 @@ int CompilerParser::Generate_Array_Start(int kind) {
   array_block_count = 0;
   delete array_block_attributes;
   array_block_attributes = new AttributeValueArray(this, 10, 10);
+  delete array_block_start;
+  array_block_start = New_Block(0);
+  array_block_position = Conditional_Position();
+  array_block_starting = true;
+  array_block_complete = false;
   return 0;
 }
 
-int CompilerParser::Generate_ReferenceArray() {
+int CompilerParser::Generate_Array_Values(int kind) {
+  // A nested opening tag was refused: the open block keeps its values.
+  if (!array_block_starting) return 0;
+  array_block_starting = false;
   int result = 0;
-  if (!Given(0)) result = Report(Diagnostic::E209_ZtreferencearrayRequiresVariableAttribute);
-  if (!Given(1)) {
-    int r = Report(Diagnostic::E210_ZtreferencearrayRequiresNameAttribute);
-    if (r) result = r;
+  if (kind == 1) {
+    if (!Given(1)) result = Report(Diagnostic::E230_ZtassignarrayRequiresNameAttribute);
+  } else {
+    if (!Given(0)) result = Report(Diagnostic::E209_ZtreferencearrayRequiresVariableAttribute);
+    if (!Given(1)) {
+      int r = Report(Diagnostic::E210_ZtreferencearrayRequiresNameAttribute);
+      if (r) result = r;
+    }
   }
+  array_block_complete = result == 0;
+  // VALUE 0, NAME 1 (VARIABLE 0, NAME 1, COPY 4): ZtIFDEF and the other tags inside the block reset the tag's
+  // values for their own attributes.
+  const int kValues = 5;
+  if (!array_block_values) array_block_values = new AttributeValueArray(this, kValues, kValues);
+  int highest = tag_attributes->highest;
+  for (int i = 0; i < kValues; i++) array_block_values->Element(i)->Move_From(*tag_attributes->Element(i));
+  array_block_values->highest = highest;
+  tag_attributes->highest = highest;
   return result;
 }
 
 int CompilerParser::Generate_End_Array(int kind) {
-  if (!array_block_kind)
+  // A closing tag in another conditional block than its opening one has no opening tag in some configuration.
+  if (!array_block_kind || array_block_position != Conditional_Position())
     return Report(kind == 1 ? Diagnostic::E119_ZtassignarrayWithoutMatchingZtassignarray
                             : Diagnostic::E119_ZtreferencearrayWithoutMatchingZtreferencearray);
   if (array_block_kind != kind)
     return Report(kind == 1 ? Diagnostic::E220_ZtassignarrayWhileExpectingZtreferencearray
                             : Diagnostic::E220_ZtreferencearrayWhileExpectingZtassignarray);
-  int result = kind == 1
-                   ? tag_attributes->Output_Assignment(0, 1, 2, 3, array_block_attributes, array_block_count)
-                   : tag_attributes->Output_Reference(0, 1, 2, 3, array_block_attributes, array_block_count);
+  // An opening tag that failed its checks was reported: there is nothing to assign.
+  int result = 0;
+  if (array_block_complete)
+    result = kind == 1
+                 ? array_block_values->Output_Assignment(0, 1, 2, 3, array_block_attributes, array_block_count)
+                 : array_block_values->Output_Reference(0, 1, 2, 3, array_block_attributes, array_block_count);
   delete array_block_attributes;
   array_block_attributes = nullptr;
+  delete array_block_start;
+  array_block_start = nullptr;
   array_block_kind = 0;
   array_block_count = 0;
   return result;

@@ -249,6 +249,11 @@ int CompilerParser::Generate_Export() {
 // Localized texts
 
 int CompilerParser::Generate_Localized_Start() {
+  // The compiled file has one open localized block: the open one stays as it is.
+  if (localized_block) {
+    refused_localized_blocks++;
+    return Report(Diagnostic::E233_NestedZtlocalizedBlocksAllowed);
+  }
   saved_localized_output_flags = current_output_flags;
   Set_Output_Flags(0);
   localized_output_flags = 7;
@@ -257,46 +262,62 @@ int CompilerParser::Generate_Localized_Start() {
 }
 
 int CompilerParser::Generate_Localized() {
-  // ID 3, NAME 5.
+  // ID 3, NAME 5. A block open at the end of the tag is the one a refused nested tag left alone.
+  if (localized_block) return 0;
   String* given = Literal(3);
+  // Code that is not generated takes no ID: the block of the other configuration keeps its own.
+  bool record = !Suspended();
   String id;
-  if (given && !localized_ids->Find(given->buffer ? given->buffer : "", given->length)) {
+  if (given && !(record && localized_ids->Find(given->buffer ? given->buffer : "", given->length))) {
     id = *given;
   } else {
     String stem = given ? *given : Current_File();
+    int counter = localized_id_counter;
     // Generated ids move on until one is free: two blocks never share one.
     do {
       id = stem;
       id += '-';
-      id += localized_id_counter++;
-    } while (localized_ids->Find(id.buffer, id.length));
+      id += counter++;
+    } while (record && localized_ids->Find(id.buffer, id.length));
+    if (record) localized_id_counter = counter;
   }
-  localized_ids->Insert(new String(id));
+  if (record) localized_ids->Insert(new String(id));
   AttributeValue* value = tag_attributes->Element(3);
   value->Reset();
   value->Set_Simple_Text(id.buffer ? id.buffer : "", id.length, ATTREXPR_VALUE);
-  localized_block_open = true;
+  localized_block = New_Block(0);
+  localized_block_position = Conditional_Position();
   localized_block_id = id;
-  localized_block_name.Replace(*tag_attributes->Element(5));
+  localized_block_name.Move_From(*tag_attributes->Element(5));
   return 0;
 }
 
 int CompilerParser::Generate_End_Localized() {
-  String id;
-  if (localized_block_open) {
-    localized_block_open = false;
-    id = localized_block_id;
-    tag_attributes->Element(5)->Replace(localized_block_name);
-  } else if (String* stored = Literal(3)) {
-    id = *stored;
-  } else {
-    return 1;
+  if (refused_localized_blocks > 0) {
+    refused_localized_blocks--;
+    return 0;
   }
-  int number = Generate_String_Directive(id.buffer ? id.buffer : "", id.length, EXPRESSIONSTATE_ESCAPED);
+  // A closing tag in another conditional block than its opening one has no opening tag in some configuration.
+  if (!localized_block || localized_block_position != Conditional_Position())
+    return Report(Diagnostic::E232_ZtlocalizedWithoutMatchingZtlocalized);
   int result = 0;
+  if (localized_text) {
+    // The text would go on collecting the page after the block.
+    result = Report_Open_Block(&localized_text_start, "ZtLOCALIZED-TEXT");
+    delete localized_text;
+    localized_text = nullptr;
+    localized_text_language.Reset();
+    refused_localized_texts++;
+  }
+  delete localized_block;
+  localized_block = nullptr;
+  String id = localized_block_id;
+  tag_attributes->Element(5)->Move_From(localized_block_name);
+  int number = Generate_String_Directive(id.buffer ? id.buffer : "", id.length, EXPRESSIONSTATE_ESCAPED);
   if (Given(5)) {
     Opcode_Queue()->Queue_Opcode(OP_localizev, number, 0);
-    result = tag_attributes->Output_Assignment(-1, 5, -1, -1, nullptr, 0);
+    int r = tag_attributes->Output_Assignment(-1, 5, -1, -1, nullptr, 0);
+    if (r) result = r;
   } else {
     Opcode_Queue()->Queue_Opcode(OP_localize, number, 0);
   }
@@ -305,35 +326,60 @@ int CompilerParser::Generate_End_Localized() {
 }
 
 int CompilerParser::Generate_Localized_Text() {
-  if (localized_text) return Report(Diagnostic::E127_ZtlocalizedTextInsideZtlocalizedText);
+  // The tag resets no attributes of its own: a LANGUAGE an earlier tag left in its element is not its own.
+  tag_attributes->Element(2)->Reset();
+  if (localized_text) {
+    refused_localized_texts++;
+    return Report(Diagnostic::E127_ZtlocalizedTextInsideZtlocalizedText);
+  }
+  // Outside a block the text would switch off the page text that follows, and has no ID to go with.
+  if (!localized_block) {
+    refused_localized_texts++;
+    return Report(Diagnostic::E231_ZtlocalizedTextOutsideZtlocalizedBlock);
+  }
   localized_text = new String("");
+  delete localized_text_start;
+  localized_text_start = New_Block(0);
+  localized_text_position = Conditional_Position();
+  localized_language_taken = false;
   Set_Output_Flags(localized_output_flags);
+  // Only the texts of the compiled configuration count for the file version.
+  if (Suspended()) return 0;
   localized_text_count++;
   if (localized_text_count >= 2) Output_Version(1, 8);
   return 0;
 }
 
+int CompilerParser::Take_Localized_Language() {
+  // LANGUAGE 2: the tags inside the text reset the element for their own attributes.
+  if (!localized_text || localized_language_taken) return 0;
+  localized_language_taken = true;
+  localized_text_language.Move_From(*tag_attributes->Element(2));
+  return 0;
+}
+
 int CompilerParser::Generate_End_Localized_Text() {
-  // LANGUAGE 2, and the enclosing block's ID 3.
-  int result = 0;
-  if (!Given(2)) {
-    result = Report(Diagnostic::E140_ZtlocalizedTextRequiresLanguageAttribute);
-  } else {
-    String* language = Literal(2);
-    String* id = localized_block_open ? &localized_block_id : Literal(3);
-    if (!language || !id) {
-      result = 1;
-    } else {
-      String empty("");
-      String* text = localized_text ? localized_text : &empty;
-      Output_Localized_Directive(language->buffer ? language->buffer : "", language->length,
-                                 id->buffer ? id->buffer : "", id->length, text->buffer ? text->buffer : "",
-                                 text->length);
-      tag_attributes->Element(2)->Reset();
-    }
+  if (refused_localized_texts > 0) {
+    refused_localized_texts--;
+    return 0;
   }
+  if (!localized_text || localized_text_position != Conditional_Position())
+    return Report(Diagnostic::E232_ZtlocalizedTextWithoutMatchingZtlocalizedText);
+  int result = 0;
+  if (!localized_text_language.Given()) {
+    result = Report(Diagnostic::E140_ZtlocalizedTextRequiresLanguageAttribute);
+  } else if (String* language = localized_text_language.text) {
+    Output_Localized_Directive(language->buffer ? language->buffer : "", language->length,
+                               localized_block_id.buffer ? localized_block_id.buffer : "", localized_block_id.length,
+                               localized_text->buffer ? localized_text->buffer : "", localized_text->length);
+  } else {
+    result = 1;  // an expression, refused where it stood
+  }
+  localized_text_language.Reset();
   delete localized_text;
   localized_text = nullptr;
+  delete localized_text_start;
+  localized_text_start = nullptr;
   Set_Output_Flags(0);
   return result;
 }
@@ -344,6 +390,8 @@ int CompilerParser::Check_Localized_Token() {
 }
 
 int CompilerParser::Generate_Localized_Token() {
-  // VALUE 0, NAME 1.
+  // VALUE 0, NAME 1: NAME is the variable the value goes to, a name the engine looks up as written.
+  if (!Given(1)) return Report(Diagnostic::E234_ZtlocalizedTokenRequiresNameAttribute);
+  if (tag_attributes->Element(1)->code) return Report(Diagnostic::E234_ExpressionValidZtlocalizedTokenName);
   return tag_attributes->Output_Assignment(0, 1, -1, -1, nullptr, 0);
 }

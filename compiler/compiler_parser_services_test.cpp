@@ -150,9 +150,12 @@ TEST(LocalizedTags, TextsIdsAndTokens) {
   EXPECT_EQ("", r.errors);
 
   Case const cases[] = {
-      {"<ZtLOCALIZED ID=\"i\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\"><ZtLOCALIZED-TEXT>", nullptr,
+      {"<ZtLOCALIZED ID=\"i\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\"><ZtLOCALIZED-TEXT></ZtLOCALIZED-TEXT></ZtLOCALIZED-TEXT>"
+       "</ZtLOCALIZED>",
+       nullptr,
        "1: CE_127: Found ZtLOCALIZED-TEXT inside a ZtLOCALIZED-TEXT block\n"},
-      {"<ZtLOCALIZED ID=\"i\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\"><ZtLOCALIZED-TOKEN NAME=\"l.a\" VALUE=\"1\">",
+      {"<ZtLOCALIZED ID=\"i\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\"><ZtLOCALIZED-TOKEN NAME=\"l.a\" VALUE=\"1\">"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
        nullptr, "1: CE_127: Found ZtLOCALIZED-TOKEN inside a ZtLOCALIZED-TEXT block\n"},
       {"<ZtLOCALIZED ID=\"i\"><ZtLOCALIZED-TEXT></ZtLOCALIZED-TEXT></ZtLOCALIZED>", nullptr,
        "1: CE_140: ZtLOCALIZED-TEXT requires the LANGUAGE attribute\n"},
@@ -222,6 +225,67 @@ TEST(TagVocabulary, EveryTagCompilesWithMinimalAttributes) {
     Compiled r = Compile(source);
     EXPECT_EQ(std::string::npos, r.errors.find("CE_113")) << source << "\n" << r.errors;
     EXPECT_EQ(std::string::npos, r.errors.find("CE_165")) << source << "\n" << r.errors;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Localized tags compile to what they say or are refused where they stand.
+TEST(LocalizedTags, OneOpenBlockTextsInsideItAndLiteralTokenNames) {
+  Case const cases[] = {
+      // A LANGUAGE left in the attributes by an earlier tag is not the text's own.
+      {"<ZtLOCALIZED ID=\"x\"><ZtQUERY NAME=\"q\" QUERY=\"x\" FIELDS=\"l.f\"><ZtLOCALIZED-TEXT>Hello"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       nullptr, "1: CE_140: ZtLOCALIZED-TEXT requires the LANGUAGE attribute\n"},
+      // Tags inside the text do not take its LANGUAGE away.
+      {"<ZtLOCALIZED ID=\"x\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">Hi <ZtASSIGN NAME=\"l.q\" VALUE=\"1\">"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       "\n.local l_0 \"q\"\n.string s_1 \"1\"\n lineno 1\n pushc s_1\n popl l_0\n.localized \"en\" \"x\" \"Hi \""
+       "\n.string s_2 \"x\"\n localize s_2\n; end of compiled file\n",
+       ""},
+      // Outside a block a text is refused, and the page text around it is still output.
+      {"a<ZtLOCALIZED-TEXT LANGUAGE=\"en\">Hello</ZtLOCALIZED-TEXT>b",
+       "\n.string s_1 \"a\"\n pushc s_1\n out_comp\n.string s_2 \"Hello\"\n pushc s_2\n out_comp\n.string s_3 \"b\""
+       "\n pushc s_3\n out_comp",
+       "1: CE_231: Found <ZtLOCALIZED-TEXT> outside of a <ZtLOCALIZED> block\n"},
+      {"</ZtLOCALIZED-TEXT>b", "\n.string s_1 \"b\"\n pushc s_1\n out_comp",
+       "1: CE_232: Found </ZtLOCALIZED-TEXT> without matching <ZtLOCALIZED-TEXT>\n"},
+      {"</ZtLOCALIZED>", nullptr, "1: CE_232: Found </ZtLOCALIZED> without matching <ZtLOCALIZED>\n"},
+      // The compiled file has one open block: the inner one is refused, the outer one keeps its ID and texts.
+      {"<ZtLOCALIZED ID=\"x\"><ZtLOCALIZED ID=\"y\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">Hello</ZtLOCALIZED-TEXT>"
+       "</ZtLOCALIZED></ZtLOCALIZED>after",
+       "\n.localized \"en\" \"x\" \"Hello\"\n.string s_1 \"x\"\n lineno 1\n localize s_1\n.string s_2 \"after\""
+       "\n pushc s_2\n out_comp",
+       "1: CE_233: Nested ZtLOCALIZED blocks are not allowed\n"},
+      // A text left open is reported where it began, when its block ends or at the end.
+      {"<ZtLOCALIZED ID=\"x\">\n<ZtLOCALIZED-TEXT LANGUAGE=\"en\">a</ZtLOCALIZED>b</ZtLOCALIZED-TEXT>", nullptr,
+       "2: CE_165: Found <ZtLOCALIZED-TEXT> without matching </ZtLOCALIZED-TEXT>\n"},
+      {"<ZtLOCALIZED ID=\"x\">\n<ZtLOCALIZED-TEXT LANGUAGE=\"en\">", nullptr,
+       "2: CE_165: Found <ZtLOCALIZED-TEXT> without matching </ZtLOCALIZED-TEXT>\n"
+       "1: CE_165: Found <ZtLOCALIZED> without matching </ZtLOCALIZED>\n"},
+      // A token needs the variable it sets, as a literal name.
+      {"<ZtLOCALIZED-TOKEN VALUE=\"1\">", nullptr, "1: CE_234: ZtLOCALIZED-TOKEN requires the NAME attribute\n"},
+      {"<ZtLOCALIZED-TOKEN VALUE=\"1\" NAME=\"{l.a}\">", nullptr,
+       "1: CE_234: Expression not valid for ZtLOCALIZED-TOKEN NAME attribute\n"},
+      // The block's NAME keeps its scope whatever a tag inside the block resolved in that element.
+      {"<ZtLOCALIZED ID=\"x\" NAME=\"g.r\"><ZtFOREACH ITERATOR=\"l.i\" ARRAY=\"l.a\" INDEX=\"l.k\" COUNT=\"2\">"
+       "</ZtFOREACH></ZtLOCALIZED>",
+       nullptr, ""},
+  };
+  for (Case const& c : cases) {
+    Compiled r = Compile(c.source);
+    if (c.code) {
+      EXPECT_EQ(c.code, r.code) << c.source;
+    }
+    EXPECT_EQ(c.errors, Strip_File(r.errors)) << c.source;
+    if (r.status == 0) {
+      EXPECT_EQ("", Assembly_Errors(r.text)) << c.source;
+    }
+    if (&c == &cases[10]) {
+      EXPECT_NE(std::string::npos, r.code.find(" localizev s_2\n popg l_0\n")) << r.code;
+    }
   }
 }
 

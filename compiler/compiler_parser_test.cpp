@@ -179,7 +179,7 @@ TEST(CompilerParser, SuspendedCodeDefinesNothing) {
   // Nor the variable a filter names: it is declared where it is first used in live code.
   r = Compile("<ZtIFDEF NAME=\"X\"><ZtFILTER NAME=\"n\" FILTER=\"l.v\" FILTER_TYPE=\"variable\"></ZtIFDEF>"
               "<ZtEVAL EXPR=\"{l.v}\">");
-  EXPECT_NE(std::string::npos, r.code.find(".local l_0 \"v\"\n pushl l_0\n out")) << r.code;
+  EXPECT_NE(std::string::npos, r.code.find(".local l_0 \"v\"\n lineno 1\n pushl l_0\n out")) << r.code;
 }
 
 TEST(CompilerParser, UnclosedBlocksAtTheEnd) {
@@ -319,13 +319,13 @@ TEST(CompilerParser, StatementTags) {
        "\n.version 1.11\n lineno 1\n async L_end_1\n async_end\nL_end_1:\n; end of compiled file\n", ""},
       {"<ZtASYNC><ZtASYNC></ZtASYNC></ZtASYNC>", nullptr, "1: CE_162: ZtASYNCHRONOUS blocks cannot be nested\n"},
       {"</ZtASYNC>", nullptr, "1: CE_219: Found </ZtASYNCHRONOUS> without <ZtASYNCHRONOUS> tag\n"},
-      {"<ZtASSIGNARRAY NAME=\"l.a\"><ZtASSIGNARRAY>", nullptr,
+      {"<ZtASSIGNARRAY NAME=\"l.a\"><ZtASSIGNARRAY></ZtASSIGNARRAY>", nullptr,
        "1: CE_120: Nested ZtASSIGNARRAY blocks are not allowed\n"},
       {"<ZtASSIGNARRAY NAME=\"l.a\"><ZtEXIT></ZtASSIGNARRAY>", nullptr,
        "1: CE_211: This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks\n"},
       {"</ZtREFERENCEARRAY>", nullptr,
        "1: CE_119: Found </ZtREFERENCEARRAY> without matching <ZtREFERENCEARRAY>\n"},
-      {"<ZtASSIGNARRAY NAME=\"l.a\"></ZtREFERENCEARRAY>", nullptr,
+      {"<ZtASSIGNARRAY NAME=\"l.a\"></ZtREFERENCEARRAY></ZtASSIGNARRAY>", nullptr,
        "1: CE_220: Found </ZtREFERENCEARRAY> while expecting </ZtASSIGNARRAY>\n"},
       {"<ZtREFERENCEARRAY></ZtREFERENCEARRAY>", nullptr,
        "1: CE_209: ZtREFERENCEARRAY requires the VARIABLE attribute\n1: CE_210: ZtREFERENCEARRAY requires the "

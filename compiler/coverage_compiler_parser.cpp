@@ -33,7 +33,8 @@ int CoverageCompilerParser::End_Of_Tag(int empty) {
 
 int CoverageCompilerParser::Output_Opcode(int opcode, int operand1, int) {
   if (opcode == OP_lineno) {
-    if (!lines_.Find(operand1)) lines_.Insert(new int(operand1));
+    // Code of a false ZtIFDEF block is never run: its lines carry no code.
+    if (!Suspended() && !lines_.Find(operand1)) lines_.Insert(new int(operand1));
   } else if (opcode != OP_sourcefile) {
     Output_LineNo();
   }

@@ -221,7 +221,14 @@ using ErrorCode = int;
   X(E226_ZtcallTagRequiresValuesBoth, 226, "ZtCALL tag requires values for both PIN-ALGORITHM and PIN-DIGEST") \
   X(E227_ZtfunctionreturnWithinZtasyncBlock, 227, "ZtFUNCTIONRETURN found within a ZtASYNC block") \
   X(E228_ZtfunctionAccessMustPublicPrivate, 228, "ZtFUNCTION ACCESS must be \"public\" or \"private\", not \"%\".") \
-  X(E229_EngineVersionDoesSupportAccess, 229, "Engine version % does not support the ACCESS attribute to ZtFUNCTION")
+  X(E229_EngineVersionDoesSupportAccess, 229, "Engine version % does not support the ACCESS attribute to ZtFUNCTION") \
+  X(E230_ZtassignarrayRequiresNameAttribute, 230, "ZtASSIGNARRAY requires the NAME attribute") \
+  X(E231_ZtlocalizedTextOutsideZtlocalizedBlock, 231, "Found <ZtLOCALIZED-TEXT> outside of a <ZtLOCALIZED> block") \
+  X(E232_ZtlocalizedWithoutMatchingZtlocalized, 232, "Found </ZtLOCALIZED> without matching <ZtLOCALIZED>") \
+  X(E232_ZtlocalizedTextWithoutMatchingZtlocalizedText, 232, "Found </ZtLOCALIZED-TEXT> without matching <ZtLOCALIZED-TEXT>") \
+  X(E233_NestedZtlocalizedBlocksAllowed, 233, "Nested ZtLOCALIZED blocks are not allowed") \
+  X(E234_ZtlocalizedTokenRequiresNameAttribute, 234, "ZtLOCALIZED-TOKEN requires the NAME attribute") \
+  X(E234_ExpressionValidZtlocalizedTokenName, 234, "Expression not valid for ZtLOCALIZED-TOKEN NAME attribute")
 
 // Names every entry of the catalogue.
 enum class Diagnostic : int {

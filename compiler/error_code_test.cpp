@@ -224,6 +224,13 @@ Expected const kExpected[] = {
     {227, "ZtFUNCTIONRETURN found within a ZtASYNC block"},
     {228, "ZtFUNCTION ACCESS must be \"public\" or \"private\", not \"%\"."},
     {229, "Engine version % does not support the ACCESS attribute to ZtFUNCTION"},
+    {230, "ZtASSIGNARRAY requires the NAME attribute"},
+    {231, "Found <ZtLOCALIZED-TEXT> outside of a <ZtLOCALIZED> block"},
+    {232, "Found </ZtLOCALIZED> without matching <ZtLOCALIZED>"},
+    {232, "Found </ZtLOCALIZED-TEXT> without matching <ZtLOCALIZED-TEXT>"},
+    {233, "Nested ZtLOCALIZED blocks are not allowed"},
+    {234, "ZtLOCALIZED-TOKEN requires the NAME attribute"},
+    {234, "Expression not valid for ZtLOCALIZED-TOKEN NAME attribute"},
 };
 
 TEST(ErrorCode, CatalogueHoldsEveryDocumentedDiagnostic) {
@@ -247,7 +254,7 @@ TEST(ErrorCode, IssuedNumbersAreTheDocumentedOnes) {
   std::set<int> codes;
   for (int i = 0; i < kDiagnosticCount; i++) codes.insert(kDiagnostics[i].code);
   std::set<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 16, 17, 18, 19, 51, 188, 214};
-  for (int c = 101; c <= 229; c++)
+  for (int c = 101; c <= 234; c++)
     if (c != 158 && c != 188 && c != 214) expected.insert(c);
   EXPECT_EQ(expected, codes);
 }
