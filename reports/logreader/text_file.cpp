@@ -1,6 +1,8 @@
 #include "reports/logreader/text_file.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/files/file.h"
@@ -11,7 +13,7 @@ TextFile::TextFile(FileManager* files, int capacity) : files_(files), capacity_(
 TextFile::~TextFile() {
   Close();
   delete[] buffer_;
-  delete[] scratch_;
+  free(scratch_);
 }
 
 bool TextFile::Open(char const* path) {
@@ -52,11 +54,11 @@ bool TextFile::Fill() {
   return n > 0;
 }
 
-bool TextFile::Refuse() {
+bool TextFile::Refuse(char const* reason) {
   valid_ = -1;
   char text[64];
   snprintf(text, sizeof text, "lines over %ld bytes are refused", max_line_);
-  refused_.assign(text, -1);
+  refused_.assign(reason ? reason : text, -1);
   return false;
 }
 
@@ -97,7 +99,7 @@ bool TextFile::ReadLine(char** text, long* length) {
     char* lf = static_cast<char*>(memchr(start, '\n', static_cast<size_t>(end - start)));
     char* stop = lf ? lf : end;
     long n = DropCR(start, stop - start);
-    if (collected + n > max_line_) return Refuse();
+    if (collected + n > max_line_) return Refuse(nullptr);
     position_ = static_cast<int>(stop - buffer_);
     if (lf && !collecting) {
       position_++;
@@ -112,7 +114,7 @@ bool TextFile::ReadLine(char** text, long* length) {
       if (size > max_line_ + 1) size = max_line_ + 1;
       char* grown = new char[size];
       if (collected) memcpy(grown, scratch_, static_cast<size_t>(collected));
-      delete[] scratch_;
+      free(scratch_);
       scratch_ = grown;
       scratch_size_ = size;
     }

@@ -51,14 +51,15 @@ class TextFile {
   int position_ = 0;
   long valid_ = 0;  // negative after a read error
   bool eof_ = false;
-  // Ends the file on a line longer than max_line_; false.
-  bool Refuse();
+  // Ends the file at a line that cannot be read: longer than max_line_
+  // (reason null), or for the reason given; false.
+  bool Refuse(char const* reason);
 
   long max_line_ = kMaxLine;
   // Set once a line was too long; error() then tells so.
   String refused_;
-  // A line that runs across refills is collected here; it grows by
-  // doubling, String's own growth being a fixed step.
+  // A line that runs across refills is collected here (malloc'd); it grows
+  // by doubling, String's own growth being a fixed step.
   char* scratch_ = nullptr;
   long scratch_size_ = 0;
 };
