@@ -112,9 +112,9 @@ bool TextFile::ReadLine(char** text, long* length) {
       long size = scratch_size_ ? scratch_size_ : 256;
       while (size < collected + n + 1) size *= 2;
       if (size > max_line_ + 1) size = max_line_ + 1;
-      char* grown = new char[size];
-      if (collected) memcpy(grown, scratch_, static_cast<size_t>(collected));
-      free(scratch_);
+      // realloc: a large block is moved by remapping, not copied.
+      char* grown = static_cast<char*>(realloc(scratch_, static_cast<size_t>(size)));
+      if (!grown) return Refuse(strerror(ENOMEM));
       scratch_ = grown;
       scratch_size_ = size;
     }
