@@ -1,7 +1,7 @@
 # make        install what is missing, optimised build in build/
 # make test   install what is missing, sanitizer build in build-test/, every test
 # make demo   the main job: build, then show it working
-# make bench  benchmarks on the optimised build
+# make bench  benchmarks on the optimised build: each tool at 1, 10 and 100 MB, then the library
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps build test demo bench clean
@@ -24,8 +24,11 @@ test: deps
 demo: build
 	@scripts/demo
 
+# The tools at 1, 10 and 100 MB (throughput and peak memory), then the
+# benchmarks of the library; the tools' own runs are not repeated there.
 bench: build
-	@if [ -x build/bin/oxel_bench ]; then build/bin/oxel_bench; else echo "no benchmarks yet"; fi
+	@bench/tools.sh build/bin
+	@build/bin/oxel_bench --benchmark_filter="-BM_(Ztc1|Ztasm)/"
 
 clean:
 	rm -rf build build-test

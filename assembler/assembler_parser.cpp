@@ -125,6 +125,8 @@ int AssemblerParser::ProcessEndFunction() {
     current_->InsertOperator(OP_retn);
     int result = current_->Resolve();
     if (result != 0) return result;
+    // Memory stays flat over many functions.
+    current_->Discard();
     current_ = saved_;
     saved_ = nullptr;
   }
@@ -312,6 +314,16 @@ bool AssemblerParser::WriteSections(TaggedFile* file, String& error) {
 }
 
 int AssemblerParser::Write(char const* output, char const* reserved) {
+  // Only the program is written: the symbols and the input go before the
+  // pool is compressed, the largest step.
+  global_symbols_.Dump();
+  system_symbols_.Dump();
+  function_names_.Dump();
+  strings_.Dump();
+  calls_.Dump();
+  for (FunctionContext* context = contexts_.First(); context != nullptr; context = contexts_.Next())
+    context->Discard();
+  ReleaseInput();
   FileManager* files = application_->filemanager();
   // The file is written beside the output and renamed over it once complete,
   // so a failure never leaves a cut-off program in its place. Outputs that

@@ -121,9 +121,16 @@ AssemblyTextParser::AssemblyTextParser(File* file) : file_(file) {
 
 AssemblyTextParser::AssemblyTextParser(char const* text, long length) : data_(text), size_(length) {}
 
-AssemblyTextParser::~AssemblyTextParser() {
+AssemblyTextParser::~AssemblyTextParser() { ReleaseInput(); }
+
+void AssemblyTextParser::ReleaseInput() {
   if (mapped_) file_->Release();
+  mapped_ = false;
   delete[] owned_;
+  owned_ = nullptr;
+  data_ = nullptr;
+  size_ = 0;
+  position_ = 0;
 }
 
 int AssemblyTextParser::ParameterFlags(int* by_reference, char const* word, int length) {

@@ -75,6 +75,9 @@ class AssemblyTextParser {
   // first non-zero value of a diagnostic or a processing operation.
   int Start();
 
+  // Gives the input back once nothing more is read from it.
+  void ReleaseInput();
+
   // Reports a message of the catalogue, text in place of its name or token.
   int Report(AssemblerMessage message, char const* text = nullptr, int length = 0);
 

@@ -15,6 +15,15 @@ FunctionContext::~FunctionContext() {
   if (function_ != nullptr) delete symbols_;
 }
 
+void FunctionContext::Discard() {
+  if (function_ != nullptr) {
+    delete symbols_;
+    symbols_ = nullptr;
+  }
+  labels_.Dump();
+  fixups_.Dump();
+}
+
 int FunctionContext::ProcessVariable(VariableHash* variables, SymbolTree* symbols, char const* identifier,
                                      int identifier_length, char const* name, int name_length) {
   if (name_length > 0 && variables->Seek(-1, name, name_length, nullptr) >= 0)

@@ -44,6 +44,9 @@ class FunctionContext {
   void InsertLabelReference(char const* name, int length, int word, int operand);
   // Patches every label operand of the context.
   int Resolve();
+  // Frees the symbols, labels and label operands, needed no more once the
+  // context's code is complete and resolved.
+  void Discard();
 
   Function* function() const { return function_; }
   Segment* segment() const { return segment_; }

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -54,12 +55,13 @@ struct VariableHash::ChainIndex {
 
 VariableHash::VariableHash(Dictionary* pool, int bits, int capacity, int count)
     : bits_(bits), buckets_(HeldBuckets(bits)), pool_(pool) {
-  heads_ = NewLinks(buckets_);
   capacity_ = capacity > count ? capacity : count;
   if (capacity_ < 0) capacity_ = 0;
-  links_ = NewLinks(capacity_);
-  entries_ = new _VH_Entry[capacity_ > 0 ? capacity_ : 1]();
   count_ = count > 0 ? count : 0;
+  // Slots are allocated as entries come, not for the whole capacity.
+  slots_ = count_;
+  links_ = NewLinks(slots_);
+  entries_ = new _VH_Entry[slots_ > 0 ? slots_ : 1]();
 }
 
 VariableHash::VariableHash(VariableHash& other) : pool_(other.pool_) {
@@ -84,12 +86,16 @@ void VariableHash::CopyFrom(VariableHash& other) {
   bits_ = other.bits_;
   buckets_ = other.buckets_;
   in_use_ = other.in_use_;
-  heads_ = new int[buckets_];
-  memcpy(heads_, other.heads_, sizeof(int) * static_cast<size_t>(buckets_));
+  few_heads_ = other.few_heads_;
+  if (other.heads_) {
+    heads_ = new int[buckets_];
+    memcpy(heads_, other.heads_, sizeof(int) * static_cast<size_t>(buckets_));
+  }
   capacity_ = other.capacity_;
   count_ = other.count_;
-  links_ = NewLinks(capacity_);
-  entries_ = new _VH_Entry[capacity_ > 0 ? capacity_ : 1]();
+  slots_ = count_;
+  links_ = NewLinks(slots_);
+  entries_ = new _VH_Entry[slots_ > 0 ? slots_ : 1]();
   for (int i = 0; i < count_; i++) {
     links_[i] = other.links_[i];
     entries_[i] = {other.entries_[i].name, other.entries_[i].version, nullptr};
@@ -134,9 +140,14 @@ void VariableHash::Grow() {
   // Steps of kGrowth, but at least half again, so that filling a large table
   // stays linear.
   int step = capacity_ / 2 / kGrowth * kGrowth;
-  int capacity = capacity_ + (step > kGrowth ? step : kGrowth);
-  int* links = NewLinks(capacity);
-  _VH_Entry* entries = new _VH_Entry[capacity]();
+  capacity_ += step > kGrowth ? step : kGrowth;
+}
+
+void VariableHash::Reserve() {
+  int slots = slots_ < 4 ? 4 : slots_ * 2;
+  if (slots > capacity_) slots = capacity_ > count_ ? capacity_ : count_ + 1;
+  int* links = NewLinks(slots);
+  _VH_Entry* entries = new _VH_Entry[slots]();
   if (count_) {
     memcpy(links, links_, sizeof(int) * static_cast<size_t>(count_));
     memcpy(entries, entries_, sizeof(_VH_Entry) * static_cast<size_t>(count_));
@@ -145,7 +156,35 @@ void VariableHash::Grow() {
   delete[] entries_;
   links_ = links;
   entries_ = entries;
-  capacity_ = capacity;
+  slots_ = slots;
+}
+
+int VariableHash::Head(unsigned int bucket) const {
+  if (heads_) return heads_[bucket];
+  auto at = std::lower_bound(few_heads_.begin(), few_heads_.end(), std::make_pair(static_cast<int>(bucket), INT_MIN));
+  return at != few_heads_.end() && at->first == static_cast<int>(bucket) ? at->second : -1;
+}
+
+int* VariableHash::HeadSlot(unsigned int bucket) {
+  if (heads_) return &heads_[bucket];
+  int b = static_cast<int>(bucket);
+  auto at = std::lower_bound(few_heads_.begin(), few_heads_.end(), std::make_pair(b, INT_MIN));
+  if (at != few_heads_.end() && at->first == b) return &at->second;
+  // A full array once the list would take more than an eighth of its bytes.
+  if (static_cast<int>(few_heads_.size()) + 1 > (buckets_ / 16 > 4 ? buckets_ / 16 : 4)) {
+    heads_ = NewLinks(buckets_);
+    for (auto const& head : few_heads_) heads_[head.first] = head.second;
+    std::vector<std::pair<int, int>>().swap(few_heads_);
+    return &heads_[bucket];
+  }
+  return &few_heads_.insert(at, {b, -1})->second;
+}
+
+void VariableHash::SetHeads(std::vector<std::pair<int, int>> const& heads) {
+  delete[] heads_;
+  heads_ = nullptr;
+  few_heads_.clear();
+  for (auto const& head : heads) *HeadSlot(static_cast<unsigned int>(head.first)) = head.second;
 }
 
 void VariableHash::BuildIndex() {
@@ -153,7 +192,7 @@ void VariableHash::BuildIndex() {
   index_->buckets.assign(static_cast<size_t>(buckets_), ChainIndex::Names(ChainIndex::Order{this}));
   for (int b = 0; b < buckets_; b++) {
     ChainIndex::Names& names = index_->buckets[static_cast<size_t>(b)];
-    for (int e = heads_[b]; e >= 0; e = links_[e]) {
+    for (int e = Head(static_cast<unsigned int>(b)); e >= 0; e = links_[e]) {
       if (!names.empty()) {
         auto last = std::prev(names.end());
         if (!names.key_comp()(last->first, e)) {
@@ -190,7 +229,7 @@ int VariableHash::Walk(const char* text, int length) {
     return found == names.end() ? -1 : found->first;
   }
   int steps = 0;
-  for (int e = heads_[bucket]; e >= 0; e = links_[e], steps++) {
+  for (int e = Head(bucket); e >= 0; e = links_[e], steps++) {
     int c = CompareName(text, length, e);
     if (c == 0) return e;
     if (c > 0) break;
@@ -201,6 +240,7 @@ int VariableHash::Walk(const char* text, int length) {
 
 int VariableHash::Insert(int name, const char* text, int length, Variable* variable) {
   if (count_ == capacity_) Grow();
+  if (count_ == slots_) Reserve();
   int number = count_++;
   entries_[number] = {name, Version(), variable};
   links_[number] = -1;
@@ -216,7 +256,7 @@ int VariableHash::Insert(int name, const char* text, int length, Variable* varia
   // puts the chains beyond it.
   if (name != -1 && text_given) DropIndex(true);
   unsigned int bucket = hash(text, length);
-  int* link = &heads_[bucket];
+  int* link = HeadSlot(bucket);
   if (*link == -1) in_use_++;
   if (index_) {
     // After the last entry of an equal or smaller name, else first.
@@ -394,10 +434,18 @@ bool VariableHash::Write(TaggedFile* file) {
   packed.U16(static_cast<unsigned int>(in_use_));
   packed.U8(static_cast<unsigned int>(bits_));
   packed.I32(count_);
-  for (int b = 0; b < buckets_; b++) {
-    if (heads_[b] == -1) continue;
-    packed.U16(static_cast<unsigned int>(b));
-    packed.I32(heads_[b]);
+  if (heads_) {
+    for (int b = 0; b < buckets_; b++) {
+      if (heads_[b] == -1) continue;
+      packed.U16(static_cast<unsigned int>(b));
+      packed.I32(heads_[b]);
+    }
+  } else {
+    for (auto const& head : few_heads_) {
+      if (head.second == -1) continue;
+      packed.U16(static_cast<unsigned int>(head.first));
+      packed.I32(head.second);
+    }
   }
   for (int i = 0; i < count_; i++) {
     packed.I32(entries_[i].name);
@@ -500,15 +548,17 @@ bool VariableHash::Read(TaggedFile* file) {
   }
   Dump();
   DropIndex(true);  // links from a file are taken as they stand
-  delete[] heads_;
   delete[] links_;
   delete[] entries_;
   bits_ = bits;
   buckets_ = HeldBuckets(bits);
   in_use_ = in_use;
-  heads_ = new int[buckets_];
-  memcpy(heads_, first.data(), sizeof(int) * static_cast<size_t>(buckets_));
-  capacity_ = count_ = n;
+  std::vector<std::pair<int, int>> held;
+  for (int b = 0; b < buckets_; b++) {
+    if (first[static_cast<size_t>(b)] != -1) held.emplace_back(b, first[static_cast<size_t>(b)]);
+  }
+  SetHeads(held);
+  capacity_ = count_ = slots_ = n;
   links_ = NewLinks(n);
   entries_ = new _VH_Entry[n > 0 ? n : 1]();
   for (int i = 0; i < n; i++) {

@@ -4,6 +4,9 @@
 // optionally the variable that holds its value; entries are numbered in
 // insertion order, never move, and are chained per bucket sorted by name
 // length and then case-insensitively.
+#include <utility>
+#include <vector>
+
 #include "core/strings/string.h"
 
 class Dictionary;
@@ -116,8 +119,17 @@ class VariableHash {
   int Walk(const char* text, int length);
   // Orders a name against entry e: by length, then ignoring case.
   int CompareName(const char* text, int length, int e);
-  // Makes room for one more entry.
+  // Raises the capacity by the table's step when it is full.
   void Grow();
+  // Allocates entry slots for at least one more entry.
+  void Reserve();
+  // The head of a bucket's chain, or -1.
+  int Head(unsigned int bucket) const;
+  // Where a bucket's head is kept (-1 for an empty bucket), made when missing;
+  // valid until the next call.
+  int* HeadSlot(unsigned int bucket);
+  // Keeps heads for the given buckets (bucket, first entry), ascending.
+  void SetHeads(std::vector<std::pair<int, int>> const& heads);
   // Indexes the chains once one of them has grown long; they must be sorted.
   void BuildIndex();
   // Forgets the index; with unsorted, chains are walked from then on.
@@ -130,12 +142,17 @@ class VariableHash {
   // Every chain was made by Insert, so each is in name order.
   bool sorted_ = true;
 
+  // The bucket heads: a full array once many buckets are in use; until then
+  // only the buckets in use, by ascending bucket, so that the many small
+  // tables (a function's locals) cost bytes per name, not per bucket.
   int* heads_ = nullptr;
+  std::vector<std::pair<int, int>> few_heads_;
   int bits_ = 0;
   int buckets_ = 1;  // heads held: HeldBuckets(bits_)
   int in_use_ = 0;
   int* links_ = nullptr;
-  int capacity_ = 0;
+  int capacity_ = 0;  // as the table counts it (Size)
+  int slots_ = 0;     // allocated: grown by doubling as entries come
   _VH_Entry* entries_ = nullptr;
   int count_ = 0;
   Dictionary* pool_;

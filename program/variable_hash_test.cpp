@@ -277,6 +277,21 @@ class VariableHashFileTest : public testing::Test {
   std::string Container(int tag, Bytes const& section) {
     return WriteSectionFile(&files_, dir_ / "section.ztc", tag, section);
   }
+  // The table's image, as written in a section of its own.
+  Bytes ImageOf(VariableHash& table) {
+    std::string path = dir_ / "image.ztc";
+    {
+      TaggedFile file(&files_);
+      EXPECT_TRUE(file.Create(path.c_str(), nullptr, 0));
+      EXPECT_TRUE(table.Write(&file, TaggedFile_Tag("glbl")));
+      EXPECT_TRUE(file.Section_Flush());
+    }
+    Bytes bytes = ReadBytes(path);
+    return Bytes(bytes.begin() + 32, bytes.end());
+  }
+  static int Get32(const unsigned char* p) {
+    return static_cast<int>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned>(p[3]) << 24);
+  }
   ScratchDirectory dir_;
   UNIXFileManager files_{nullptr};
 };
@@ -350,20 +365,12 @@ TEST_F(VariableHashFileTest, LongChainsKeepTheirOrder) {
     ASSERT_EQ(table.Seek(-1, names[i].c_str(), static_cast<int>(names[i].size()), nullptr), expected) << names[i];
   }
 
-  std::string path = dir_ / "chain.ztc";
-  {
-    TaggedFile file(&files_);
-    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
-    ASSERT_TRUE(table.Write(&file, TaggedFile_Tag("glbl")));
-    ASSERT_TRUE(file.Section_Flush());
-  }
-  Bytes bytes = ReadBytes(path);
-  const unsigned char* image = bytes.data() + 32;
-  auto get32 = [](const unsigned char* p) { return static_cast<int>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned>(p[3]) << 24); };
+  Bytes bytes = ImageOf(table);
+  const unsigned char* image = bytes.data();
   ASSERT_EQ(image[0] | image[1] << 8, 1);  // one bucket in use
   const unsigned char* entries = image + 7 + 6;
   std::vector<int> chain;
-  for (int e = get32(image + 9); e != -1 && chain.size() <= names.size(); e = get32(entries + 8 * e + 4)) chain.push_back(e);
+  for (int e = Get32(image + 9); e != -1 && chain.size() <= names.size(); e = Get32(entries + 8 * e + 4)) chain.push_back(e);
   EXPECT_EQ(chain, order);
 }
 
@@ -529,6 +536,46 @@ TEST_F(VariableHashFileTest, WideTablesStaySmall) {
     EXPECT_EQ(table.Seek(-1, "Gamma", 5, nullptr), 2);
   }
   EXPECT_LT(PeakResidentKB() - before, 64 * 1024);
+}
+
+// A table keeps only the buckets in use until many are, then all of them:
+// either way the image lists every bucket in use, ascending, with the head
+// of its chain, and every name is found.
+TEST_F(VariableHashFileTest, ImagesAreTheSameWithFewOrManyBuckets) {
+  Dictionary pool;
+  VariableHash table(&pool, 8, 64, 0);
+  std::vector<std::string> names;
+  for (int n = 1; n <= 300; n++) {
+    names.push_back("name" + std::to_string(n * 37 % 1000));
+    table.Insert(names.back().c_str(), -1);
+    if (n != 1 && n != 10 && n != 16 && n != 17 && n != 40 && n != 300) continue;
+    Bytes bytes = ImageOf(table);
+    const unsigned char* image = bytes.data();
+    std::vector<bool> used(256);
+    for (int e = 0; e < n; e++) {
+      used[table.hash(names[static_cast<size_t>(e)].c_str(), -1)] = true;
+      ASSERT_EQ(table.Seek(-1, names[static_cast<size_t>(e)].c_str(), -1, nullptr), e) << n;
+    }
+    std::vector<std::pair<int, int>> expected, written;
+    for (int b = 0; b < 256; b++) {
+      if (used[static_cast<size_t>(b)]) expected.emplace_back(b, -1);
+    }
+    int in_use = image[0] | image[1] << 8;
+    ASSERT_EQ(in_use, static_cast<int>(expected.size())) << n;
+    for (int i = 0; i < in_use; i++) {
+      const unsigned char* record = image + 7 + 6 * i;
+      written.emplace_back(record[0] | record[1] << 8, -1);
+      // The head is the chain's first entry: the least name of the bucket.
+      int head = Get32(record + 2);
+      for (int e = 0; e < n; e++) {
+        if (static_cast<int>(table.hash(names[static_cast<size_t>(e)].c_str(), -1)) != written.back().first) continue;
+        std::string const& a = names[static_cast<size_t>(e)];
+        std::string const& h = names[static_cast<size_t>(head)];
+        EXPECT_TRUE(h.size() < a.size() || (h.size() == a.size() && memcmpi(h.data(), a.data(), h.size()) <= 0)) << n;
+      }
+    }
+    EXPECT_EQ(written, expected) << n;
+  }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ String CodeCoverageApplication::SourcePath(char const* name) {
 
 int CodeCoverageApplication::ProcessEntry(LogFileEntry* entry) {
   if (process_filter_ != 0 && entry->processid() != process_filter_) return 1;
-  char const* name = Text(entry->sourcefile());
+  char const* name = entry->sourcefile().text;
   CodeCoverageFile* file = files_.Find(name);
   if (!file) {
     if (file_filter_.Entries() > 0 && !file_filter_.Find(name)) return 1;

@@ -52,5 +52,5 @@ bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output
 }
 
 void UNIXCodeCoverageApplication::OutputLine(String const& line) {
-  WriteReportLine(output(), output_file_, line, write_error_);
+  ReportLine(line);
 }

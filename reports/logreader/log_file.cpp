@@ -4,14 +4,12 @@
 
 LogFile::LogFile(FileManager* files, int capacity) : TextFile(files, capacity) {}
 
-LogFile::~LogFile() { delete entry_; }
-
 LogFileEntry* LogFile::Next() {
-  delete entry_;
-  entry_ = nullptr;
-  if (!ReadLine(line_)) return nullptr;
+  char* text;
+  long length;
+  if (!ReadLine(&text, &length)) return nullptr;
   // The count stops at the largest int rather than wrap.
   if (lines_ < INT_MAX) lines_++;
-  entry_ = new LogFileEntry(lines_, line_);
-  return entry_;
+  entry_.Parse(lines_, text, length);
+  return &entry_;
 }

@@ -6,7 +6,6 @@
 class LogFile : public TextFile {
  public:
   LogFile(FileManager* files, int capacity);
-  ~LogFile() override;
 
   // The entry of the next line, valid until the next call; null at the end.
   LogFileEntry* Next();
@@ -15,6 +14,7 @@ class LogFile : public TextFile {
 
  private:
   int lines_ = 0;
-  LogFileEntry* entry_ = nullptr;
-  String line_;
+  // Parsed in place over the line the reader holds, so that no line costs
+  // an allocation.
+  LogFileEntry entry_;
 };

@@ -23,7 +23,7 @@ struct Parsed {
   bool operator==(Parsed const&) const = default;
 };
 
-std::string S(String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); }
+std::string S(LogColumn c) { return std::string(c.text, c.length); }
 
 Parsed Parse(std::string const& text) {
   String line(text.data(), static_cast<int>(text.size()));

@@ -6,6 +6,13 @@
 #include "core/files/file_manager.h"
 #include "reports/logreader/report_line.h"
 
+namespace {
+
+// The report reaches its file in blocks of this size, not a write per line.
+const size_t kReportBlock = 1 << 16;
+
+}  // namespace
+
 LogReportApplication::LogReportApplication(int argc, char** argv, char const* usage)
     : ConsoleApplication(argc, argv), file_filter_(1), usage_(usage) {}
 
@@ -34,7 +41,23 @@ int LogReportApplication::OpenOutputFile() {
   return 0;
 }
 
+void LogReportApplication::ReportLine(String const& line) {
+  if (!output_file_) {
+    WriteReportLine(output(), nullptr, line, write_error_);
+    return;
+  }
+  if (line.length > 0) pending_.append(line.buffer, static_cast<size_t>(line.length));
+  pending_ += '\n';
+  if (pending_.size() >= kReportBlock) {
+    WriteReportText(output_file_, pending_.data(), static_cast<long>(pending_.size()), write_error_);
+    pending_.clear();
+  }
+}
+
 int LogReportApplication::FinishOutput(int status) {
+  if (output_file_ && !pending_.empty())
+    WriteReportText(output_file_, pending_.data(), static_cast<long>(pending_.size()), write_error_);
+  pending_.clear();
   delete output_file_;
   output_file_ = nullptr;
   String console_error;

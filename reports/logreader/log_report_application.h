@@ -2,6 +2,8 @@
 // Application base of the reports read from a run-time log: --help and
 // --version, argument errors that end the run with status 1, and the options
 // every report takes.
+#include <string>
+
 #include "core/app/console_application.h"
 #include "core/containers/rb_tree.h"
 #include "core/strings/string.h"
@@ -23,6 +25,9 @@ class LogReportApplication : public ConsoleApplication {
  protected:
   // Opens the -o file when one was named; 0, or 1 after reporting why not.
   int OpenOutputFile();
+  // Writes one line of the report: to the -o file in large blocks, else to
+  // standard output.
+  void ReportLine(String const& line);
   // Closes the -o file and flushes standard output; status, or 1 after
   // reporting the first failure of writing either when status was 0.
   int FinishOutput(int status);
@@ -36,5 +41,8 @@ class LogReportApplication : public ConsoleApplication {
   RBTree<String, char const*> file_filter_;
 
  private:
+  // Report lines not yet written to the -o file.
+  std::string pending_;
+
   char const* usage_;
 };

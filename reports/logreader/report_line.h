@@ -9,6 +9,8 @@ class Output;
 // write that fails keeps its error text in error; once error is set, later
 // lines to the file are dropped.
 void WriteReportLine(Output* console, File* file, String const& line, String& error);
+// Writes length bytes of text to file; a failure is kept in error as above.
+void WriteReportText(File* file, char const* text, long length, String& error);
 
 // Flushes console output to standard output; false with the reason in error
 // when standard output could not take it all.

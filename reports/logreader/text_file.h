@@ -21,9 +21,12 @@ class TextFile {
   virtual void Close();
 
   // The next line without its LF, every CR dropped; true if a line was read.
-  // A last line without LF counts. Bytes of a line beyond kMaxLine are
-  // dropped, so no input can make a line take unbounded memory.
+  // A last line without LF counts. A line longer than maxline() is a read
+  // failure: nothing of it is returned and the file ends there.
   bool ReadLine(String& line);
+  // The same line as text inside the reader, NUL-terminated, which the
+  // caller may change in place; valid until the next read.
+  bool ReadLine(char** text, long* length);
   // The open file's error text, else the file manager's.
   String const& error();
 
@@ -31,7 +34,11 @@ class TextFile {
   // Whether a read failed: the file ended early and error() tells why.
   bool failed() const { return valid_ < 0; }
 
-  static constexpr long kMaxLine = 64L << 20;
+  // Lines are read whole up to this length, which a String can still hold.
+  static constexpr long kMaxLine = 2000000000L;
+  long maxline() const { return max_line_; }
+  // A smaller limit, for tests.
+  void set_maxline(long length) { max_line_ = length; }
 
  protected:
   // Refills the buffer from the start; false when nothing more can come.
@@ -44,8 +51,15 @@ class TextFile {
   int position_ = 0;
   long valid_ = 0;  // negative after a read error
   bool eof_ = false;
-  // The line being collected; it grows by doubling, String's own growth
-  // being a fixed step.
+  // Ends the file at a line that cannot be read: longer than max_line_
+  // (reason null), or for the reason given; false.
+  bool Refuse(char const* reason);
+
+  long max_line_ = kMaxLine;
+  // Set once a line was too long; error() then tells so.
+  String refused_;
+  // A line that runs across refills is collected here (malloc'd); it grows
+  // by doubling, String's own growth being a fixed step.
   char* scratch_ = nullptr;
   long scratch_size_ = 0;
 };

@@ -58,13 +58,45 @@ TEST(TextFileTest, LinesLongerThanTheBufferAreReadWhole) {
   EXPECT_EQ(ReadAll(Write(dir, big + "\nshort\n"), 8192), (std::vector<std::string>{expected, "short"}));
 }
 
-TEST(TextFileTest, OverlongLineIsCutNotLost) {
+TEST(TextFileTest, LinesUpToTheLimitAreReadWholeLongerOnesFailTheRead) {
   ScratchDirectory dir;
-  std::string big(TextFile::kMaxLine + 10, 'y');
-  auto lines = ReadAll(Write(dir, big + "\nnext"), 8192);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].size(), static_cast<size_t>(TextFile::kMaxLine));
-  EXPECT_EQ(lines[1], "next");
+  std::string limit(100, 'y'), over(101, 'z');
+  // CRs do not count towards the limit; buffers of 7 bytes make every line
+  // run across refills.
+  std::string path = Write(dir, "a\n" + limit + "\r\r\n" + over + "\nnext\n");
+  UNIXFileManager files(nullptr);
+  for (int capacity : {8192, 7}) {
+    TextFile text(&files, capacity);
+    text.set_maxline(100);
+    ASSERT_TRUE(text.Open(path.c_str()));
+    String line;
+    ASSERT_TRUE(text.ReadLine(line));
+    EXPECT_STREQ(line.buffer, "a");
+    ASSERT_TRUE(text.ReadLine(line));
+    EXPECT_EQ(std::string(line.buffer, line.length), limit);
+    EXPECT_FALSE(text.failed());
+    // Never a cut line: the read fails, says why, and the file ends there.
+    EXPECT_FALSE(text.ReadLine(line));
+    EXPECT_TRUE(text.failed());
+    EXPECT_STREQ(text.error().buffer, "lines over 100 bytes are refused");
+    EXPECT_FALSE(text.ReadLine(line));
+  }
+}
+
+TEST(TextFileTest, LinesAreHandedOutInPlaceNulTerminated) {
+  ScratchDirectory dir;
+  std::string path = Write(dir, "ab\r\ncd\nlong line across the buffer\nend");
+  UNIXFileManager files(nullptr);
+  TextFile text(&files, 8);
+  ASSERT_TRUE(text.Open(path.c_str()));
+  std::vector<std::string> lines;
+  char* line;
+  long length;
+  while (text.ReadLine(&line, &length)) {
+    EXPECT_EQ(line[length], '\0');
+    lines.emplace_back(line, length);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd", "long line across the buffer", "end"}));
 }
 
 TEST(TextFileTest, ShortReadsOfAPipeDoNotEndTheFile) {

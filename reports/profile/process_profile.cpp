@@ -2,14 +2,24 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "core/app/oxel_application.h"
+#include "core/strings/hashing.h"
 #include "reports/profile/profile_application.h"
 
 namespace {
 
-// Appends " (file)" for a script function.
+// Appends the name and, for a script function, " (file)".
 void AppendName(String& line, ProfileFunction const* function) {
+  // Room for all of it at once: String grows by a fixed step, and a name
+  // may be long.
+  long total = static_cast<long>(line.length) + function->functionname().length + 3 + function->compiledfile().length;
+  if (total >= line.capacity) {
+    char* room = new char[total + 1];
+    if (line.length > 0) memcpy(room, line.buffer, static_cast<size_t>(line.length));
+    line.assign_nocopy(room, line.length, static_cast<int>(total + 1));
+  }
   line += function->functionname();
   if (function->type() == 1) {
     line += " (";
@@ -21,6 +31,61 @@ void AppendName(String& line, ProfileFunction const* function) {
 unsigned long long Seconds(uint64_t t) { return t / 1000000; }
 unsigned long long TenThousandths(uint64_t t) { return (t % 1000000) / 100; }
 unsigned long long Micros(uint64_t t) { return t % 1000000; }
+
+// The rows are written as printf would write them, digit by digit: they are
+// most of the report.
+
+// v in at least width places, right-aligned and padded with pad ("%5llu",
+// "%04llu").
+char* Number(char* p, unsigned long long v, int width, char pad) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  for (int i = n; i < width; i++) *p++ = pad;
+  while (n) *p++ = digits[--n];
+  return p;
+}
+
+// v in at least width places, right- or left-aligned ("%8d", "%-8d").
+char* Signed(char* p, int v, int width, bool left) {
+  char text[24];
+  char* end = text;
+  if (v < 0) *end++ = '-';
+  end = Number(end, v < 0 ? 0ull - static_cast<unsigned long long>(static_cast<long long>(v)) : static_cast<unsigned long long>(v), 0, ' ');
+  int n = static_cast<int>(end - text);
+  if (!left) {
+    for (int i = n; i < width; i++) *p++ = ' ';
+  }
+  memcpy(p, text, static_cast<size_t>(n));
+  p += n;
+  if (left) {
+    for (int i = n; i < width; i++) *p++ = ' ';
+  }
+  return p;
+}
+
+// A time as "%5llu.%04llu" of its seconds and ten-thousandths.
+char* TimeShort(char* p, uint64_t t) {
+  p = Number(p, Seconds(t), 5, ' ');
+  *p++ = '.';
+  return Number(p, TenThousandths(t), 4, '0');
+}
+
+// A time as "%3llu.%06llu" of its seconds and microseconds.
+char* TimeLong(char* p, uint64_t t) {
+  p = Number(p, Seconds(t), 3, ' ');
+  *p++ = '.';
+  return Number(p, Micros(t), 6, '0');
+}
+
+char* Text(char* p, char const* text) {
+  size_t n = strlen(text);
+  memcpy(p, text, n);
+  return p + n;
+}
 
 }  // namespace
 
@@ -37,12 +102,22 @@ void ProcessProfile::DestroyStack() {
   }
 }
 
+size_t ProcessProfile::KeyHash::operator()(ProfileFunctionKey const* key) const {
+  // Up to the NUL, as the keys compare.
+  char const* file = key->key_compiledfile();
+  char const* name = key->key_functionname();
+  unsigned int h = hashi(file, static_cast<unsigned int>(strlen(file)), 0);
+  return hashi(name, static_cast<unsigned int>(strlen(name)), static_cast<int>(h));
+}
+
 int ProcessProfile::ProcessEntry(LogFileEntry* entry) {
   ProfileFunctionLookup lookup(entry);
-  ProfileFunction* function = functions_.Find(&lookup);
+  auto found = index_.find(&lookup);
+  ProfileFunction* function = found == index_.end() ? nullptr : found->second;
   if (!function) {
     function = new ProfileFunction(entry);
     functions_.Insert(function);
+    index_.emplace(function, function);
   }
   unsigned int type = entry->type();
   if (type == LOG_FUNCTION_CALL || type == LOG_EXTERNAL_FUNCTION_CALL) {
@@ -102,13 +177,21 @@ void ProcessProfile::OutputFlat() {
   SortFunctions(functions_, list);
   uint64_t cumulative = 0;
   char row[256];
+  String line;
   for (ProfileFunction* f = list.First(); f; f = list.Next()) {
     cumulative += f->selftime();
-    int n = snprintf(row, sizeof row, "%5llu.%04llu %5llu.%04llu %8u %3llu.%06llu %3llu.%06llu ", Seconds(cumulative),
-                     TenThousandths(cumulative), Seconds(f->selftime()), TenThousandths(f->selftime()),
-                     static_cast<unsigned>(f->calls()), Seconds(f->fastest()), Micros(f->fastest()),
-                     Seconds(f->slowest()), Micros(f->slowest()));
-    String line(row, n);
+    // "%5llu.%04llu %5llu.%04llu %8u %3llu.%06llu %3llu.%06llu "
+    char* p = TimeShort(row, cumulative);
+    *p++ = ' ';
+    p = TimeShort(p, f->selftime());
+    *p++ = ' ';
+    p = Number(p, static_cast<unsigned>(f->calls()), 8, ' ');
+    *p++ = ' ';
+    p = TimeLong(p, f->fastest());
+    *p++ = ' ';
+    p = TimeLong(p, f->slowest());
+    *p++ = ' ';
+    line.assign(row, static_cast<int>(p - row));
     AppendName(line, f);
     application_->OutputLine(line);
   }
@@ -123,12 +206,22 @@ void ProcessProfile::OutputGraph() {
   SortFunctions(functions_, list);
   List<ProfileFunctionGraph> edges(0);
   char row[256];
+  String line;
   auto edge_row = [&](ProfileFunctionGraph* e, int all_calls) {
-    int n = snprintf(row, sizeof row, "%5llu.%04llu %5llu.%04llu %8d/%-8d %3llu.%06llu %3llu.%06llu     ",
-                     Seconds(e->totaltime()), TenThousandths(e->totaltime()), Seconds(e->selftime()),
-                     TenThousandths(e->selftime()), e->calls(), all_calls, Seconds(e->fastest()), Micros(e->fastest()),
-                     Seconds(e->slowest()), Micros(e->slowest()));
-    String line(row, n);
+    // "%5llu.%04llu %5llu.%04llu %8d/%-8d %3llu.%06llu %3llu.%06llu     "
+    char* p = TimeShort(row, e->totaltime());
+    *p++ = ' ';
+    p = TimeShort(p, e->selftime());
+    *p++ = ' ';
+    p = Signed(p, e->calls(), 8, false);
+    *p++ = '/';
+    p = Signed(p, all_calls, 8, true);
+    *p++ = ' ';
+    p = TimeLong(p, e->fastest());
+    *p++ = ' ';
+    p = TimeLong(p, e->slowest());
+    p = Text(p, "     ");
+    line.assign(row, static_cast<int>(p - row));
     AppendName(line, e->other());
     if (e->recursion() != 0) {
       line += " [";
@@ -140,11 +233,16 @@ void ProcessProfile::OutputGraph() {
   for (ProfileFunction* f = list.First(); f; f = list.Next()) {
     SortFunctionGraph(f->callers(), edges);
     for (ProfileFunctionGraph* e = edges.First(); e; e = edges.Next()) edge_row(e, f->calls());
-    int n = snprintf(row, sizeof row, "%5llu.%04llu %5llu.%04llu                   %3llu.%06llu %3llu.%06llu ",
-                     Seconds(f->totaltime()), TenThousandths(f->totaltime()), Seconds(f->selftime()),
-                     TenThousandths(f->selftime()), Seconds(f->fastest()), Micros(f->fastest()), Seconds(f->slowest()),
-                     Micros(f->slowest()));
-    String line(row, n);
+    // "%5llu.%04llu %5llu.%04llu                   %3llu.%06llu %3llu.%06llu "
+    char* p = TimeShort(row, f->totaltime());
+    *p++ = ' ';
+    p = TimeShort(p, f->selftime());
+    p = Text(p, "                   ");
+    p = TimeLong(p, f->fastest());
+    *p++ = ' ';
+    p = TimeLong(p, f->slowest());
+    *p++ = ' ';
+    line.assign(row, static_cast<int>(p - row));
     AppendName(line, f);
     application_->OutputLine(line);
     SortFunctionGraph(f->callees(), edges);

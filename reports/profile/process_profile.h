@@ -1,6 +1,10 @@
 #pragma once
 // The profile of one process id: its functions, their call graph and the
 // call stack while the log is read, and its two reports.
+#include <stddef.h>
+
+#include <unordered_map>
+
 #include "core/containers/list.h"
 #include "core/containers/rb_tree.h"
 #include "core/containers/splay_tree.h"
@@ -43,6 +47,15 @@ class ProcessProfile {
   double id_;
   String id_text_;
   RBTree<ProfileFunction, ProfileFunctionKey const*> functions_;
+  // The same functions by key, hashed without regard to case, so that an
+  // entry finds its function without comparing texts down a tree path.
+  struct KeyHash {
+    size_t operator()(ProfileFunctionKey const* key) const;
+  };
+  struct KeyEqual {
+    bool operator()(ProfileFunctionKey const* a, ProfileFunctionKey const* b) const { return a->Key_Compare(b) == 0; }
+  };
+  std::unordered_map<ProfileFunctionKey const*, ProfileFunction*, KeyHash, KeyEqual> index_;
   ProfileStackEntry* top_ = nullptr;
 };
 

@@ -61,8 +61,8 @@ struct Figures {
 ProfileFunction* Find(ProcessProfile& process, char const* file, char const* name) {
   struct Key : ProfileFunctionKey {
     String f, n;
-    String const& key_compiledfile() const override { return f; }
-    String const& key_functionname() const override { return n; }
+    char const* key_compiledfile() const override { return f.buffer; }
+    char const* key_functionname() const override { return n.buffer; }
   } key;
   key.f.assign(file, -1);
   key.n.assign(name, -1);

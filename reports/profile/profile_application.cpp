@@ -86,16 +86,17 @@ int ProfileApplication::ProcessEntry(LogFileEntry* entry) {
   } else {
     return 1;
   }
-  if (file_filter_.Entries() > 0) {
-    String const& file = entry->compiledfile();
-    if (!file_filter_.Find(file.buffer ? file.buffer : "")) return 1;
-  }
-  ProcessProfile* process = process_ids_.Find(entry->processid());
+  if (file_filter_.Entries() > 0 && !file_filter_.Find(entry->compiledfile().text)) return 1;
+  // Entries of one process tend to come in runs.
+  double id = entry->processid();
+  ProcessProfile* process = last_process_ && last_process_->id() == id ? last_process_ : process_ids_.Find(id);
   if (!process) {
-    process = new ProcessProfile(this, entry->processid(), entry->processidtext());
+    LogColumn text = entry->processidtext();
+    process = new ProcessProfile(this, id, String(text.text, text.length));
     processes_.Insert(process, LIST_LAST);
     process_ids_.Insert(process);
   }
+  last_process_ = process;
   return process->ProcessEntry(entry);
 }
 
@@ -108,7 +109,8 @@ int ProfileApplication::Go() {
   if (first != argc_ - 1) return ArgumentError(String("Exactly one input logfile must be specified", -1));
 
   char const* log_name = argv_[first];
-  LogFile log(filemanager(), 8192);
+  // Large reads: the log is read once from start to end.
+  LogFile log(filemanager(), 1 << 16);
   if (!log.Open(log_name))
     return ArgumentError(String("Unable to open '", -1) + log_name + "': " + log.error());
   while (LogFileEntry* entry = log.Next()) {

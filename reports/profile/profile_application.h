@@ -41,4 +41,5 @@ class ProfileApplication : public LogReportApplication {
   bool graph_only_ = false;     // -G
   List<ProcessProfile> processes_;
   SplayTree<ProcessProfile, double> process_ids_;
+  ProcessProfile* last_process_ = nullptr;  // the process of the last entry
 };

@@ -14,14 +14,14 @@ void Bounds(int calls, uint64_t self, uint64_t* fastest, uint64_t* slowest) {
   if (self > *slowest) *slowest = self;
 }
 
-void KeyOf(LogFileEntry* entry, String& compiled_file, String& name) {
+// The columns of an entry that make its function's key; empty ones for an
+// entry that names no function.
+void KeyOf(LogFileEntry* entry, LogColumn* compiled_file, LogColumn* name) {
   unsigned int type = entry->type();
   bool script = type == LOG_FUNCTION_CALL || type == LOG_FUNCTION_RETURN;
   bool builtin = type == LOG_EXTERNAL_FUNCTION_CALL || type == LOG_EXTERNAL_FUNCTION_RETURN;
-  compiled_file.assign(nullptr, 0);
-  name.assign(nullptr, 0);
-  if (script) compiled_file = entry->compiledfile();
-  if (script || builtin) name = entry->detail();
+  *compiled_file = script ? entry->compiledfile() : LogColumn();
+  *name = script || builtin ? entry->detail() : LogColumn();
 }
 
 }  // namespace
@@ -39,19 +39,53 @@ String const& ProfileFunctionGraph::sort_compiledfile() const { return other_->c
 String const& ProfileFunctionGraph::sort_functionname() const { return other_->functionname(); }
 
 ProfileFunction::ProfileFunction(LogFileEntry* entry) : callers_(1), callees_(1) {
-  KeyOf(entry, compiled_file_, name_);
+  LogColumn compiled_file, name;
+  KeyOf(entry, &compiled_file, &name);
+  compiled_file_.assign(compiled_file.text, compiled_file.length);
+  name_.assign(name.text, name.length);
 }
 
 ProfileFunction::~ProfileFunction() {}
 
 ProfileFunctionGraph* ProfileFunction::Edge(RBTree<ProfileFunctionGraph, ProfileFunction const*>& edges,
-                                            ProfileFunction* other) {
-  ProfileFunctionGraph* edge = edges.Find(other);
+                                            EdgeIndex& index, ProfileFunction* other) {
+  ProfileFunctionGraph* edge = index.Find(other);
   if (!edge) {
     edge = new ProfileFunctionGraph(other);
     edges.Insert(edge);
+    index.Add(edge);
   }
   return edge;
+}
+
+size_t EdgeIndex::Slot(ProfileFunction const* other) const {
+  uint64_t h = reinterpret_cast<uintptr_t>(other) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+}
+
+ProfileFunctionGraph* EdgeIndex::Find(ProfileFunction const* other) const {
+  if (slots_.empty()) return nullptr;
+  for (size_t i = Slot(other);; i = (i + 1) & (slots_.size() - 1)) {
+    ProfileFunctionGraph* edge = slots_[i];
+    if (!edge || edge->other() == other) return edge;
+  }
+}
+
+void EdgeIndex::Add(ProfileFunctionGraph* edge) {
+  // At most half full, so that every probe ends soon at a free slot.
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<ProfileFunctionGraph*> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 4 : old.size() * 2, nullptr);
+    used_ = 0;
+    for (ProfileFunctionGraph* e : old) {
+      if (e) Add(e);
+    }
+  }
+  size_t i = Slot(edge->other());
+  while (slots_[i]) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = edge;
+  used_++;
 }
 
 void ProfileFunction::RecordCall(ProfileFunction* caller, uint64_t elapsed, uint64_t child, bool recursive) {
@@ -60,14 +94,19 @@ void ProfileFunction::RecordCall(ProfileFunction* caller, uint64_t elapsed, uint
   Bounds(calls_, self, &fastest_, &slowest_);
   self_ += self;
   if (!recursive) total_ += elapsed;
-  if (caller) Edge(callers_, caller)->RecordCall(elapsed, child, recursive ? 1 : 0);
+  if (caller) Edge(callers_, caller_index_, caller)->RecordCall(elapsed, child, recursive ? 1 : 0);
 }
 
 void ProfileFunction::RecordChildCall(ProfileFunction* callee, uint64_t elapsed, uint64_t child, int recursion) {
-  Edge(callees_, callee)->RecordCall(elapsed, child, recursion);
+  Edge(callees_, callee_index_, callee)->RecordCall(elapsed, child, recursion);
 }
 
-ProfileFunctionLookup::ProfileFunctionLookup(LogFileEntry* entry) { KeyOf(entry, compiled_file_, name_); }
+ProfileFunctionLookup::ProfileFunctionLookup(LogFileEntry* entry) {
+  LogColumn compiled_file, name;
+  KeyOf(entry, &compiled_file, &name);
+  compiled_file_ = compiled_file.text;
+  name_ = name.text;
+}
 
 template <>
 ProfileFunctionKey const* RBTree<ProfileFunction, ProfileFunctionKey const*>::Key(ProfileFunction* element) {

@@ -1,7 +1,10 @@
 #pragma once
 // One function of one process with its call figures and its call-graph
 // edges, and the key that finds it from a log entry.
+#include <stddef.h>
 #include <stdint.h>
+
+#include <vector>
 
 #include "core/containers/rb_tree.h"
 #include "core/strings/string.h"
@@ -10,6 +13,24 @@
 #include "reports/profile/profile_function_key.h"
 
 class ProfileStackEntry;
+
+// The edges of one end of the call graph by the function at the other end.
+// A process holds one function object per key, so the object's address
+// finds its edge at once; the slots are hashed by address, without a node
+// per edge.
+class EdgeIndex {
+ public:
+  // The edge whose other end is other, or null.
+  ProfileFunctionGraph* Find(ProfileFunction const* other) const;
+  // Adds an edge whose other end has none yet.
+  void Add(ProfileFunctionGraph* edge);
+
+ private:
+  size_t Slot(ProfileFunction const* other) const;
+
+  std::vector<ProfileFunctionGraph*> slots_;  // a power of two of them, null when free
+  size_t used_ = 0;
+};
 
 class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
  public:
@@ -24,8 +45,8 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   // Counts one finished call made from this function to callee.
   void RecordChildCall(ProfileFunction* callee, uint64_t elapsed, uint64_t child, int recursion);
 
-  String const& key_compiledfile() const override { return compiled_file_; }
-  String const& key_functionname() const override { return name_; }
+  char const* key_compiledfile() const override { return compiled_file_.buffer ? compiled_file_.buffer : ""; }
+  char const* key_functionname() const override { return name_.buffer ? name_.buffer : ""; }
   uint64_t sort_time() const override { return self_; }
   int sort_calls() const override { return calls_; }
   String const& sort_compiledfile() const override { return compiled_file_; }
@@ -47,7 +68,7 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   ProfileStackEntry* open = nullptr;
 
  private:
-  static ProfileFunctionGraph* Edge(RBTree<ProfileFunctionGraph, ProfileFunction const*>& edges,
+  static ProfileFunctionGraph* Edge(RBTree<ProfileFunctionGraph, ProfileFunction const*>& edges, EdgeIndex& index,
                                     ProfileFunction* other);
 
   String compiled_file_;
@@ -59,6 +80,8 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   uint64_t total_ = 0;  // calls that were not recursive
   RBTree<ProfileFunctionGraph, ProfileFunction const*> callers_;
   RBTree<ProfileFunctionGraph, ProfileFunction const*> callees_;
+  EdgeIndex caller_index_;
+  EdgeIndex callee_index_;
 };
 
 // The key of the function a log entry names: the compiled file for script
@@ -67,12 +90,12 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
 class ProfileFunctionLookup : public ProfileFunctionKey {
  public:
   explicit ProfileFunctionLookup(LogFileEntry* entry);
-  String const& key_compiledfile() const override { return compiled_file_; }
-  String const& key_functionname() const override { return name_; }
+  char const* key_compiledfile() const override { return compiled_file_; }
+  char const* key_functionname() const override { return name_; }
 
  private:
-  String compiled_file_;
-  String name_;
+  char const* compiled_file_ = "";
+  char const* name_ = "";
 };
 
 template <>

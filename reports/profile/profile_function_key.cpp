@@ -9,9 +9,9 @@ char const* Text(String const& s) { return s.buffer ? s.buffer : ""; }
 }  // namespace
 
 int ProfileFunctionKey::Key_Compare(ProfileFunctionKey const* other) const {
-  int c = strcasecmp(Text(key_compiledfile()), Text(other->key_compiledfile()));
+  int c = strcasecmp(key_compiledfile(), other->key_compiledfile());
   if (c != 0) return c;
-  return strcasecmp(Text(key_functionname()), Text(other->key_functionname()));
+  return strcasecmp(key_functionname(), other->key_functionname());
 }
 
 int ProfileFunctionSort::Sort_Compare(ProfileFunctionSort const* other) const {

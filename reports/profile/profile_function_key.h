@@ -9,8 +9,9 @@
 class ProfileFunctionKey {
  public:
   virtual ~ProfileFunctionKey() = default;
-  virtual String const& key_compiledfile() const = 0;
-  virtual String const& key_functionname() const = 0;
+  // The texts, NUL-terminated; "" when absent.
+  virtual char const* key_compiledfile() const = 0;
+  virtual char const* key_functionname() const = 0;
   // Negative, 0 or positive as this key orders before, with or after other.
   virtual int Key_Compare(ProfileFunctionKey const* other) const;
 };

@@ -26,5 +26,5 @@ char const* UNIXProfileApplication::lasterror() {
 }
 
 void UNIXProfileApplication::OutputLine(String const& line) {
-  WriteReportLine(output(), output_file_, line, write_error_);
+  ReportLine(line);
 }
