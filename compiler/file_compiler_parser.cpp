@@ -42,8 +42,25 @@ void FileCompilerParser::Write(char const* text, int length) {
 }
 
 void FileCompilerParser::Write_Number(char const* prefix, int number) {
-  char text[40];
-  int n = snprintf(text, sizeof text, "%s%d", prefix, number);
+  // Every item carries numbers: formatted by hand, the prefix and the digits
+  // go out in one write.
+  char text[64];
+  int n = static_cast<int>(strlen(prefix));
+  if (n > 40) {
+    output_->Write(prefix, n);
+    n = 0;
+  } else {
+    memcpy(text, prefix, n);
+  }
+  unsigned int magnitude = number < 0 ? 0u - static_cast<unsigned int>(number) : static_cast<unsigned int>(number);
+  char digits[12];
+  int d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (number < 0) text[n++] = '-';
+  while (d) text[n++] = digits[--d];
   output_->Write(text, n);
 }
 
@@ -219,9 +236,8 @@ int FileCompilerParser::Output_Version(int major, int minor) {
     result = Report(Diagnostic::W13_TagImplementsFeaturesSupportedOxel, {DiagnosticArg(text, length)});
     delete[] text;
   }
-  char item[48];
-  int n = snprintf(item, sizeof item, "\n.version\t%d.%d", major, minor);
-  Write(item, n);
+  Write_Number("\n.version\t", major);
+  Write_Number(".", minor);
   return result;
 }
 
