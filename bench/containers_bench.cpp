@@ -37,7 +37,7 @@ void BM_HashTableInsertFind(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_HashTableInsertFind)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashTableInsertFind)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The text of an array of values, joined by commas.
 void BM_VariableSerialize(benchmark::State& state) {
@@ -52,7 +52,7 @@ void BM_VariableSerialize(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_VariableSerialize)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VariableSerialize)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Replacing every occurrence in a long text.
 void BM_StringGsub(benchmark::State& state) {

@@ -1,6 +1,10 @@
 #include "compiler/tokenizer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "core/files/file.h"
@@ -97,6 +101,8 @@ bool Tokenizer::Map_File() {
   if (!mapped) return false;
   data_ = static_cast<char const*>(mapped);
   size_ = static_cast<int>(length);
+  released_ = 0;
+  release_at_ = 0;
   return true;
 }
 
@@ -142,6 +148,7 @@ void Tokenizer::Drop_Peeked() {
 
 int Tokenizer::End_Check() {
   if (size_ == 0 || !data_) return TOKEN_END;
+  if (position_ >= release_at_ && file_) Release_Read_Text();
   if (position_ >= size_) {
     if (wrap_ && !trailing_brace_given_) {
       trailing_brace_given_ = 1;
@@ -150,6 +157,21 @@ int Tokenizer::End_Check() {
     return TOKEN_END;
   }
   return 0;
+}
+
+// The text of a file is a read-only shared mapping of it: pages given back
+// are read from the file again if an old token is looked at, so a large
+// source does not stay in memory as a whole.
+void Tokenizer::Release_Read_Text() {
+  const int kKept = 1 << 20;
+  const int kStep = 4 << 20;
+  release_at_ = position_ + kStep;
+  long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || reinterpret_cast<uintptr_t>(data_) % static_cast<uintptr_t>(page) != 0) return;
+  int upto = static_cast<int>((position_ - kKept) / page * page);
+  if (upto <= released_) return;
+  madvise(const_cast<char*>(data_) + released_, static_cast<size_t>(upto - released_), MADV_DONTNEED);
+  released_ = upto;
 }
 
 bool Tokenizer::Is_Word_Byte(unsigned char c) const {
