@@ -19,11 +19,6 @@ namespace {
 
 const int kTableBits = 12;
 const int kTableSlots = 512;
-// Tables that grow with the program (constants, globals, functions, the
-// scratch locals, a function's locals, the localized ids) get more buckets, so that their chains stay
-// short on inputs of a hundred megabytes; the order of a walk is the order
-// of insertion whatever the bucket count.
-const int kLargeTableBits = 16;
 
 HashTable<Variable>* New_Variable_Table(int own, int nocase, int bits) {
   return new HashTable<Variable>(own, nocase, bits, kTableSlots);
@@ -33,11 +28,10 @@ HashTable<Function_Resolution_Info>* New_Function_Table(int own, int bits) {
   return new HashTable<Function_Resolution_Info>(own, 1, bits, kTableSlots);
 }
 
-// A generator that reads one expression is made for every filter or
-// dynamic text: its tables stay small.
-int Table_Bits(ParserStartState start_state) {
-  return start_state == PARSER_START_EXPRESSION ? kTableBits : kLargeTableBits;
-}
+// Lookups go through each table's index of its keys, so the tables that grow
+// with the program (constants, globals, functions, locals, localized ids)
+// stay fast with the usual bucket count.
+int Table_Bits(ParserStartState) { return kTableBits; }
 
 }  // namespace
 

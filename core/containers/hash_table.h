@@ -1,7 +1,10 @@
 #ifndef OXEL_CORE_CONTAINERS_HASH_TABLE_H_
 #define OXEL_CORE_CONTAINERS_HASH_TABLE_H_
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <new>
 
 #include <algorithm>
 #include <vector>
@@ -122,6 +125,10 @@ class HashTable {
   void ChainInsert(int slot, unsigned int bucket);
   void GrowSlots();
   void CopyIndex(HashTable<T> const& other);
+  // The slot array grown from old_count to count entries, the new ones set to
+  // value; large arrays are moved by the allocator instead of copied.
+  template <class E>
+  static E* NewSlots(E* old, int old_count, int count, E value);
 
   int mode_ = kModeUnknown;
   bool settled_ = true;
@@ -147,14 +154,9 @@ HashTable<T>::HashTable(int own, int nocase, int bits, int capacity)
       cursor_(0) {
   heads_ = new int[buckets_];
   for (int i = 0; i < buckets_; i++) heads_[i] = -1;
-  links_ = new int[capacity_];
-  items_ = new T*[capacity_];
-  next_equal_ = new int[capacity_];
-  for (int i = 0; i < capacity_; i++) {
-    links_[i] = -1;
-    items_[i] = nullptr;
-    next_equal_[i] = -1;
-  }
+  links_ = NewSlots<int>(nullptr, 0, capacity_, -1);
+  items_ = NewSlots<T*>(nullptr, 0, capacity_, nullptr);
+  next_equal_ = NewSlots<int>(nullptr, 0, capacity_, -1);
 }
 
 template <class T>
@@ -164,8 +166,8 @@ HashTable<T>::HashTable(HashTable<T>& other)
       heads_(new int[other.buckets_]),
       bits_(other.bits_),
       buckets_(other.buckets_),
-      links_(new int[other.capacity_]),
-      items_(new T*[other.capacity_]),
+      links_(NewSlots<int>(nullptr, 0, other.capacity_, -1)),
+      items_(NewSlots<T*>(nullptr, 0, other.capacity_, nullptr)),
       capacity_(other.capacity_),
       count_(other.count_),
       cursor_(0) {
@@ -177,9 +179,18 @@ HashTable<T>::HashTable(HashTable<T>& other)
 }
 
 template <class T>
+template <class E>
+E* HashTable<T>::NewSlots(E* old, int old_count, int count, E value) {
+  E* slots = static_cast<E*>(realloc(old, sizeof(E) * (count > 0 ? count : 1)));
+  if (!slots) throw std::bad_alloc();
+  for (int i = old_count; i < count; i++) slots[i] = value;
+  return slots;
+}
+
+template <class T>
 void HashTable<T>::CopyIndex(HashTable<T> const& other) {
   mode_ = other.mode_;
-  next_equal_ = new int[capacity_];
+  next_equal_ = NewSlots<int>(nullptr, 0, capacity_, -1);
   memcpy(next_equal_, other.next_equal_, sizeof(int) * capacity_);
   index_capacity_ = other.index_capacity_;
   index_used_ = other.index_used_;
@@ -193,9 +204,9 @@ template <class T>
 HashTable<T>::~HashTable() {
   DeleteElements();
   delete[] heads_;
-  delete[] links_;
-  delete[] items_;
-  delete[] next_equal_;
+  free(links_);
+  free(items_);
+  free(next_equal_);
   delete[] index_;
 }
 
@@ -312,23 +323,9 @@ void HashTable<T>::GrowSlots() {
   // the copy cost changes, and large tables fill in linear time.
   int step = capacity_ / 2 / kGrowth * kGrowth;
   int capacity = capacity_ + (step > kGrowth ? step : kGrowth);
-  int* links = new int[capacity];
-  T** items = new T*[capacity];
-  int* next_equal = new int[capacity];
-  memcpy(links, links_, sizeof(int) * capacity_);
-  memcpy(items, items_, sizeof(T*) * capacity_);
-  memcpy(next_equal, next_equal_, sizeof(int) * capacity_);
-  for (int i = capacity_; i < capacity; i++) {
-    links[i] = -1;
-    items[i] = nullptr;
-    next_equal[i] = -1;
-  }
-  delete[] links_;
-  delete[] items_;
-  delete[] next_equal_;
-  links_ = links;
-  items_ = items;
-  next_equal_ = next_equal;
+  links_ = NewSlots<int>(links_, capacity_, capacity, -1);
+  items_ = NewSlots<T*>(items_, capacity_, capacity, nullptr);
+  next_equal_ = NewSlots<int>(next_equal_, capacity_, capacity, -1);
   capacity_ = capacity;
 }
 
