@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "core/files/file.h"
+#include "core/strings/hashing.h"
 
 namespace {
 const int kBufferSize = 1024;
+// The assembly text runs to hundreds of megabytes: few large writes.
+const int kFileBufferSize = 65536;
 }
 
 CompilerOutput::CompilerOutput(int size) : BufferedOutput(size) {}
@@ -13,12 +16,22 @@ CompilerOutput::CompilerOutput(int size) : BufferedOutput(size) {}
 CompilerOutput::~CompilerOutput() = default;
 
 long CompilerOutput::Write_Lower(char const* text, int length) {
-  String copy(text, length);
-  copy.lowcase();
-  return Write(copy.buffer ? copy.buffer : "", -1);
+  if (!text) return 0;
+  if (length < 0) length = static_cast<int>(strlen(text));
+  // Up to the first NUL, lower-cased piece by piece on the stack.
+  if (char const* nul = static_cast<char const*>(memchr(text, 0, length))) length = static_cast<int>(nul - text);
+  char piece[256];
+  long written = 0;
+  for (int done = 0; done < length;) {
+    int n = length - done < static_cast<int>(sizeof piece) ? length - done : static_cast<int>(sizeof piece);
+    for (int i = 0; i < n; i++) piece[i] = static_cast<char>(oxel_tolower(static_cast<signed char>(text[done + i])));
+    written += Write(piece, n);
+    done += n;
+  }
+  return written;
 }
 
-FileOutput::FileOutput(File* file) : CompilerOutput(kBufferSize), file_(file) {}
+FileOutput::FileOutput(File* file) : CompilerOutput(kFileBufferSize), file_(file) {}
 
 FileOutput::~FileOutput() = default;
 
@@ -42,18 +55,9 @@ StringOutput::StringOutput() : CompilerOutput(kBufferSize), contents_("", 0) {}
 StringOutput::~StringOutput() = default;
 
 int StringOutput::DoWrite(char const* data, int length) {
-  // The text's own growth step is small; a long expression value flushed
-  // here piece by piece must not be copied over and over.
-  if (length > 0 && contents_.length + length + 1 > contents_.capacity) {
-    long wanted = static_cast<long>(contents_.length) + length + 1;
-    long capacity = static_cast<long>(contents_.capacity) * 2;
-    if (capacity < wanted) capacity = wanted;
-    if (capacity > 0x7FFFFFFF) capacity = 0x7FFFFFFF;
-    char* grown = new char[capacity];
-    if (contents_.length > 0) memcpy(grown, contents_.buffer, static_cast<size_t>(contents_.length));
-    grown[contents_.length] = 0;
-    contents_.assign_nocopy(grown, contents_.length, static_cast<int>(capacity));
-  }
+  // A long expression value flushed here piece by piece must not be copied
+  // over and over.
+  if (length > 0) string_grow(contents_, length);
   contents_.cat(data, length);
   return length;
 }

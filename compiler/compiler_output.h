@@ -21,7 +21,7 @@ class CompilerOutput : public BufferedOutput {
   String error_;
 };
 
-// Writes to a file (not owned) through a 1024-byte buffer.
+// Writes to a file (not owned) through a 64 KiB buffer.
 class FileOutput : public CompilerOutput {
  public:
   explicit FileOutput(File* file);

@@ -19,25 +19,23 @@ namespace {
 
 const int kTableBits = 12;
 const int kTableSlots = 512;
-// Tables that grow with the program (constants, globals, functions, the
-// scratch locals, a function's locals, the localized ids) get more buckets, so that their chains stay
-// short on inputs of a hundred megabytes; the order of a walk is the order
-// of insertion whatever the bucket count.
-const int kLargeTableBits = 16;
 
 HashTable<Variable>* New_Variable_Table(int own, int nocase, int bits) {
   return new HashTable<Variable>(own, nocase, bits, kTableSlots);
+}
+
+HashTable<StringConstant>* New_Constant_Table(int bits) {
+  return new HashTable<StringConstant>(1, 0, bits, kTableSlots);
 }
 
 HashTable<Function_Resolution_Info>* New_Function_Table(int own, int bits) {
   return new HashTable<Function_Resolution_Info>(own, 1, bits, kTableSlots);
 }
 
-// A generator that reads one expression is made for every filter or
-// dynamic text: its tables stay small.
-int Table_Bits(ParserStartState start_state) {
-  return start_state == PARSER_START_EXPRESSION ? kTableBits : kLargeTableBits;
-}
+// Lookups go through each table's index of its keys, so the tables that grow
+// with the program (constants, globals, functions, locals, localized ids)
+// stay fast with the usual bucket count.
+int Table_Bits(ParserStartState) { return kTableBits; }
 
 }  // namespace
 
@@ -47,7 +45,7 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
                                HashTable<Variable>* global_table, HashTable<Variable>* system_table)
     : Parser(tokenizer, application, start_state),
       external_calls(external_calls),
-      string_constants(New_Variable_Table(1, 0, Table_Bits(start_state))),
+      string_constants(New_Constant_Table(Table_Bits(start_state))),
       default_output_level(output_level),
       default_access(access),
       current_output_flags(3),
@@ -112,7 +110,7 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       localized_id_counter(0),
       localized_text(nullptr),
       filter_parser(nullptr),
-      escaped_constants(New_Variable_Table(1, 0, Table_Bits(start_state))) {
+      escaped_constants(New_Constant_Table(Table_Bits(start_state))) {
   if (!this->global_table) {
     this->global_table = New_Variable_Table(1, 1, Table_Bits(start_state));
     owns_global_table = true;
@@ -676,12 +674,12 @@ int CompilerParser::Generate_String_Directive(const char* text, int length, Expr
   if (!text) text = "";
   // With escapes processed a backslash means something else than in the
   // other modes: such texts are a constant of their own.
-  HashTable<Variable>* table =
+  HashTable<StringConstant>* table =
       state == EXPRESSIONSTATE_ESCAPED && memchr(text, '\\', length) ? escaped_constants : string_constants;
-  if (Variable* known = table->Find(text, length)) return known->value_integer();
+  if (StringConstant* known = table->Find(text, length)) return known->number;
   int number = next_string_constant++;
   Output_String_Directive(directive_output, text, length, number, state);
-  table->Insert(new Variable(text, length, number));
+  table->Insert(new StringConstant(text, length, number));
   return number;
 }
 

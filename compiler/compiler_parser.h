@@ -11,6 +11,7 @@
 #include "compiler/compiler_parser_types.h"
 #include "compiler/parser.h"
 #include "compiler/resolution_info.h"
+#include "compiler/string_constant.h"
 #include "compiler/tag_attributes.h"
 #include "compiler/tag_ids.h"
 #include "core/containers/hash_table.h"
@@ -297,7 +298,7 @@ class CompilerParser : public Parser {
   int Report_Unclosed(Stack<T>* stack, const char* name, ParserStatus status);
 
   ExternalCallManager* external_calls;
-  HashTable<Variable>* string_constants;
+  HashTable<StringConstant>* string_constants;
   int default_output_level;
   int default_access;
   int current_output_flags;
@@ -412,7 +413,7 @@ class CompilerParser : public Parser {
   // Makes the writer's real output current again.
   void Resume_Generation();
   // String constants whose escapes are processed and that hold a backslash.
-  HashTable<Variable>* escaped_constants;
+  HashTable<StringConstant>* escaped_constants;
 
   friend class FilterParser;
   friend class AttributeValue;

@@ -21,6 +21,47 @@ char const* const kLabelPrefixes[] = {
 // The element instructions that only engines above this version read.
 const double kReadOnlyElementVersion = 4.06;
 
+// Every item carries numbers and several fields: they are put together here,
+// numbers formatted by hand, and go out in one write.
+class ItemText {
+ public:
+  explicit ItemText(CompilerOutput* out) : out_(out) {}
+  ~ItemText() { Flush(); }
+  ItemText(ItemText const&) = delete;
+  ItemText& operator=(ItemText const&) = delete;
+
+  void Add(char const* text) { Add(text, static_cast<int>(strlen(text))); }
+  void Add(char const* text, int length) {
+    if (length_ + length > static_cast<int>(sizeof text_)) Flush();
+    if (length > static_cast<int>(sizeof text_)) {
+      out_->Write(text, length);
+      return;
+    }
+    memcpy(text_ + length_, text, static_cast<size_t>(length));
+    length_ += length;
+  }
+  void Number(int number) {
+    char digits[12];
+    int d = sizeof digits;
+    unsigned int magnitude = number < 0 ? 0u - static_cast<unsigned int>(number) : static_cast<unsigned int>(number);
+    do {
+      digits[--d] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (number < 0) digits[--d] = '-';
+    Add(digits + d, static_cast<int>(sizeof digits) - d);
+  }
+  void Flush() {
+    if (length_) out_->Write(text_, length_);
+    length_ = 0;
+  }
+
+ private:
+  CompilerOutput* out_;
+  char text_[128];
+  int length_ = 0;
+};
+
 }  // namespace
 
 FileCompilerParser::FileCompilerParser(Tokenizer* tokenizer, CompilerOutput* output,
@@ -42,9 +83,9 @@ void FileCompilerParser::Write(char const* text, int length) {
 }
 
 void FileCompilerParser::Write_Number(char const* prefix, int number) {
-  char text[40];
-  int n = snprintf(text, sizeof text, "%s%d", prefix, number);
-  output_->Write(text, n);
+  ItemText item(output_);
+  item.Add(prefix);
+  item.Number(number);
 }
 
 void FileCompilerParser::Write_Label(ParserLabelType label, int number) {
@@ -219,9 +260,8 @@ int FileCompilerParser::Output_Version(int major, int minor) {
     result = Report(Diagnostic::W13_TagImplementsFeaturesSupportedOxel, {DiagnosticArg(text, length)});
     delete[] text;
   }
-  char item[48];
-  int n = snprintf(item, sizeof item, "\n.version\t%d.%d", major, minor);
-  Write(item, n);
+  Write_Number("\n.version\t", major);
+  Write_Number(".", minor);
   return result;
 }
 
@@ -237,26 +277,30 @@ int FileCompilerParser::Output_Opcode(int opcode, int operand1, int operand2) {
     else
       name = opcode == OP_elem_ro ? "elem" : "memb";
   }
-  Write("\n\t", 2);
-  Write(name);
+  ItemText item(output_);
+  item.Add("\n\t", 2);
+  item.Add(name);
   if (opcode == OP_pushdc) {
-    Write_Number("\ts_", operand2);
-    Write_Number(", s_", operand1);
+    item.Add("\ts_", 3);
+    item.Number(operand2);
+    item.Add(", s_", 4);
+    item.Number(operand1);
   } else {
     int kinds[2] = {entry->kind1, entry->kind2};
     int values[2] = {operand1, operand2};
     for (int i = 0; i < entry->operands && i < 2; i++) {
-      char const* separator = i == 0 ? "\t" : ", ";
-      Write(separator);
+      item.Add(i == 0 ? "\t" : ", ");
       switch (kinds[i]) {
-        case OPERAND_STRING: Write_Number("s_", values[i]); break;
-        case OPERAND_SYSTEM: Write_Number("sys_", values[i]); break;
+        case OPERAND_STRING: item.Add("s_", 2); break;
+        case OPERAND_SYSTEM: item.Add("sys_", 4); break;
         case OPERAND_GLOBAL:
-        case OPERAND_LOCAL: Write_Number("l_", values[i]); break;
-        default: Write_Number("", values[i]); break;
+        case OPERAND_LOCAL: item.Add("l_", 2); break;
+        default: break;
       }
+      item.Number(values[i]);
     }
   }
+  item.Flush();
   return version ? Output_Version(1, 3) : 0;
 }
 

@@ -1,7 +1,10 @@
 #include "compiler/tokenizer.h"
 
-#include <cctype>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "core/files/file.h"
@@ -17,9 +20,31 @@ char const kEmptyText[1] = {0};
 // table pays for its set-up.
 const int kBruteForceLimit = 300;
 
-bool Is_Space(unsigned char c) { return isspace(c) != 0; }
+// Byte classes of the C locale, looked up instead of asked for per byte.
+enum ByteClass : unsigned char { kSpace = 1, kDigit = 2, kAlpha = 4, kHex = 8 };
 
-bool Is_Hex(unsigned char c) { return isxdigit(c) != 0; }
+struct ByteClasses {
+  unsigned char of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = '\t'; c <= '\r'; c++) of[c] |= kSpace;
+    of[' '] |= kSpace;
+    for (int c = '0'; c <= '9'; c++) of[c] |= kDigit | kHex;
+    for (int c = 'a'; c <= 'z'; c++) of[c] |= kAlpha;
+    for (int c = 'A'; c <= 'Z'; c++) of[c] |= kAlpha;
+    for (int c = 'a'; c <= 'f'; c++) of[c] |= kHex;
+    for (int c = 'A'; c <= 'F'; c++) of[c] |= kHex;
+  }
+};
+
+constexpr ByteClasses kClasses;
+
+bool Is_Space(unsigned char c) { return kClasses.of[c] & kSpace; }
+
+bool Is_Hex(unsigned char c) { return kClasses.of[c] & kHex; }
+
+bool Is_Digit(unsigned char c) { return kClasses.of[c] & kDigit; }
+
+bool Is_Alpha(unsigned char c) { return kClasses.of[c] & kAlpha; }
 
 }  // namespace
 
@@ -76,6 +101,8 @@ bool Tokenizer::Map_File() {
   if (!mapped) return false;
   data_ = static_cast<char const*>(mapped);
   size_ = static_cast<int>(length);
+  released_ = 0;
+  release_at_ = 0;
   return true;
 }
 
@@ -121,6 +148,7 @@ void Tokenizer::Drop_Peeked() {
 
 int Tokenizer::End_Check() {
   if (size_ == 0 || !data_) return TOKEN_END;
+  if (position_ >= release_at_ && file_) Release_Read_Text();
   if (position_ >= size_) {
     if (wrap_ && !trailing_brace_given_) {
       trailing_brace_given_ = 1;
@@ -131,8 +159,23 @@ int Tokenizer::End_Check() {
   return 0;
 }
 
+// The text of a file is a read-only shared mapping of it: pages given back
+// are read from the file again if an old token is looked at, so a large
+// source does not stay in memory as a whole.
+void Tokenizer::Release_Read_Text() {
+  const int kKept = 1 << 20;
+  const int kStep = 4 << 20;
+  release_at_ = position_ + kStep;
+  long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || reinterpret_cast<uintptr_t>(data_) % static_cast<uintptr_t>(page) != 0) return;
+  int upto = static_cast<int>((position_ - kKept) / page * page);
+  if (upto <= released_) return;
+  madvise(const_cast<char*>(data_) + released_, static_cast<size_t>(upto - released_), MADV_DONTNEED);
+  released_ = upto;
+}
+
 bool Tokenizer::Is_Word_Byte(unsigned char c) const {
-  if (isalnum(c) || c == '_' || c == '\\') return true;
+  if ((kClasses.of[c] & (kAlpha | kDigit)) || c == '_' || c == '\\') return true;
   return !in_expression && (c == '-' || c == ':');
 }
 
@@ -209,7 +252,7 @@ int Tokenizer::Get_Next_Token(char const** text, int& length) {
       break;
   }
 
-  if (isdigit(c)) {
+  if (Is_Digit(c)) {
     bool hex = c == '0' && position_ + 1 < size_ &&
                (data_[position_] == 'x' || data_[position_] == 'X') &&
                Is_Hex(static_cast<unsigned char>(data_[position_ + 1]));
@@ -217,7 +260,7 @@ int Tokenizer::Get_Next_Token(char const** text, int& length) {
     bool dot_seen = false;
     while (position_ < size_) {
       unsigned char d = static_cast<unsigned char>(data_[position_]);
-      if (hex ? Is_Hex(d) : isdigit(d) != 0) {
+      if (hex ? Is_Hex(d) : Is_Digit(d)) {
         position_++;
       } else if (d == '.' && !dot_seen) {
         dot_seen = true;
@@ -230,7 +273,7 @@ int Tokenizer::Get_Next_Token(char const** text, int& length) {
     return TOKEN_NUMBER;
   }
 
-  if (isalpha(c) || c == '_') {
+  if (Is_Alpha(c) || c == '_') {
     while (position_ < size_) {
       unsigned char d = static_cast<unsigned char>(data_[position_]);
       if (!Is_Word_Byte(d)) break;

@@ -74,10 +74,14 @@ class Tokenizer {
   bool Map_File();
   void Count_Lines(char const* from, int length);
   bool Is_Word_Byte(unsigned char c) const;
+  // Gives the pages of the mapped file well behind the position back.
+  void Release_Read_Text();
 
   FileManager* filemanager_ = nullptr;
   char const* data_ = nullptr;
   int size_ = 0;
+  int released_ = 0;    // the mapped pages before this offset were given back
+  int release_at_ = 0;  // the position at which to give back more
   int position_ = 0;
   int wrap_ = 0;
   int leading_brace_pending_ = 1;

@@ -199,3 +199,26 @@ TEST(Tokenizer, FileFormOpensMapsAndSurvivesDeactivation) {
 }
 
 }  // namespace
+
+// A large file's pages behind the position are given back as reading goes
+// on; a token read long before still shows its text.
+TEST(Tokenizer, OldTokensOfALargeFileStayReadable) {
+  ScratchDirectory dir;
+  UNIXFileManager files(nullptr);
+  std::string text;
+  for (int i = 0; text.size() < (12u << 20); i++) text += "word" + std::to_string(i) + "\n";
+  std::ofstream(dir / "large.zt") << text;
+
+  Tokenizer t(&files);
+  ASSERT_TRUE(t.Open(String((dir / "large.zt").c_str())));
+  char const* first = nullptr;
+  int first_length = 0;
+  ASSERT_EQ(TOKEN_WORD, t.Get_Next_Token(&first, first_length));
+  std::string rebuilt(first, first_length);
+  char const* p;
+  int n;
+  for (int code = t.Get_Next_Token(&p, n); code != TOKEN_END; code = t.Get_Next_Token(&p, n))
+    rebuilt.append(p, n);
+  EXPECT_EQ(text, rebuilt);
+  EXPECT_EQ("word0", std::string(first, first_length));
+}

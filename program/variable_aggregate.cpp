@@ -243,7 +243,14 @@ void Variable::Serialize(String& out) {
       if (e->var()) e->var()->Serialize(out);
     return;
   }
-  if (out.length > 0) out.cat(',');
+  // The elements' texts join piece by piece: the buffer grows geometrically.
+  if (out.length > 0) {
+    string_grow(out, 2);
+    out.cat(',');
+  }
   String const& text = value();
-  if (text.buffer) out.cat(text.buffer, text.length);
+  if (text.buffer) {
+    string_grow(out, text.length);
+    out.cat(text.buffer, text.length);
+  }
 }

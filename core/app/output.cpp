@@ -8,7 +8,9 @@
 
 namespace {
 
-inline bool is_space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+// isspace of the C locale, which the programs never change, without the call
+// on every write.
+inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 

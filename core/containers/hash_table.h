@@ -1,7 +1,13 @@
 #ifndef OXEL_CORE_CONTAINERS_HASH_TABLE_H_
 #define OXEL_CORE_CONTAINERS_HASH_TABLE_H_
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <new>
+
+#include <algorithm>
+#include <vector>
 
 #include "core/strings/hashing.h"
 
@@ -20,6 +26,14 @@ class String;
 //   template <> int HashTable<Name>::Compare(Name* e, const char* key, int length);
 // where hash(e) equals hash(key, length) of e's key and both Compare forms
 // order by one key order (by length, then bytes in every table so far).
+//
+// When the hash hook goes through hash(key, length), as every text-keyed
+// instantiation does, lookups go through an index of the distinct keys by
+// their full hash, and the chains, whose sorted places take a walk to find,
+// are brought up to date only when a copy takes them: inserts and lookups
+// stay constant-time however many elements share the fixed buckets, while
+// slot order, chain order and which equal element is found first stay as
+// the walking algorithms make them.
 template <class T>
 class HashTable {
  public:
@@ -85,6 +99,45 @@ class HashTable {
   int capacity_;
   int count_;
   int cursor_;
+
+ private:
+  // One distinct key: its full hash and the first (earliest inserted) and
+  // last element of its run of equal elements.
+  struct IndexEntry {
+    unsigned int hash;
+    int first;
+    int last;
+  };
+  enum Mode { kModeUnknown, kModeIndexed, kModeChained };
+
+  // The bucket of element; *keyed tells whether the hook hashed a key text
+  // through hash(key, length), whose full hash is then in full_hash_.
+  unsigned int ElementBucket(T* element, bool* keyed);
+  // Settles the mode on the first element seen; true when the index serves.
+  bool UseIndex(bool keyed);
+  // The entry of the key equal to the probe (or to the text key), or null.
+  IndexEntry* IndexFind(unsigned int full, T* probe, const char* key, int length);
+  void IndexAdd(unsigned int full, int slot);
+  void IndexErase(IndexEntry* entry);
+  void IndexGrow();
+  // Links every element into its chain at its sorted place.
+  void Settle();
+  void ChainInsert(int slot, unsigned int bucket);
+  void GrowSlots();
+  void CopyIndex(HashTable<T> const& other);
+  // The slot array grown from old_count to count entries, the new ones set to
+  // value; large arrays are moved by the allocator instead of copied.
+  template <class E>
+  static E* NewSlots(E* old, int old_count, int count, E value);
+
+  int mode_ = kModeUnknown;
+  bool settled_ = true;
+  unsigned int full_hash_ = 0;
+  unsigned int hash_calls_ = 0;
+  int* next_equal_ = nullptr;  // per slot: the next element of its run, -1 at its end
+  IndexEntry* index_ = nullptr;
+  int index_capacity_ = 0;  // 0 or a power of two
+  int index_used_ = 0;
 };
 
 template <class T>
@@ -101,12 +154,9 @@ HashTable<T>::HashTable(int own, int nocase, int bits, int capacity)
       cursor_(0) {
   heads_ = new int[buckets_];
   for (int i = 0; i < buckets_; i++) heads_[i] = -1;
-  links_ = new int[capacity_];
-  items_ = new T*[capacity_];
-  for (int i = 0; i < capacity_; i++) {
-    links_[i] = -1;
-    items_[i] = nullptr;
-  }
+  links_ = NewSlots<int>(nullptr, 0, capacity_, -1);
+  items_ = NewSlots<T*>(nullptr, 0, capacity_, nullptr);
+  next_equal_ = NewSlots<int>(nullptr, 0, capacity_, -1);
 }
 
 template <class T>
@@ -116,22 +166,48 @@ HashTable<T>::HashTable(HashTable<T>& other)
       heads_(new int[other.buckets_]),
       bits_(other.bits_),
       buckets_(other.buckets_),
-      links_(new int[other.capacity_]),
-      items_(new T*[other.capacity_]),
+      links_(NewSlots<int>(nullptr, 0, other.capacity_, -1)),
+      items_(NewSlots<T*>(nullptr, 0, other.capacity_, nullptr)),
       capacity_(other.capacity_),
       count_(other.count_),
       cursor_(0) {
+  other.Settle();
   memcpy(heads_, other.heads_, sizeof(int) * buckets_);
   memcpy(links_, other.links_, sizeof(int) * capacity_);
   memcpy(items_, other.items_, sizeof(T*) * capacity_);
+  CopyIndex(other);
+}
+
+template <class T>
+template <class E>
+E* HashTable<T>::NewSlots(E* old, int old_count, int count, E value) {
+  E* slots = static_cast<E*>(realloc(old, sizeof(E) * (count > 0 ? count : 1)));
+  if (!slots) throw std::bad_alloc();
+  for (int i = old_count; i < count; i++) slots[i] = value;
+  return slots;
+}
+
+template <class T>
+void HashTable<T>::CopyIndex(HashTable<T> const& other) {
+  mode_ = other.mode_;
+  next_equal_ = NewSlots<int>(nullptr, 0, capacity_, -1);
+  memcpy(next_equal_, other.next_equal_, sizeof(int) * capacity_);
+  index_capacity_ = other.index_capacity_;
+  index_used_ = other.index_used_;
+  if (index_capacity_) {
+    index_ = new IndexEntry[index_capacity_];
+    memcpy(index_, other.index_, sizeof(IndexEntry) * index_capacity_);
+  }
 }
 
 template <class T>
 HashTable<T>::~HashTable() {
   DeleteElements();
   delete[] heads_;
-  delete[] links_;
-  delete[] items_;
+  free(links_);
+  free(items_);
+  free(next_equal_);
+  delete[] index_;
 }
 
 template <class T>
@@ -147,7 +223,11 @@ void HashTable<T>::Dump() {
   for (int i = 0; i < capacity_; i++) {
     links_[i] = -1;
     items_[i] = nullptr;
+    next_equal_[i] = -1;
   }
+  for (int i = 0; i < index_capacity_; i++) index_[i].first = -1;
+  index_used_ = 0;
+  settled_ = true;
   count_ = 0;
 }
 
@@ -156,46 +236,174 @@ unsigned int HashTable<T>::hash(const char* key, int length) {
   if (length == -1) length = key ? static_cast<int>(strlen(key)) : 0;
   if (!key || length < 0) length = 0;
   unsigned int h = nocase_ ? ::hashi(key ? key : "", length, 0) : ::hash(key ? key : "", length, 0);
+  full_hash_ = h;
+  hash_calls_++;
   return h & (buckets_ - 1);
 }
 
 template <class T>
-int HashTable<T>::Insert(T* element) {
-  if (count_ == capacity_) {
-    // Steps of kGrowth, but at least half again: slots never move, so only
-    // the copy cost changes, and large tables fill in linear time.
-    int step = capacity_ / 2 / kGrowth * kGrowth;
-    int capacity = capacity_ + (step > kGrowth ? step : kGrowth);
-    int* links = new int[capacity];
-    T** items = new T*[capacity];
-    memcpy(links, links_, sizeof(int) * capacity_);
-    memcpy(items, items_, sizeof(T*) * capacity_);
-    for (int i = capacity_; i < capacity; i++) {
-      links[i] = -1;
-      items[i] = nullptr;
-    }
-    delete[] links_;
-    delete[] items_;
-    links_ = links;
-    items_ = items;
-    capacity_ = capacity;
+unsigned int HashTable<T>::ElementBucket(T* element, bool* keyed) {
+  unsigned int calls = hash_calls_;
+  unsigned int bucket = hash(element) & (buckets_ - 1);
+  *keyed = hash_calls_ == calls + 1 && (full_hash_ & (buckets_ - 1)) == bucket;
+  return bucket;
+}
+
+template <class T>
+bool HashTable<T>::UseIndex(bool keyed) {
+  if (mode_ == kModeUnknown) mode_ = keyed ? kModeIndexed : kModeChained;
+  if (mode_ == kModeIndexed && !keyed) {
+    // An element hashed some other way: the chains serve from now on.
+    Settle();
+    mode_ = kModeChained;
   }
+  return mode_ == kModeIndexed;
+}
+
+template <class T>
+typename HashTable<T>::IndexEntry* HashTable<T>::IndexFind(unsigned int full, T* probe, const char* key,
+                                                           int length) {
+  if (!index_capacity_) return nullptr;
+  int mask = index_capacity_ - 1;
+  for (int i = static_cast<int>(full) & mask;; i = (i + 1) & mask) {
+    IndexEntry* entry = &index_[i];
+    if (entry->first == -1) return nullptr;
+    if (entry->hash != full) continue;
+    T* element = items_[entry->first];
+    if ((probe ? Compare(element, probe) : Compare(element, key, length)) == 0) return entry;
+  }
+}
+
+template <class T>
+void HashTable<T>::IndexGrow() {
+  IndexEntry* old = index_;
+  int old_capacity = index_capacity_;
+  index_capacity_ = old_capacity ? old_capacity * 2 : 64;
+  index_ = new IndexEntry[index_capacity_];
+  for (int i = 0; i < index_capacity_; i++) index_[i].first = -1;
+  int mask = index_capacity_ - 1;
+  for (int i = 0; i < old_capacity; i++) {
+    if (old[i].first == -1) continue;
+    int j = static_cast<int>(old[i].hash) & mask;
+    while (index_[j].first != -1) j = (j + 1) & mask;
+    index_[j] = old[i];
+  }
+  delete[] old;
+}
+
+template <class T>
+void HashTable<T>::IndexAdd(unsigned int full, int slot) {
+  if ((index_used_ + 1) * 4 > index_capacity_ * 3) IndexGrow();
+  int mask = index_capacity_ - 1;
+  int i = static_cast<int>(full) & mask;
+  while (index_[i].first != -1) i = (i + 1) & mask;
+  index_[i] = IndexEntry{full, slot, slot};
+  index_used_++;
+}
+
+template <class T>
+void HashTable<T>::IndexErase(IndexEntry* entry) {
+  // Linear probing: move later entries of the run back into the gap.
+  int mask = index_capacity_ - 1;
+  int gap = static_cast<int>(entry - index_);
+  for (int i = (gap + 1) & mask; index_[i].first != -1; i = (i + 1) & mask) {
+    int home = static_cast<int>(index_[i].hash) & mask;
+    if (((i - home) & mask) >= ((i - gap) & mask)) {
+      index_[gap] = index_[i];
+      gap = i;
+    }
+  }
+  index_[gap].first = -1;
+  index_used_--;
+}
+
+template <class T>
+void HashTable<T>::GrowSlots() {
+  // Steps of kGrowth, but at least half again: slots never move, so only
+  // the copy cost changes, and large tables fill in linear time.
+  int step = capacity_ / 2 / kGrowth * kGrowth;
+  int capacity = capacity_ + (step > kGrowth ? step : kGrowth);
+  links_ = NewSlots<int>(links_, capacity_, capacity, -1);
+  items_ = NewSlots<T*>(items_, capacity_, capacity, nullptr);
+  next_equal_ = NewSlots<int>(next_equal_, capacity_, capacity, -1);
+  capacity_ = capacity;
+}
+
+template <class T>
+void HashTable<T>::ChainInsert(int slot, unsigned int bucket) {
+  int* link = &heads_[bucket];
+  // Before the first greater key: equal keys keep their insertion order.
+  while (*link != -1 && Compare(items_[slot], items_[*link]) >= 0) link = &links_[*link];
+  links_[slot] = *link;
+  *link = slot;
+}
+
+template <class T>
+void HashTable<T>::Settle() {
+  if (settled_) return;
+  settled_ = true;
+  // Each bucket's elements in slot order, then sorted stably by key.
+  std::vector<int> start(buckets_ + 1, 0);
+  std::vector<unsigned int> bucket_of(count_);
+  for (int s = 0; s < count_; s++) {
+    if (!items_[s]) continue;
+    bool keyed;
+    bucket_of[s] = ElementBucket(items_[s], &keyed);
+    start[bucket_of[s] + 1]++;
+  }
+  for (int b = 0; b < buckets_; b++) start[b + 1] += start[b];
+  std::vector<int> order(start[buckets_]);
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (int s = 0; s < count_; s++)
+    if (items_[s]) order[fill[bucket_of[s]]++] = s;
+  for (int b = 0; b < buckets_; b++) {
+    int* first = order.data() + start[b];
+    int* last = order.data() + start[b + 1];
+    std::stable_sort(first, last, [this](int x, int y) { return Compare(items_[x], items_[y]) < 0; });
+    int* link = &heads_[b];
+    for (int* s = first; s != last; s++) {
+      *link = *s;
+      link = &links_[*s];
+    }
+    *link = -1;
+  }
+}
+
+template <class T>
+int HashTable<T>::Insert(T* element) {
+  if (count_ == capacity_) GrowSlots();
   int slot = count_;
   items_[slot] = element;
   links_[slot] = -1;
-  unsigned int bucket = hash(element) & (buckets_ - 1);
-  int* link = &heads_[bucket];
-  // Before the first greater key: equal keys keep their insertion order.
-  while (*link != -1 && Compare(element, items_[*link]) >= 0) link = &links_[*link];
-  links_[slot] = *link;
-  *link = slot;
+  next_equal_[slot] = -1;
+  bool keyed;
+  unsigned int bucket = ElementBucket(element, &keyed);
+  if (UseIndex(keyed)) {
+    unsigned int full = full_hash_;
+    if (IndexEntry* entry = IndexFind(full, element, nullptr, 0)) {
+      next_equal_[entry->last] = slot;
+      entry->last = slot;
+    } else {
+      IndexAdd(full, slot);
+    }
+    settled_ = false;
+  } else {
+    ChainInsert(slot, bucket);
+  }
   count_++;
   return slot;
 }
 
 template <class T>
 T* HashTable<T>::Find(T* probe) {
-  for (int s = heads_[hash(probe) & (buckets_ - 1)]; s != -1; s = links_[s]) {
+  bool keyed;
+  unsigned int bucket = ElementBucket(probe, &keyed);
+  if (mode_ == kModeIndexed && keyed) {
+    IndexEntry* entry = IndexFind(full_hash_, probe, nullptr, 0);
+    return entry ? items_[entry->first] : nullptr;
+  }
+  Settle();
+  for (int s = heads_[bucket]; s != -1; s = links_[s]) {
     int c = Compare(items_[s], probe);
     if (c == 0) return items_[s];
     if (c > 0) break;
@@ -206,7 +414,12 @@ T* HashTable<T>::Find(T* probe) {
 template <class T>
 T* HashTable<T>::Find(const char* key, int length) {
   if (length == -1) length = key ? static_cast<int>(strlen(key)) : 0;
-  for (int s = heads_[hash(key, length)]; s != -1; s = links_[s]) {
+  unsigned int bucket = hash(key, length);
+  if (mode_ == kModeIndexed) {
+    IndexEntry* entry = IndexFind(full_hash_, nullptr, key, length);
+    return entry ? items_[entry->first] : nullptr;
+  }
+  for (int s = heads_[bucket]; s != -1; s = links_[s]) {
     int c = Compare(items_[s], key, length);
     if (c == 0) return items_[s];
     if (c > 0) break;
@@ -217,19 +430,37 @@ T* HashTable<T>::Find(const char* key, int length) {
 template <class T>
 T* HashTable<T>::Remove(const char* key, int length) {
   if (length == -1) length = key ? static_cast<int>(strlen(key)) : 0;
-  for (int* link = &heads_[hash(key, length)]; *link != -1; link = &links_[*link]) {
-    int s = *link;
-    int c = Compare(items_[s], key, length);
-    if (c > 0) break;
-    if (c < 0) continue;
-    *link = links_[s];
-    links_[s] = -1;
-    T* element = items_[s];
-    items_[s] = nullptr;
-    while (count_ > 0 && !items_[count_ - 1]) count_--;
-    return element;
+  unsigned int bucket = hash(key, length);
+  T* element = nullptr;
+  int s = -1;
+  if (mode_ == kModeIndexed) {
+    IndexEntry* entry = IndexFind(full_hash_, nullptr, key, length);
+    if (!entry) return nullptr;
+    s = entry->first;
+    if (next_equal_[s] == -1) {
+      IndexErase(entry);
+    } else {
+      entry->first = next_equal_[s];
+    }
+    // The chain is rebuilt without the hole when it is next needed.
+    settled_ = false;
+  } else {
+    for (int* link = &heads_[bucket]; *link != -1; link = &links_[*link]) {
+      int c = Compare(items_[*link], key, length);
+      if (c > 0) break;
+      if (c < 0) continue;
+      s = *link;
+      *link = links_[s];
+      break;
+    }
+    if (s == -1) return nullptr;
   }
-  return nullptr;
+  links_[s] = -1;
+  next_equal_[s] = -1;
+  element = items_[s];
+  items_[s] = nullptr;
+  while (count_ > 0 && !items_[count_ - 1]) count_--;
+  return element;
 }
 
 template <class T>

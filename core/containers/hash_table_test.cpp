@@ -40,9 +40,58 @@ int HashTable<Named>::Compare(Named* a, Named* b) {
   return Compare(a, b->name.data(), static_cast<int>(b->name.size()));
 }
 
+// Keyed by a number whose bucket the hook computes without the table's text hash.
+struct Numbered {
+  explicit Numbered(int k) : key(k) {}
+  int key;
+};
+
+template <>
+unsigned int HashTable<Numbered>::hash(Numbered* element) {
+  return ::hash(reinterpret_cast<const char*>(&element->key), sizeof element->key, 0);
+}
+
+template <>
+int HashTable<Numbered>::Compare(Numbered* a, Numbered* b) {
+  return a->key < b->key ? -1 : (a->key > b->key ? 1 : 0);
+}
+
+template <>
+int HashTable<Numbered>::Compare(Numbered*, const char*, int) {
+  return -1;
+}
+
 namespace {
 
 using Table = HashTable<Named>;
+
+// Reads the chains of a table.
+struct ChainReader : Table {
+  explicit ChainReader(Table& other) : Table(other) {}
+  // The elements stay the original's.
+  ~ChainReader() override { own_ = 0; }
+  // Every chain holds its bucket's elements in key order, equal keys in slot
+  // order, and nothing else; the holes are in no chain.
+  ::testing::AssertionResult ChainsAreSorted() {
+    int linked = 0;
+    for (int b = 0; b < buckets_; b++) {
+      for (int s = heads_[b]; s != -1; s = links_[s]) {
+        linked++;
+        if (!items_[s] || (hash(items_[s]) & (buckets_ - 1)) != static_cast<unsigned>(b))
+          return ::testing::AssertionFailure() << "slot " << s << " in bucket " << b;
+        int next = links_[s];
+        if (next == -1) continue;
+        int c = Compare(items_[s], items_[next]);
+        if (c > 0 || (c == 0 && next < s))
+          return ::testing::AssertionFailure() << "slots " << s << " and " << next << " out of order";
+      }
+    }
+    int live = 0;
+    for (int s = 0; s < count_; s++) live += items_[s] != nullptr;
+    if (linked != live) return ::testing::AssertionFailure() << linked << " linked, " << live << " live";
+    return ::testing::AssertionSuccess();
+  }
+};
 
 // Names of the elements in walk order, holes left out.
 std::string Walk(Table& table) {
@@ -240,8 +289,48 @@ TEST(HashTable, AgreesWithSlotOracleUnderCollisions) {
     std::string probe = random_key();
     ASSERT_EQ(table.Find(probe.data(), static_cast<int>(probe.size())), oracle_find(probe)) << step;
     ASSERT_EQ(table.Entries(), static_cast<int>(slots.size()));
+    if (step % 500 == 0) {
+      ChainReader copy(table);
+      ASSERT_TRUE(copy.ChainsAreSorted()) << step;
+      ASSERT_EQ(copy.Find(probe.data(), static_cast<int>(probe.size())), oracle_find(probe)) << step;
+    }
   }
   for (int i = 0; i < table.Entries(); i++) ASSERT_EQ(table.Index(i), slots[i]);
+}
+
+// Many distinct keys in few buckets: the copy's chains are laid out as the
+// walking inserts lay them out, and every key is found.
+TEST(HashTable, ManyKeysKeepSortedChains) {
+  Table table(1, 0, 4, 512);
+  for (int i = 0; i < 20000; i++) table.Insert(new Named("k" + std::to_string(i * 7919 % 20000), i));
+  table.Insert(new Named("k5", -1));  // an equal key after the first
+  for (int i = 0; i < 20000; i += 997) {
+    std::string key = "k" + std::to_string(i * 7919 % 20000);
+    ASSERT_NE(table.Find(key.data(), -1), nullptr);
+    EXPECT_EQ(table.Find(key.data(), -1)->id, i);
+  }
+  EXPECT_EQ(table.Find("K5", -1), nullptr);  // case-sensitive table
+  int first = table.Find("k5", -1)->id;
+  EXPECT_NE(first, -1);
+  Named* removed = table.Remove("k5", -1);
+  EXPECT_EQ(removed->id, first);
+  delete removed;
+  EXPECT_EQ(table.Find("k5", -1)->id, -1);
+  ChainReader copy(table);
+  EXPECT_TRUE(copy.ChainsAreSorted());
+  EXPECT_EQ(copy.Find("k5", -1)->id, -1);
+  delete table.Remove("k5", -1);
+}
+
+// A table whose hook does not hash a key text keeps working on its chains.
+TEST(HashTable, HookWithoutKeyTextUsesTheChains) {
+  HashTable<Numbered> table(1, 0, 2, 4);
+  for (int i = 0; i < 100; i++) table.Insert(new Numbered(i % 50));
+  Numbered probe(42);
+  EXPECT_EQ(table.Find(&probe), table.Index(42));
+  EXPECT_EQ(table.Find("42", -1), nullptr);
+  Numbered absent(77);
+  EXPECT_EQ(table.Find(&absent), nullptr);
 }
 
 TEST(HashTable, StringSetsCompareIgnoringCase) {

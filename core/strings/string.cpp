@@ -302,11 +302,13 @@ int String::freq(const char* text) const {
 
 void String::gsub(const char* from_text, const char* to_text) {
   int m = static_cast<int>(strlen(from_text));
+  int to_length = to_text ? static_cast<int>(strlen(to_text)) : 0;
   String r;
   int position = 0;
   for (int k = search(from_text, position); k != -1; k = search(from_text, position)) {
-    r += at(position, k);
-    if (to_text) r.cat(to_text, -1);
+    string_grow(r, k - position + to_length);
+    r.cat(buffer + position, k - position);
+    if (to_text) r.cat(to_text, to_length);
     position = k + m;
   }
   if (position == 0) return;
@@ -315,9 +317,16 @@ void String::gsub(const char* from_text, const char* to_text) {
 }
 
 String String::padr(int width, char c) const {
-  String r(*this);
-  while (r.length < width) r.cat(c);
-  return r;
+  if (length >= width) return String(*this);
+  // Same bytes and capacity as appending c one byte at a time: the copy's
+  // buffer grows in 24-byte steps until the last append leaves a byte spare.
+  int cap = buffer ? RoundUp(static_cast<long>(length) + 1) : 24;
+  int needed = RoundUp(static_cast<long>(width) + 2);
+  if (cap < needed) cap = needed;
+  char* b = new char[cap];
+  Copy(b, buffer, length);
+  memset(b + length, c, width - length);
+  return String(b, width, cap);
 }
 
 String String::padl(int width, char c) const {
@@ -389,6 +398,18 @@ String operator+(String const& s, double x) {
   r.cat(text, n);
   if (text != small) delete[] text;
   return r;
+}
+
+void string_grow(String& s, int more) {
+  long wanted = static_cast<long>(s.length) + more + 1;
+  if (s.buffer && wanted <= s.capacity) return;
+  long capacity = static_cast<long>(s.capacity) * 2;
+  if (capacity < wanted) capacity = wanted;
+  capacity = RoundUp(capacity < 0x7FFFFFE8L ? capacity : 0x7FFFFFE8L);
+  char* grown = new char[capacity];
+  Copy(grown, s.buffer, s.length);
+  grown[s.length] = 0;
+  s.assign_nocopy(grown, s.length, static_cast<int>(capacity));
 }
 
 char* oxel_strdup(const char* text) {

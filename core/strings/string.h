@@ -165,3 +165,8 @@ inline String operator+(String const& a, String const& b) {
 
 // An array-new copy of the NUL-terminated text.
 char* oxel_strdup(const char* text);
+
+// Makes room for more bytes after s's text (and its NUL), at least doubling
+// the buffer: a loop that appends piece by piece then runs in linear time,
+// where the 24-byte growth step would copy the text again every few pieces.
+void string_grow(String& s, int more);

@@ -264,6 +264,12 @@ TEST(String, Gsub) {
   String nul("a\0b", 3);
   nul.gsub("b", "c");  // the result is cut at the first NUL
   EXPECT_EQ(Text(nul), "a");
+  std::string many;
+  for (int i = 0; i < 20000; i++) many += "ab";
+  String m(many.c_str());
+  m.gsub("b", "xy");
+  EXPECT_EQ(m.length, 60000);
+  EXPECT_EQ(std::string(m.buffer, 6), "axyaxy");
 }
 
 TEST(String, Padding) {
@@ -274,6 +280,34 @@ TEST(String, Padding) {
   EXPECT_EQ(wide.length, 30);
   EXPECT_EQ(wide.capacity, 48);
   EXPECT_EQ(wide.buffer[29], 'x');
+  // Right padding gives the bytes and capacity of appending one byte at a time.
+  String empty;
+  for (String const& base : {String("42"), String(std::string(40, 'a').c_str()), empty}) {
+    for (int width : {0, 2, 21, 22, 23, 46, 47, 100, 5000}) {
+      String slow(base);
+      while (slow.length < width) slow.cat('.');
+      String fast = base.padr(width, '.');
+      ASSERT_EQ(Text(fast), Text(slow)) << width;
+      EXPECT_EQ(fast.capacity, slow.capacity) << base.length << " " << width;
+    }
+  }
+}
+
+TEST(String, GrowMakesRoomGeometrically) {
+  String s;
+  string_grow(s, 10);
+  EXPECT_EQ(s.capacity, 24);
+  EXPECT_EQ(Text(s), "");
+  s.assign("abc", 3);
+  for (int i = 0; i < 1000; i++) {
+    int before = s.capacity;
+    string_grow(s, 30);
+    EXPECT_TRUE(s.capacity == before || s.capacity >= 2 * before) << i;
+    EXPECT_GE(s.capacity, s.length + 31);
+    s.cat("0123456789012345678901234567890", 30);
+  }
+  EXPECT_EQ(s.length, 30003);
+  EXPECT_EQ(std::string(s.buffer, 3), "abc");
 }
 
 TEST(String, Split) {

@@ -1,0 +1,70 @@
+// Work per item of the structures that must stay linear: keyed tables with
+// many names in their fixed buckets, and texts built piece by piece. Each
+// runs at two sizes ten times apart; the time per item should match.
+#include <benchmark/benchmark.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "core/containers/hash_table.h"
+#include "core/strings/string.h"
+#include "program/aggregate_element_tree.h"
+#include "program/variable.h"
+
+namespace {
+
+// Distinct names as a program's symbols look: a word and a number.
+std::vector<std::string> make_keys(int count) {
+  std::vector<std::string> keys;
+  keys.reserve(count);
+  for (int i = 0; i < count; i++) keys.push_back("name_" + std::to_string(i * 7919L % 1000003L) + "_x");
+  return keys;
+}
+
+// Inserts every key into a table with the system's 4,096 buckets, then finds each.
+void BM_HashTableInsertFind(benchmark::State& state) {
+  std::vector<std::string> keys = make_keys(static_cast<int>(state.range(0)));
+  std::vector<String> elements;
+  elements.reserve(keys.size());
+  for (std::string const& key : keys) elements.emplace_back(key.data(), static_cast<int>(key.size()));
+  for (auto _ : state) {
+    HashTable<String> table(0, 1, HashTable<String>::kBits, HashTable<String>::kCapacity);
+    for (String& element : elements) table.Insert(&element);
+    for (std::string const& key : keys)
+      benchmark::DoNotOptimize(table.Find(key.data(), static_cast<int>(key.size())));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HashTableInsertFind)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The text of an array of values, joined by commas.
+void BM_VariableSerialize(benchmark::State& state) {
+  Variable array("a", 1);
+  std::string value(60, 'v');
+  for (int i = 1; i <= state.range(0); i++)
+    array.Element(AggregateIndex(i), 1)->SetValue(value.data(), static_cast<int>(value.size()));
+  for (auto _ : state) {
+    String out;
+    array.Serialize(out);
+    benchmark::DoNotOptimize(out.buffer);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_VariableSerialize)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Replacing every occurrence in a long text.
+void BM_StringGsub(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < state.range(0); i++) text += "ab ";
+  for (auto _ : state) {
+    String s(text.data(), static_cast<int>(text.size()));
+    s.gsub("b", "xy");
+    benchmark::DoNotOptimize(s.buffer);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StringGsub)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
