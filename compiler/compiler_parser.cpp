@@ -179,7 +179,12 @@ String CompilerParser::Engine_Version_Text() {
 String CompilerParser::Current_File() { return tokenizer_ ? tokenizer_->name : String(); }
 
 Resolution_Info* CompilerParser::New_Block(int number) {
-  return new Resolution_Info(number, Linenumber(), Current_File());
+  return Opened(new Resolution_Info(number, Linenumber(), Current_File()));
+}
+
+int CompilerParser::Check_Block_Function(Resolution_Info* record, const char* name) {
+  if (!record || record->function == current_function) return 0;
+  return Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {name});
 }
 
 // ---------------------------------------------------------------------------
@@ -444,6 +449,10 @@ int CompilerParser::Tag_Close(int id) {
 int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Resolution_Info>* stack, int loop_instruction) {
   Resolution_Info* record = stack->Pop();
   if (!record) return Report(Diagnostic::E143_ClosingTagWithoutMatchingStart, {name, name});
+  if (int result = Check_Block_Function(record, name)) {
+    delete record;
+    return result;
+  }
   Opcode_Queue()->Queue_Opcode_With_Label(loop_instruction, LABEL_START, record->number);
   Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
   delete record;

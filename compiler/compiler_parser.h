@@ -201,6 +201,15 @@ class CompilerParser : public Parser {
   String Current_File();
   // A new record for a block, at the current line and file.
   Resolution_Info* New_Block(int number);
+  // Marks a block record as opened in the current function.
+  template <class T>
+  T* Opened(T* record) {
+    record->function = current_function;
+    return record;
+  }
+  // CE_235 when a block is closed or left in another function than the one it
+  // opened in: its labels would belong to two code segments.
+  int Check_Block_Function(Resolution_Info* record, const char* name);
   // The next block number.
   int Next_Label() { return label_counter++; }
   // Whether element i of the tag's values holds anything.
@@ -364,6 +373,10 @@ class CompilerParser : public Parser {
   Resolution_Info* open_async;
   Resolution_Info* open_smtp;
   int saved_function_output_flags;
+  // The function being compiled, numbered from 1 per definition; 0 outside.
+  int current_function = 0;
+  int functions_opened = 0;
+  int array_block_function = 0;
   int saved_localized_output_flags;
   int localized_text_count;
   HashTable<String>* localized_ids;

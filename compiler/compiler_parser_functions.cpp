@@ -78,6 +78,7 @@ int CompilerParser::Generate_Function_Start() {
   if (local_table == function_table) return Report(Diagnostic::E125_NestedZtfunctionDeclarationsSupported);
   local_table = function_table;
   scratch_table = function_scratch_table;
+  current_function = ++functions_opened;
   Empty_Function_Tables();
   saved_function_output_flags = current_output_flags;
   Set_Output_Flags(3);
@@ -185,6 +186,7 @@ int CompilerParser::Parameter_Directive(const char* text, int length) {
 int CompilerParser::Generate_End_Function() {
   if (local_table != function_table) return Report(Diagnostic::E124_ZtfunctionWithoutMatchingZtfunction);
   Output_End_Function_Directive();
+  current_function = 0;
   local_table = global_table;
   scratch_table = top_scratch_table;
   Set_Output_Flags(saved_function_output_flags);
@@ -355,6 +357,7 @@ int CompilerParser::Generate_Array_Start(int kind) {
     return Report(kind == 1 ? Diagnostic::E120_NestedZtassignarrayBlocksAllowed
                             : Diagnostic::E120_NestedZtreferencearrayBlocksAllowed);
   array_block_kind = kind;
+  array_block_function = current_function;
   array_block_count = 0;
   delete array_block_attributes;
   array_block_attributes = new AttributeValueArray(this, 10, 10);
@@ -378,7 +381,10 @@ int CompilerParser::Generate_End_Array(int kind) {
   if (array_block_kind != kind)
     return Report(kind == 1 ? Diagnostic::E220_ZtassignarrayWhileExpectingZtreferencearray
                             : Diagnostic::E220_ZtreferencearrayWhileExpectingZtassignarray);
-  int result = kind == 1
+  // The values were compiled against the variables of the function they stand in.
+  int result = array_block_function != current_function
+                   ? Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY"})
+               : kind == 1
                    ? tag_attributes->Output_Assignment(0, 1, 2, 3, array_block_attributes, array_block_count)
                    : tag_attributes->Output_Reference(0, 1, 2, 3, array_block_attributes, array_block_count);
   delete array_block_attributes;
@@ -402,9 +408,10 @@ int CompilerParser::Generate_Lockfile() {
 int CompilerParser::Generate_End_Lockfile() {
   Resolution_Info* record = Pop_Top(lockfile_stack);
   if (!record) return Report(Diagnostic::E128_EndZtlockfileWithoutMatchingStart);
+  int result = Check_Block_Function(record, "ZtLOCKFILE");
   delete record;
-  Opcode_Queue()->Queue_Opcode(OP_lockfile_end, 0, 0);
-  return 0;
+  if (!result) Opcode_Queue()->Queue_Opcode(OP_lockfile_end, 0, 0);
+  return result;
 }
 
 int CompilerParser::Generate_Capture() {
@@ -416,13 +423,18 @@ int CompilerParser::Generate_Capture() {
   }
   Opcode_Queue()->Queue_Opcode(OP_capture, 0, 0);
   Output_Version(1, 6);
-  capture_stack.Push(new Capture_Resolution_Info(label_counter, Linenumber(), Current_File(), captured_output_flags));
+  capture_stack.Push(
+      Opened(new Capture_Resolution_Info(label_counter, Linenumber(), Current_File(), captured_output_flags)));
   return 0;
 }
 
 int CompilerParser::Generate_End_Capture() {
   Capture_Resolution_Info* record = Pop_Top(capture_stack);
   if (!record) return Report(Diagnostic::E195_ZtcaptureWithoutMatchingZtcapture);
+  if (int result = Check_Block_Function(record, "ZtCAPTURE")) {
+    delete record;
+    return result;
+  }
   Opcode_Queue()->Queue_Opcode(OP_capture_end, 0, 0);
   if (record->restore != -1) {
     Opcode_Queue()->Queue_Opcode(OP_stdoutput, (record->restore >> 2) & 1, 0);
@@ -452,6 +464,9 @@ int CompilerParser::Generate_End_Asynchronous() {
   if (!open_async) {
     // A nested opening tag was refused already: its closing tag says nothing.
     result = async_depth == 0 ? Report(Diagnostic::E219_ZtasynchronousWithoutZtasynchronousTag) : 1;
+  } else if ((result = Check_Block_Function(open_async, "ZtASYNCHRONOUS"))) {
+    delete open_async;
+    open_async = nullptr;
   } else {
     Opcode_Queue()->Queue_Opcode(OP_async_end, 0, 0);
     Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_async->number);

@@ -221,7 +221,9 @@ using ErrorCode = int;
   X(E226_ZtcallTagRequiresValuesBoth, 226, "ZtCALL tag requires values for both PIN-ALGORITHM and PIN-DIGEST") \
   X(E227_ZtfunctionreturnWithinZtasyncBlock, 227, "ZtFUNCTIONRETURN found within a ZtASYNC block") \
   X(E228_ZtfunctionAccessMustPublicPrivate, 228, "ZtFUNCTION ACCESS must be \"public\" or \"private\", not \"%\".") \
-  X(E229_EngineVersionDoesSupportAccess, 229, "Engine version % does not support the ACCESS attribute to ZtFUNCTION")
+  X(E229_EngineVersionDoesSupportAccess, 229, "Engine version % does not support the ACCESS attribute to ZtFUNCTION") \
+  X(E235_BlocksCannotCrossZtfunction, 235, "% blocks cannot cross a ZtFUNCTION boundary") \
+  X(E236_ExpressionNestedTooDeeply, 236, "Expression is nested more than % levels deep")
 
 // Names every entry of the catalogue.
 enum class Diagnostic : int {

@@ -224,6 +224,8 @@ Expected const kExpected[] = {
     {227, "ZtFUNCTIONRETURN found within a ZtASYNC block"},
     {228, "ZtFUNCTION ACCESS must be \"public\" or \"private\", not \"%\"."},
     {229, "Engine version % does not support the ACCESS attribute to ZtFUNCTION"},
+    {235, "% blocks cannot cross a ZtFUNCTION boundary"},
+    {236, "Expression is nested more than % levels deep"},
 };
 
 TEST(ErrorCode, CatalogueHoldsEveryDocumentedDiagnostic) {
@@ -249,6 +251,8 @@ TEST(ErrorCode, IssuedNumbersAreTheDocumentedOnes) {
   std::set<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 16, 17, 18, 19, 51, 188, 214};
   for (int c = 101; c <= 229; c++)
     if (c != 158 && c != 188 && c != 214) expected.insert(c);
+  // Blocks across functions, nesting depth.
+  for (int c : {235, 236}) expected.insert(c);
   EXPECT_EQ(expected, codes);
 }
 
