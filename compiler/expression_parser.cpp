@@ -440,11 +440,11 @@ int ExpressionParser::Read_Funcdo(Tokenizer* tokenizer, int counter, ParserState
           result = Process_Expression_Fragment(static_cast<Tokenizer_TokenType>(icode), it, in, inner, parser_state);
           if (result) break;
         }
-        int flushed = Expression_Flush();
-        if (!result) result = flushed;
+        // After an error the expression's counts are gone with it.
+        if (!result) result = Expression_Flush();
         file_part--;
         state = saved_state;
-        parser->Decrement_Stackcount();
+        if (!result) parser->Decrement_Stackcount();
         delete inner;
         if (result) return result;
       }
@@ -462,11 +462,11 @@ int ExpressionParser::Read_Funcdo(Tokenizer* tokenizer, int counter, ParserState
       call.append(scratch.buffer, scratch.length);
       counter++;
       result = Parse_Funcdo(tokenizer, counter, parser_state);
+      if (result) return result;
       int ident = parser->Find_Variable_Ident(scratch.buffer, scratch.length, SCOPE_LOCAL);
       parser->Opcode_Queue()->Queue_Variable_Instruction(1, ident, SCOPE_LOCAL, 0, 0);
       parser->Decrement_Stackcount();
       open = -1;
-      if (result) return result;
       continue;
     }
     call.append(t, n);
