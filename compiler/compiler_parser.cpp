@@ -182,9 +182,12 @@ Resolution_Info* CompilerParser::New_Block(int number) {
   return Opened(new Resolution_Info(number, Linenumber(), Current_File()));
 }
 
-int CompilerParser::Check_Block_Function(Resolution_Info* record, const char* name) {
-  if (!record || record->function == current_function) return 0;
-  return Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {name});
+int CompilerParser::Check_Block_Region(Resolution_Info* record, const char* name) {
+  if (!record) return 0;
+  if (record->function != current_function) return Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {name});
+  if (record->suspended == Suspended()) return 0;
+  if (Suspended()) return -1;
+  return Report(Diagnostic::E237_BlocksCannotLeaveFalseZtifdef, {name});
 }
 
 // ---------------------------------------------------------------------------
@@ -447,9 +450,12 @@ int CompilerParser::Tag_Close(int id) {
 // Blocks
 
 int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Resolution_Info>* stack, int loop_instruction) {
-  Resolution_Info* record = stack->Pop();
+  Resolution_Info* record = stack->Top();
   if (!record) return Report(Diagnostic::E143_ClosingTagWithoutMatchingStart, {name, name});
-  if (int result = Check_Block_Function(record, name)) {
+  int result = Check_Block_Region(record, name);
+  if (result < 0) return 0;
+  stack->Pop();
+  if (result) {
     delete record;
     return result;
   }

@@ -42,7 +42,7 @@ int CompilerParser::Generate_If() {
 int CompilerParser::Generate_Else(int else_if) {
   If_Resolution_Info* top = if_stack.Top();
   if (!top) return Report(Diagnostic::E122_ZtelseWithoutZtif);
-  if (int result = Check_Block_Function(top, "ZtIF")) return result;
+  if (int result = Check_Block_Region(top, "ZtIF")) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
   Opcode_Queue()->Queue_Generated_Label(LABEL_START, top->number);
   if (top->Set_Else_Used()) return Report(Diagnostic::E123_TooManyZtelseClauses);
@@ -58,7 +58,8 @@ int CompilerParser::Generate_Else(int else_if) {
 
 int CompilerParser::Generate_End_If() {
   if (!if_stack.Entries()) return Report(Diagnostic::E126_ZtifWithoutMatchingZtif);
-  int result = Check_Block_Function(if_stack.Top(), "ZtIF");
+  int result = Check_Block_Region(if_stack.Top(), "ZtIF");
+  if (result < 0) return 0;
   int chain;
   do {
     If_Resolution_Info* record = Pop_Top(if_stack);
@@ -121,7 +122,7 @@ int CompilerParser::Generate_Loop_Jump(int id) {
       break;
   }
   if (!top) return Report(outside);
-  if (int result = Check_Block_Function(top, name)) return result;
+  if (int result = Check_Block_Region(top, name)) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, label, top->number);
   return 0;
 }
@@ -155,11 +156,14 @@ int CompilerParser::Generate_Loop_Header(int id) {
 
 int CompilerParser::Generate_End_Loop(int id) {
   Stack<Resolution_Info>& stack = id == TAG_FOREACH ? foreach_stack : for_stack;
-  Resolution_Info* record = Pop_Top(stack);
+  Resolution_Info* record = stack.Top();
   if (!record)
     return Report(id == TAG_FOREACH ? Diagnostic::E143_ClosingZtforeachTagWithoutMatching
                                     : Diagnostic::E143_ClosingZtforTagWithoutMatching);
-  if (int result = Check_Block_Function(record, id == TAG_FOREACH ? "ZtFOREACH" : "ZtFOR")) {
+  int result = Check_Block_Region(record, id == TAG_FOREACH ? "ZtFOREACH" : "ZtFOR");
+  if (result < 0) return 0;
+  stack.Pop();
+  if (result) {
     delete record;
     return result;
   }

@@ -69,6 +69,32 @@ TEST(CompilerParserFaults, BlocksDoNotCrossFunctions) {
   for (Case const& c : cases) Check(c);
 }
 
+// A tag left out by conditional compilation does nothing to the blocks around
+// it; a block whose opening tag was left out cannot go on in compiled code.
+TEST(CompilerParserFaults, BlocksAndFalseConditionalBlocks) {
+  const Case cases[] = {
+      {"<ZtIF EXPR=\"1\">a<ZtIFDEF NAME=\"NO\"><ZtELSE>b</ZtIFDEF>c</ZtIF>",
+       "\n.string s_1 \"1\"\n lineno 1\n pushc s_1\n pushi 0\n ne\n jmp_eq L_start_1\n.string s_2 \"a\""
+       "\n pushc s_2\n out_comp\n.string s_3 \"c\"\n pushc s_3\n out_comp\nL_start_1:\nL_end_1:" "\n; end of compiled file\n",
+       ""},
+      {"<ZtWHILE EXPR=\"1\"><ZtIFDEF NAME=\"NO\"></ZtWHILE></ZtIFDEF>x</ZtWHILE>",
+       "\n lineno 1\nL_start_1:\n.string s_1 \"1\"\n pushc s_1\n pushi 0\n ne\n jmp_eq L_end_1\n.string s_2 \"x\""
+       "\n pushc s_2\n out_comp\n jmp L_start_1\nL_end_1:" "\n; end of compiled file\n",
+       ""},
+      {"<ZtIF EXPR=\"1\"><ZtIFDEF NAME=\"NO\"></ZtIF></ZtIFDEF><ZtIFNDEF NAME=\"NO\"></ZtIF></ZtIFNDEF>", nullptr, ""},
+      {"<ZtIFDEF NAME=\"NO\"><ZtWHILE EXPR=\"1\"></ZtIFDEF><ZtWHILESTOP></ZtWHILE>", nullptr,
+       "1: CE_237: ZtWHILE blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"
+       "1: CE_237: ZtWHILE blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"},
+      {"<ZtIFDEF NAME=\"NO\"><ZtIF EXPR=\"1\"></ZtIFDEF>a<ZtELSE>b</ZtIF>", nullptr,
+       "1: CE_237: ZtIF blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"
+       "1: CE_237: ZtIF blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"},
+      {"<ZtIFNDEF NAME=\"NO\"><ZtCAPTURE VARIABLE=\"l.c\"><ZtIFDEF NAME=\"NO\"></ZtCAPTURE></ZtIFDEF>"
+       "</ZtIFNDEF>",
+       nullptr, "1: CE_165: Found <ZtCAPTURE> without matching </ZtCAPTURE>\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
 TEST(CompilerParserFaults, AttributeGivenLiterallyAndInBraces) {
   const Case cases[] = {
       {"<ZtCAPTURE VARIABLE=\"l.a\" VARIABLE=\"{l.b}\">x</ZtCAPTURE>", nullptr,

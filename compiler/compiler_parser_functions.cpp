@@ -16,12 +16,6 @@
 
 namespace {
 
-template <class T>
-T* Pop_Top(Stack<T>& stack) {
-  stack.Top();
-  return stack.Pop();
-}
-
 const char kDebugSymbol[] = "DEBUG_OXEL_COMPILER";
 
 bool Is_Space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
@@ -406,10 +400,11 @@ int CompilerParser::Generate_Lockfile() {
 }
 
 int CompilerParser::Generate_End_Lockfile() {
-  Resolution_Info* record = Pop_Top(lockfile_stack);
+  Resolution_Info* record = lockfile_stack.Top();
   if (!record) return Report(Diagnostic::E128_EndZtlockfileWithoutMatchingStart);
-  int result = Check_Block_Function(record, "ZtLOCKFILE");
-  delete record;
+  int result = Check_Block_Region(record, "ZtLOCKFILE");
+  if (result < 0) return 0;
+  delete lockfile_stack.Pop();
   if (!result) Opcode_Queue()->Queue_Opcode(OP_lockfile_end, 0, 0);
   return result;
 }
@@ -429,9 +424,12 @@ int CompilerParser::Generate_Capture() {
 }
 
 int CompilerParser::Generate_End_Capture() {
-  Capture_Resolution_Info* record = Pop_Top(capture_stack);
+  Capture_Resolution_Info* record = capture_stack.Top();
   if (!record) return Report(Diagnostic::E195_ZtcaptureWithoutMatchingZtcapture);
-  if (int result = Check_Block_Function(record, "ZtCAPTURE")) {
+  int result = Check_Block_Region(record, "ZtCAPTURE");
+  if (result < 0) return 0;
+  capture_stack.Pop();
+  if (result) {
     delete record;
     return result;
   }
@@ -460,11 +458,12 @@ int CompilerParser::Generate_Asynchronous() {
 }
 
 int CompilerParser::Generate_End_Asynchronous() {
-  int result = 0;
+  int result = Check_Block_Region(open_async, "ZtASYNCHRONOUS");
+  if (result < 0) return 0;
   if (!open_async) {
     // A nested opening tag was refused already: its closing tag says nothing.
     result = async_depth == 0 ? Report(Diagnostic::E219_ZtasynchronousWithoutZtasynchronousTag) : 1;
-  } else if ((result = Check_Block_Function(open_async, "ZtASYNCHRONOUS"))) {
+  } else if (result) {
     delete open_async;
     open_async = nullptr;
   } else {

@@ -198,7 +198,7 @@ int CompilerParser::Generate_Block_Continue(int id) {
   const LoopBlock& block = Block_Of(id);
   Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
   if (!top) return Report(block.continue_outside);
-  if (int result = Check_Block_Function(top, block.name)) return result;
+  if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(block.loop, LABEL_START, top->number);
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
   return 0;
@@ -209,12 +209,12 @@ int CompilerParser::Generate_Block_Stop(int id) {
   Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
   if (id == TAG_POPDELETE) {
     if (!top) return Report(Diagnostic::E159_ZtpopdeleteZtpopBlock);
-    if (int result = Check_Block_Function(top, block.name)) return result;
+    if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
     Opcode_Queue()->Queue_Opcode(OP_pop3_delete, 0, 0);
     return 0;
   }
   if (!top) return Report(block.stop_outside);
-  if (int result = Check_Block_Function(top, block.name)) return result;
+  if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(block.stop, LABEL_END, top->number);
   return 0;
 }
@@ -235,7 +235,8 @@ int CompilerParser::Generate_SMTP() {
 
 int CompilerParser::Generate_End_SMTP() {
   if (!open_smtp) return Report(Diagnostic::E129_ZtsmtpWithoutZtsmtpTag);
-  int result = Check_Block_Function(open_smtp, "ZtSMTP");
+  int result = Check_Block_Region(open_smtp, "ZtSMTP");
+  if (result < 0) return 0;
   if (!result) {
     Opcode_Queue()->Queue_Opcode(OP_smtp_end, 0, 0);
     Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_smtp->number);

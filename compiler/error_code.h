@@ -223,7 +223,8 @@ using ErrorCode = int;
   X(E228_ZtfunctionAccessMustPublicPrivate, 228, "ZtFUNCTION ACCESS must be \"public\" or \"private\", not \"%\".") \
   X(E229_EngineVersionDoesSupportAccess, 229, "Engine version % does not support the ACCESS attribute to ZtFUNCTION") \
   X(E235_BlocksCannotCrossZtfunction, 235, "% blocks cannot cross a ZtFUNCTION boundary") \
-  X(E236_ExpressionNestedTooDeeply, 236, "Expression is nested more than % levels deep")
+  X(E236_ExpressionNestedTooDeeply, 236, "Expression is nested more than % levels deep") \
+  X(E237_BlocksCannotLeaveFalseZtifdef, 237, "% blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there")
 
 // Names every entry of the catalogue.
 enum class Diagnostic : int {

@@ -226,6 +226,7 @@ Expected const kExpected[] = {
     {229, "Engine version % does not support the ACCESS attribute to ZtFUNCTION"},
     {235, "% blocks cannot cross a ZtFUNCTION boundary"},
     {236, "Expression is nested more than % levels deep"},
+    {237, "% blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there"},
 };
 
 TEST(ErrorCode, CatalogueHoldsEveryDocumentedDiagnostic) {
@@ -251,8 +252,8 @@ TEST(ErrorCode, IssuedNumbersAreTheDocumentedOnes) {
   std::set<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 16, 17, 18, 19, 51, 188, 214};
   for (int c = 101; c <= 229; c++)
     if (c != 158 && c != 188 && c != 214) expected.insert(c);
-  // Blocks across functions, nesting depth.
-  for (int c : {235, 236}) expected.insert(c);
+  // Blocks across functions and false conditional blocks, nesting depth.
+  for (int c : {235, 236, 237}) expected.insert(c);
   EXPECT_EQ(expected, codes);
 }
 
