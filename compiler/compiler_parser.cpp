@@ -212,22 +212,32 @@ bool Allowed_In_Array_Block(int id) {
   }
 }
 
-bool Unimplemented(int id) { return id == TAG_EXPRESSION || id == TAG_ASSEMBLY || id > TAG_ASYNCHRONOUS || id < 0; }
+bool Unimplemented(int id) { return id > TAG_ASYNCHRONOUS || id < 0; }
 
 }  // namespace
 
 int CompilerParser::Start_Of_Tag(int id, int closing, int required, int optional, char const* name) {
   attribute_code = 0;
+  // The vocabulary's name for expressions is no tag a source may write; a
+  // ZtASSEMBLY block is read whole by the tag parser, up to its end.
+  int refused = id == TAG_EXPRESSION ? Report(Diagnostic::E239_TagNameReserved, {"expression"}) : 0;
   if (closing) {
     tag_id = -1;
     tag_name = String();
+    if (id == TAG_ASSEMBLY) return Report(Diagnostic::E238_ZtassemblyWithoutMatchingZtassembly);
+    if (refused) return refused;
     if (Unimplemented(id)) return Report(Diagnostic::E113_InternalErrorUnimplementedTagNumber, {id});
     return Tag_Close(id);
+  }
+  // A reserved tag takes no attributes of its own either.
+  if (refused) {
+    tag_id = -1;
+    tag_name = String();
+    return refused;
   }
   tag_id = id;
   tag_name = String(name ? name : "");
   if (required != -1 && optional != -1) tag_attributes->Reset(required + optional);
-  int refused = 0;
   if (array_block_kind && !Allowed_In_Array_Block(id))
     refused = Report(Diagnostic::E211_ThisTagAllowedZtassignarrayZtreferencearray, {});
   if (Unimplemented(id)) return Report(Diagnostic::E113_InternalErrorUnimplementedTagNumber, {id});

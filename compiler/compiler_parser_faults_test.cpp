@@ -144,6 +144,9 @@ TEST(CompilerParserFaults, NoInternalErrors) {
       {"<ZtEVAL EXPR=\"{[ g.f ].fn( 1}\">", nullptr,
        "1: CE_112: Missing close parenthesis in inline ZtDO expression.\n"},
       {"<ZtIF EXPR=\"1\">a<ZtELSE EXPR=\"2\">b</ZtIF>", nullptr, "1: CW_6: Tag ZTELSE does not use attribute EXPR\n"},
+      {"<expression NAME=\"x\">a</expression>", nullptr,
+       "1: CE_239: Tag name 'expression' is reserved\n1: CE_239: Tag name 'expression' is reserved\n"},
+      {"a</ZtASSEMBLY>", nullptr, "1: CE_238: </ZtASSEMBLY> found without matching <ZtASSEMBLY>\n"},
       {"<ZtEVAL EXPR=\"{a\\\"b(1) + a\\\"b(2)}\">", nullptr,
        "1: CE_188: Name \"a\\\"b\" contains a double quote or a line break\n"
        "1: CE_167: Function name 'a\\\"b' not defined nor recognized as an external function.\n"},

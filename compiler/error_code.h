@@ -224,7 +224,9 @@ using ErrorCode = int;
   X(E229_EngineVersionDoesSupportAccess, 229, "Engine version % does not support the ACCESS attribute to ZtFUNCTION") \
   X(E235_BlocksCannotCrossZtfunction, 235, "% blocks cannot cross a ZtFUNCTION boundary") \
   X(E236_ExpressionNestedTooDeeply, 236, "Expression is nested more than % levels deep") \
-  X(E237_BlocksCannotLeaveFalseZtifdef, 237, "% blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there")
+  X(E237_BlocksCannotLeaveFalseZtifdef, 237, "% blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there") \
+  X(E238_ZtassemblyWithoutMatchingZtassembly, 238, "</ZtASSEMBLY> found without matching <ZtASSEMBLY>") \
+  X(E239_TagNameReserved, 239, "Tag name '%' is reserved")
 
 // Names every entry of the catalogue.
 enum class Diagnostic : int {
