@@ -4,15 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <string.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
-#include "compiler/compiler_output.h"
-#include "compiler/file_compiler_parser.h"
-#include "compiler/test_application.h"
+#include "compiler/compile_test_support.h"
 
 // The assembler's diagnostics for a text, or empty when it accepts it (the
 // assembler's own tokens clash with the compiler's, so it lives apart).
@@ -306,45 +302,21 @@ class SourceGenerator {
   std::string out_;
 };
 
-struct Outcome {
-  int status;
-  std::string assembly;
-  std::string errors;
-};
-
-Outcome Compile(std::string const& source) {
-  TestApplication application;
-  application.CommandLine_Process_Option('D', "YES");
-  StringOutput output;
-  Tokenizer* tokenizer = new Tokenizer(source.data(), static_cast<int>(source.size()), 0);
-  tokenizer->name.assign("t.zt", -1);
-  FileCompilerParser* parser =
-      new FileCompilerParser(tokenizer, &output, nullptr, &application, -1, -1, PARSER_START_SOURCE, nullptr,
-                             nullptr, nullptr);
-  parser->Last_File();
-  Outcome outcome;
-  outcome.status = parser->Start();
-  delete parser;
-  int length = 0;
-  char const* text = output.Contents(&length);
-  outcome.assembly.assign(text ? text : "", length);
-  outcome.errors = application.errors;
-  return outcome;
-}
-
 TEST(GeneratedSourcesTest, WhatTheCompilerAcceptsTheAssemblerAccepts) {
   int accepted = 0;
   int failures = 0;
   for (unsigned seed = 1; seed <= 3000 && failures < 5; seed++) {
     std::string source = SourceGenerator(seed).Source();
-    Outcome compiled = Compile(source);
-    if (compiled.status != 0) continue;
+    TestApplication application;
+    application.CommandLine_Process_Option('D', "YES");
+    std::string assembly;
+    if (compile_test::Compile_Text(source, application, &assembly) != 0) continue;
     accepted++;
-    std::string refused = Assemble_Text(compiled.assembly);
+    std::string refused = Assemble_Text(assembly);
     if (!refused.empty()) {
       failures++;
       ADD_FAILURE() << "seed " << seed << "\nsource:\n" << source << "\nassembler:\n" << refused
-                    << "\nassembly:\n" << compiled.assembly;
+                    << "\nassembly:\n" << assembly;
     }
   }
   // The generator must give the property something to hold on.
