@@ -33,6 +33,9 @@ class SourceGenerator {
     }
     // The functions the expressions call, with the argument counts they use.
     if (Chance(85)) out_ += "<ZtFUNCTION NAME=\"f\"></ZtFUNCTION><ZtFUNCTION NAME=\"g\" PARAMETERS=\"p\"></ZtFUNCTION>";
+    // The names inline calls use are looked for among the program's functions too.
+    if (Chance(70)) out_ += "<ZtFUNCTION NAME=\"fn\"></ZtFUNCTION><ZtFUNCTION NAME=\"h\"></ZtFUNCTION>"
+                            "<ZtFUNCTION NAME=\"inner\"></ZtFUNCTION>";
     return out_;
   }
 
@@ -163,7 +166,7 @@ class SourceGenerator {
 
   // One tag or a whole block.
   void Item(int depth, bool in_function) {
-    switch (Pick(0, 31)) {
+    switch (Pick(0, 32)) {
       case 0:
       case 1:
         out_ += One({"text ", "<p>page</p>\n", "\n", "<a href=\"{l.a}\">x</a>"});
@@ -291,9 +294,15 @@ class SourceGenerator {
         Body(depth, in_function);
         Close("</ZtCALL>");
         break;
-      default:
+      case 31:
         // A stray closing tag.
         out_ += One({"</ZtIF>", "</ZtWHILE>", "</ZtFUNCTION>", "</ZtFOR>", "<ZtELSE>", "</ZtCAPTURE>"});
+        break;
+      default:
+        // Pieces of tag syntax in any order.
+        for (int i = Pick(1, 8); i > 0; i--)
+          out_ += One({"<", "</", ">", "/>", "ZtIF", "ZtWHILE", "ZtFUNCTION", "ZtIFDEF", " NAME=", " EXPR=", "\"",
+                       "{", "}", "'", "l.a", "[", "]", ".", "(", ")", "-", " ", "\n", "ZtELSE", "ZtASSIGN", "="});
         break;
     }
   }
@@ -320,7 +329,7 @@ TEST(GeneratedSourcesTest, WhatTheCompilerAcceptsTheAssemblerAccepts) {
     }
   }
   // The generator must give the property something to hold on.
-  EXPECT_GT(accepted, 200);
+  EXPECT_GT(accepted, 300);
 }
 
 }  // namespace
