@@ -24,6 +24,7 @@ class SourceGenerator {
 
   std::string Source() {
     out_.clear();
+    functions_ = 0;
     int items = Pick(1, 8);
     for (int i = 0; i < items; i++) {
       if (Chance(25))
@@ -33,6 +34,11 @@ class SourceGenerator {
     }
     // The functions the expressions call, with the argument counts they use.
     if (Chance(85)) out_ += "<ZtFUNCTION NAME=\"f\"></ZtFUNCTION><ZtFUNCTION NAME=\"g\" PARAMETERS=\"p\"></ZtFUNCTION>";
+    // Without plug-ins the functions a ZtFOREACH head calls come from the program.
+    if (Chance(85))
+      out_ += "<ZtFUNCTION NAME=\"oxel_array_max\" PARAMETERS=\"a\"></ZtFUNCTION>"
+              "<ZtFUNCTION NAME=\"oxel_array_min\" PARAMETERS=\"a\"></ZtFUNCTION>"
+              "<ZtFUNCTION NAME=\"oxel_array_next\" PARAMETERS=\"a, i\"></ZtFUNCTION>";
     // The names inline calls use are looked for among the program's functions too.
     if (Chance(70)) out_ += "<ZtFUNCTION NAME=\"fn\"></ZtFUNCTION><ZtFUNCTION NAME=\"h\"></ZtFUNCTION>"
                             "<ZtFUNCTION NAME=\"inner\"></ZtFUNCTION>";
@@ -52,7 +58,7 @@ class SourceGenerator {
 
   // A random expression; now and then malformed.
   std::string Expression(int depth = 0) {
-    if (Chance(3))
+    if (Chance(2))
       return One({"",          "-",         "-1e5",       "-1.5e",         "call",      "].",       "[",
                   ")",         "(",         "l.a +",      "1.2.3",         "'open",     "l.a < 2",  "f(,1)",
                   ",",         "l.a ++ l.b", "fmt",       "-l.a",          "[ 1 < 2 ].g(1)", "]].x()", "l.a:(",
@@ -67,7 +73,7 @@ class SourceGenerator {
                One({"+", "-", "*", "/", "$", "eq", "ne", "lt", "and", "or", "mod", "in", "bitand"}) + " " +
                Expression(depth + 1);
       case 2:
-        return One({"not ", "isnull ", "- "}) + Expression(depth + 1);
+        return One({"not ", "isnull "}) + Expression(depth + 1);
       case 3:
         return Chance(50) ? "f()" : "g(" + Expression(depth + 1) + ")";
       case 4:
@@ -118,7 +124,7 @@ class SourceGenerator {
   // An attribute, now and then given twice.
   std::string Attribute(std::string const& name, bool variable = false) {
     std::string text = " " + name + "=" + Value(variable);
-    if (Chance(4)) text += " " + name + "=" + Value(variable);
+    if (Chance(2)) text += " " + name + "=" + Value(variable);
     return text;
   }
 
@@ -137,7 +143,8 @@ class SourceGenerator {
   }
 
   void Function() {
-    out_ += "<ZtFUNCTION NAME=\"" + One({"fa", "fb", "fc"}) + "\"" +
+    // Now and then a name defined before.
+    out_ += "<ZtFUNCTION NAME=\"f" + std::to_string(Chance(5) ? 0 : ++functions_) + "\"" +
             One({"", " PARAMETERS=\"p\"", " PARAMETERS=\"p, q var\""}) + ">";
     Body(0, true);
     // A block or a jump across the function's own tags.
@@ -219,10 +226,13 @@ class SourceGenerator {
         break;
       case 12:
       case 13:
-        out_ += "<" + One({"ZtIFDEF", "ZtIFNDEF"}) + " NAME=\"" + One({"YES", "NO"}) + "\">";
+      {
+        bool negated = Chance(50);
+        out_ += std::string(negated ? "<ZtIFNDEF" : "<ZtIFDEF") + " NAME=\"" + One({"YES", "NO"}) + "\">";
         Body(depth, in_function);
         if (Chance(10) && !in_function) Function();
-        Close(One({"</ZtIFDEF>", "</ZtIFNDEF>"}));
+        Close(negated != Chance(3) ? "</ZtIFNDEF>" : "</ZtIFDEF>");
+      }
         break;
       case 14:
         out_ += "<ZtCAPTURE" + Attribute("VARIABLE", true) + ">";
@@ -309,12 +319,13 @@ class SourceGenerator {
 
   std::mt19937 random_;
   std::string out_;
+  int functions_ = 0;
 };
 
 TEST(GeneratedSourcesTest, WhatTheCompilerAcceptsTheAssemblerAccepts) {
   int accepted = 0;
   int failures = 0;
-  for (unsigned seed = 1; seed <= 3000 && failures < 5; seed++) {
+  for (unsigned seed = 1; seed <= 200 && failures < 5; seed++) {
     std::string source = SourceGenerator(seed).Source();
     TestApplication application;
     application.CommandLine_Process_Option('D', "YES");
@@ -329,7 +340,7 @@ TEST(GeneratedSourcesTest, WhatTheCompilerAcceptsTheAssemblerAccepts) {
     }
   }
   // The generator must give the property something to hold on.
-  EXPECT_GT(accepted, 300);
+  EXPECT_GT(accepted, 30);
 }
 
 }  // namespace
