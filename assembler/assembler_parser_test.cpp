@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assembler/localized_index.h"
+#include "assembler/quiet_assembler_application.h"
 #include "assembler/unix_assembler_application.h"
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
@@ -18,19 +19,7 @@
 
 namespace {
 
-// Keeps what would go to standard error.
-class QuietApplication : public UNIXAssemblerApplication {
- public:
-  QuietApplication() : UNIXAssemblerApplication(1, const_cast<char**>(kArgv)) {}
-  int OutputError(char const* text, int length) override {
-    errors.append(text, length < 0 ? strlen(text) : length);
-    return 0;
-  }
-  std::string errors;
-
- private:
-  static constexpr char const* kArgv[] = {"ztasm", nullptr};
-};
+using QuietApplication = QuietAssemblerApplication;
 
 struct Assembled {
   QuietApplication application;

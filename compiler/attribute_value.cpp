@@ -76,7 +76,7 @@ int AttributeValue::Report_Fault(CompilerParser* parser) {
 }
 
 int AttributeValue::Set_Simple_Text(const char* source, int length, AttrExprType new_mode) {
-  if (text) {
+  if (text || code) {
     Store_Fault(171, Diagnostic_Text(Diagnostic::E171_AttributeUsedMoreOnce));
     return 1;
   }
@@ -123,7 +123,7 @@ int AttributeValue::Set_Literal(CompilerParser* parser, const char* source, int 
 }
 
 int AttributeValue::Get_Expression(StringOutput** out, AttrExprType new_mode) {
-  if (ident != -1 || code) {
+  if (text || ident != -1 || code) {
     Store_Fault(171, Diagnostic_Text(Diagnostic::E171_AttributeUsedMoreOnce));
     return 1;
   }
@@ -294,6 +294,17 @@ int AttributeValue::Output(CompilerParser* parser, int operation, int read, int 
     if (line) parser->Unforce_LineNo();
   }
   queue->Flush();
+  return result;
+}
+
+int AttributeValue::Output_Kept(CompilerParser* parser, int operation, int read, int reference) {
+  if (!code) return Output(parser, operation, read, reference);
+  // Emitting moves the code out of its buffer; the copy puts it back.
+  int length = 0;
+  const char* contents = code->Contents(&length);
+  String kept(contents ? contents : "", length);
+  int result = Output(parser, operation, read, reference);
+  if (kept.length > 0) code->Write(kept.buffer, kept.length);
   return result;
 }
 

@@ -21,7 +21,7 @@ class AttributeValue {
   AttributeValue(AttributeValue const&) = delete;
   AttributeValue& operator=(AttributeValue const&) = delete;
 
-  // Stores a text; 1 (fault 171 kept) when the value already has one.
+  // Stores a text; 1 (fault 171 kept) when the value already has one or code.
   int Set_Simple_Text(const char* text, int length, AttrExprType mode);
   // The text, created empty when there is none.
   String* Get_Simple_Text();
@@ -34,7 +34,7 @@ class AttributeValue {
   // ident or code, else the result of Parse_Variable_Name.
   int Set_Literal(CompilerParser* parser, const char* text, int length, AttrExprType mode);
   // A new code buffer for an expression; 1 (fault 171 kept) when the value
-  // already has an ident or code.
+  // already has a text, an ident or code.
   int Get_Expression(StringOutput** out, AttrExprType mode);
   // Resolves a variable name with its qualifiers; 1 when a fault was kept.
   int Parse_Variable_Name(CompilerParser* parser, const char* text, int length);
@@ -63,6 +63,8 @@ class AttributeValue {
   // Emits the value (operation 0 push, 1 pop) and flushes the queue; the
   // result of a fault reported on the way, else 0.
   int Output(CompilerParser* parser, int operation, int read, int reference);
+  // As Output, keeping an expression's code for a later emission of the same value.
+  int Output_Kept(CompilerParser* parser, int operation, int read, int reference);
 
   // Empties the value; the kept fault, scope and alias stay.
   void Reset();

@@ -22,6 +22,22 @@ struct Compiled {
   std::string text;    // the whole assembly text as written
 };
 
+// Compiles the source as the only input; its status, and the assembly text as written.
+inline int Compile_Text(std::string const& source, TestApplication& app, std::string* assembly) {
+  StringOutput out;
+  Tokenizer* t = new Tokenizer(source.data(), static_cast<int>(source.size()), 0);
+  t->name.assign("t.zt", -1);
+  FileCompilerParser* parser =
+      new FileCompilerParser(t, &out, nullptr, &app, -1, -1, PARSER_START_SOURCE, nullptr, nullptr, nullptr);
+  parser->Last_File();
+  int status = parser->Start();
+  delete parser;
+  int length = 0;
+  char const* text = out.Contents(&length);
+  assembly->assign(text ? text : "", length);
+  return status;
+}
+
 inline Compiled Compile(std::string const& source, double target = 5.51, std::vector<std::string> defines = {},
                  int split = 0, int pedantic_warn = 0, int pedantic_error = 0) {
   TestApplication app;
@@ -30,18 +46,9 @@ inline Compiled Compile(std::string const& source, double target = 5.51, std::ve
   for (std::string const& d : defines) app.CommandLine_Process_Option('D', d.c_str());
   if (pedantic_warn) app.CommandLine_Process_Option('p', pedantic_warn == 15 ? "all" : "lock,capture,async");
   if (pedantic_error) app.CommandLine_Process_Option('P', pedantic_error == 15 ? "all" : "lock,capture,async");
-  StringOutput out;
-  Tokenizer* t = new Tokenizer(source.data(), static_cast<int>(source.size()), 0);
-  t->name.assign("t.zt", -1);
-  FileCompilerParser* parser =
-      new FileCompilerParser(t, &out, nullptr, &app, -1, -1, PARSER_START_SOURCE, nullptr, nullptr, nullptr);
-  parser->Last_File();
   Compiled result;
-  result.status = parser->Start();
-  delete parser;
-  int length = 0;
-  char const* text = out.Contents(&length);
-  std::string all(text ? text : "", length);
+  std::string all;
+  result.status = Compile_Text(source, app, &all);
   result.text = all;
   std::string const prefix = "\n.string\ts_0\t\"t.zt\"\n\tsourcefile\ts_0";
   if (all.compare(0, prefix.size(), prefix) == 0) all = all.substr(prefix.size());

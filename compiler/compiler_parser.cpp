@@ -181,7 +181,15 @@ String CompilerParser::Engine_Version_Text() {
 String CompilerParser::Current_File() { return tokenizer_ ? tokenizer_->name : String(); }
 
 Resolution_Info* CompilerParser::New_Block(int number) {
-  return new Resolution_Info(number, Linenumber(), Current_File());
+  return Opened(new Resolution_Info(number, Linenumber(), Current_File()));
+}
+
+int CompilerParser::Check_Block_Region(Resolution_Info* record, const char* name) {
+  if (!record) return 0;
+  if (record->function != current_function) return Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {name});
+  if (record->suspended == Suspended()) return 0;
+  if (Suspended()) return -1;
+  return Report(Diagnostic::E237_BlocksCannotLeaveFalseZtifdef, {name});
 }
 
 // ---------------------------------------------------------------------------
@@ -206,22 +214,32 @@ bool Allowed_In_Array_Block(int id) {
   }
 }
 
-bool Unimplemented(int id) { return id == TAG_EXPRESSION || id == TAG_ASSEMBLY || id > TAG_ASYNCHRONOUS || id < 0; }
+bool Unimplemented(int id) { return id > TAG_ASYNCHRONOUS || id < 0; }
 
 }  // namespace
 
 int CompilerParser::Start_Of_Tag(int id, int closing, int required, int optional, char const* name) {
   attribute_code = 0;
+  // The vocabulary's name for expressions is no tag a source may write; a
+  // ZtASSEMBLY block is read whole by the tag parser, up to its end.
+  int refused = id == TAG_EXPRESSION ? Report(Diagnostic::E239_TagNameReserved, {"expression"}) : 0;
   if (closing) {
     tag_id = -1;
     tag_name = String();
+    if (id == TAG_ASSEMBLY) return Report(Diagnostic::E238_ZtassemblyWithoutMatchingZtassembly);
+    if (refused) return refused;
     if (Unimplemented(id)) return Report(Diagnostic::E113_InternalErrorUnimplementedTagNumber, {id});
     return Tag_Close(id);
+  }
+  // A reserved tag takes no attributes of its own either.
+  if (refused) {
+    tag_id = -1;
+    tag_name = String();
+    return refused;
   }
   tag_id = id;
   tag_name = String(name ? name : "");
   if (required != -1 && optional != -1) tag_attributes->Reset(required + optional);
-  int refused = 0;
   if (array_block_kind && !Allowed_In_Array_Block(id))
     refused = Report(Diagnostic::E211_ThisTagAllowedZtassignarrayZtreferencearray, {});
   if (Unimplemented(id)) return Report(Diagnostic::E113_InternalErrorUnimplementedTagNumber, {id});
@@ -448,8 +466,15 @@ int CompilerParser::Tag_Close(int id) {
 // Blocks
 
 int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Resolution_Info>* stack, int loop_instruction) {
-  Resolution_Info* record = stack->Pop();
+  Resolution_Info* record = stack->Top();
   if (!record) return Report(Diagnostic::E143_ClosingTagWithoutMatchingStart, {name, name});
+  int result = Check_Block_Region(record, name);
+  if (result < 0) return 0;
+  stack->Pop();
+  if (result) {
+    delete record;
+    return result;
+  }
   Opcode_Queue()->Queue_Opcode_With_Label(loop_instruction, LABEL_START, record->number);
   Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
   delete record;

@@ -202,6 +202,19 @@ class CompilerParser : public Parser {
   String Current_File();
   // A new record for a block, at the current line and file.
   Resolution_Info* New_Block(int number);
+  // Marks a block record as opened in the current function and generation state.
+  template <class T>
+  T* Opened(T* record) {
+    record->function = current_function;
+    record->suspended = Suspended();
+    return record;
+  }
+  // Where a tag that continues, leaves or closes a block stands: 0 the tag
+  // acts; -1 it stands in suspended code and the block does not, so it is
+  // dropped with that code and does nothing; else the result of CE_235 (another
+  // function: the labels would belong to two code segments) or CE_237 (a block
+  // whose opening code was dropped).
+  int Check_Block_Region(Resolution_Info* record, const char* name);
   // The next block number.
   int Next_Label() { return label_counter++; }
   // Whether element i of the tag's values holds anything.
@@ -380,6 +393,10 @@ class CompilerParser : public Parser {
   Resolution_Info* open_async;
   Resolution_Info* open_smtp;
   int saved_function_output_flags;
+  // The function being compiled, numbered from 1 per definition; 0 outside.
+  int current_function = 0;
+  int functions_opened = 0;
+  int array_block_function = 0;
   int saved_localized_output_flags;
   int localized_text_count;
   HashTable<String>* localized_ids;

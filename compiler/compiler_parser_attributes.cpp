@@ -76,19 +76,14 @@ int CompilerParser::Attribute_Name(char const* text, int length) {
     attribute_code = ATTRIBUTE_CODE_IGNORED;
     return Report(Diagnostic::W1_UnknownAttributeName, {DiagnosticArg(text, length)});
   }
-  int result = 0;
-  if (!TagAttributes::HasLine(tag_id)) {
-    result = Report(Diagnostic::E113_InternalErrorTagIdAttribute, {tag_id, DiagnosticArg(text, length)});
-  } else if (const TagAttribute* attribute = TagAttributes::Find(tag_id, row->id)) {
+  // A tag without attributes of its own (ZtELSE) is told about like any other.
+  if (const TagAttribute* attribute = TagAttributes::Find(tag_id, row->id)) {
     attribute_code = attribute->code;
     return 0;
   }
   attribute_code = ATTRIBUTE_CODE_IGNORED;
-  if (tag_name.buffer) {
-    int r = Report(Diagnostic::W6_TagDoesUseAttribute, {tag_name.upper(), DiagnosticArg(text, length)});
-    if (!result) result = r;
-  }
-  return result;
+  if (tag_name.buffer) return Report(Diagnostic::W6_TagDoesUseAttribute, {tag_name.upper(), DiagnosticArg(text, length)});
+  return 0;
 }
 
 int CompilerParser::Attribute_Value(char const* text, int length) {

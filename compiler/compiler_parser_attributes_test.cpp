@@ -73,7 +73,6 @@ TEST(TagAttributeTest, NamesTagsDoNotList) {
   EXPECT_EQ(f.application.errors,
             ":1: CW_6: Tag ZTASSIGN does not use attribute FILE\n"
             ":1: CW_1: Unknown attribute name Frobnicate\n"
-            ":1: CE_113: Internal error: Tag id 1 (attribute name = EXPR) not recognized\n"
             ":1: CW_6: Tag ZTELSE does not use attribute EXPR\n");
 }
 

@@ -34,7 +34,7 @@ int CompilerParser::Generate_If() {
   if (!Given(0)) return Report(Diagnostic::E155_ZtifRequiresExpressionAttribute);
   Generate_Condition();
   int number = Next_Label();
-  if_stack.Push(new If_Resolution_Info(number, Linenumber(), Current_File(), -1));
+  if_stack.Push(Opened(new If_Resolution_Info(number, Linenumber(), Current_File(), -1)));
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp_eq, LABEL_START, number);
   return 0;
 }
@@ -42,6 +42,7 @@ int CompilerParser::Generate_If() {
 int CompilerParser::Generate_Else(int else_if) {
   If_Resolution_Info* top = if_stack.Top();
   if (!top) return Report(Diagnostic::E122_ZtelseWithoutZtif);
+  if (int result = Check_Block_Region(top, "ZtIF")) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
   Opcode_Queue()->Queue_Generated_Label(LABEL_START, top->number);
   if (top->Set_Else_Used()) return Report(Diagnostic::E123_TooManyZtelseClauses);
@@ -50,22 +51,26 @@ int CompilerParser::Generate_Else(int else_if) {
   Generate_Condition();
   int chain = top->chain == -1 ? top->number : top->chain;
   int number = Next_Label();
-  if_stack.Push(new If_Resolution_Info(number, Linenumber(), Current_File(), chain));
+  if_stack.Push(Opened(new If_Resolution_Info(number, Linenumber(), Current_File(), chain)));
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp_eq, LABEL_START, number);
   return 0;
 }
 
 int CompilerParser::Generate_End_If() {
   if (!if_stack.Entries()) return Report(Diagnostic::E126_ZtifWithoutMatchingZtif);
+  int result = Check_Block_Region(if_stack.Top(), "ZtIF");
+  if (result < 0) return 0;
   int chain;
   do {
     If_Resolution_Info* record = Pop_Top(if_stack);
-    if (!record->else_used) Opcode_Queue()->Queue_Generated_Label(LABEL_START, record->number);
-    Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+    if (!result) {
+      if (!record->else_used) Opcode_Queue()->Queue_Generated_Label(LABEL_START, record->number);
+      Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+    }
     chain = record->chain;
     delete record;
   } while (if_stack.Entries() && chain != -1);
-  return 0;
+  return result;
 }
 
 int CompilerParser::Generate_While() {
@@ -88,28 +93,36 @@ int CompilerParser::Generate_Loop_Jump(int id) {
   Resolution_Info* top;
   ParserLabelType label;
   Diagnostic outside;
+  const char* name;
   switch (id) {
     case TAG_WHILESTOP:
       top = while_stack.Top(), label = LABEL_END, outside = Diagnostic::E130_ZtwhilestopOutsideZtwhileBlock;
+      name = "ZtWHILE";
       break;
     case TAG_WHILECONTINUE:
       top = while_stack.Top(), label = LABEL_START, outside = Diagnostic::E198_ZtwhilecontinueOutsideZtwhileBlock;
+      name = "ZtWHILE";
       break;
     case TAG_FOREACHSTOP:
       top = foreach_stack.Top(), label = LABEL_END, outside = Diagnostic::E201_ZtforeachstopOutsideZtforeachBlock;
+      name = "ZtFOREACH";
       break;
     case TAG_FOREACHCONTINUE:
       top = foreach_stack.Top(), label = LABEL_LOOP,
       outside = Diagnostic::E202_ZtforeachcontinueOutsideZtforeachBlock;
+      name = "ZtFOREACH";
       break;
     case TAG_FORSTOP:
       top = for_stack.Top(), label = LABEL_END, outside = Diagnostic::E205_ZtforstopOutsideZtforBlock;
+      name = "ZtFOR";
       break;
     default:
       top = for_stack.Top(), label = LABEL_LOOP, outside = Diagnostic::E206_ZtforcontinueOutsideZtforBlock;
+      name = "ZtFOR";
       break;
   }
   if (!top) return Report(outside);
+  if (int result = Check_Block_Region(top, name)) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, label, top->number);
   return 0;
 }
@@ -143,10 +156,17 @@ int CompilerParser::Generate_Loop_Header(int id) {
 
 int CompilerParser::Generate_End_Loop(int id) {
   Stack<Resolution_Info>& stack = id == TAG_FOREACH ? foreach_stack : for_stack;
-  Resolution_Info* record = Pop_Top(stack);
+  Resolution_Info* record = stack.Top();
   if (!record)
     return Report(id == TAG_FOREACH ? Diagnostic::E143_ClosingZtforeachTagWithoutMatching
                                     : Diagnostic::E143_ClosingZtforTagWithoutMatching);
+  int result = Check_Block_Region(record, id == TAG_FOREACH ? "ZtFOREACH" : "ZtFOR");
+  if (result < 0) return 0;
+  stack.Pop();
+  if (result) {
+    delete record;
+    return result;
+  }
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_LOOP, record->number);
   Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
   delete record;

@@ -121,7 +121,15 @@ int CompilerParser::Generate_Database(int id) {
         return Report(Diagnostic::E142_ZtrevealstructureRequiresDatabaseVariableAttribute);
       for (int source : {3, 1}) {
         if (!Given(source)) continue;
-        for (int element : {0, 2, source}) tag_attributes->Element(element)->Output(this, 0, 0, 0);
+        // NAME and VIEW serve a second sequence when both are given.
+        bool again = source == 3 && Given(1);
+        for (int element : {0, 2, source}) {
+          AttributeValue* value = tag_attributes->Element(element);
+          if (again && element != source)
+            value->Output_Kept(this, 0, 0, 0);
+          else
+            value->Output(this, 0, 0, 0);
+        }
         Opcode_Queue()->Queue_Opcode(source == 3 ? OP_dbrevealdb : OP_dbrevealagg, 0, 0);
       }
       return 0;

@@ -16,12 +16,6 @@
 
 namespace {
 
-template <class T>
-T* Pop_Top(Stack<T>& stack) {
-  stack.Top();
-  return stack.Pop();
-}
-
 const char kDebugSymbol[] = "DEBUG_OXEL_COMPILER";
 
 bool Is_Space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
@@ -78,6 +72,7 @@ int CompilerParser::Generate_Function_Start() {
   if (local_table == function_table) return Report(Diagnostic::E125_NestedZtfunctionDeclarationsSupported);
   local_table = function_table;
   scratch_table = function_scratch_table;
+  current_function = ++functions_opened;
   Empty_Function_Tables();
   saved_function_output_flags = current_output_flags;
   Set_Output_Flags(3);
@@ -185,6 +180,7 @@ int CompilerParser::Parameter_Directive(const char* text, int length) {
 int CompilerParser::Generate_End_Function() {
   if (local_table != function_table) return Report(Diagnostic::E124_ZtfunctionWithoutMatchingZtfunction);
   Output_End_Function_Directive();
+  current_function = 0;
   local_table = global_table;
   scratch_table = top_scratch_table;
   Set_Output_Flags(saved_function_output_flags);
@@ -357,6 +353,7 @@ int CompilerParser::Generate_Array_Start(int kind) {
     return Report(kind == 1 ? Diagnostic::E120_NestedZtassignarrayBlocksAllowed
                             : Diagnostic::E120_NestedZtreferencearrayBlocksAllowed);
   array_block_kind = kind;
+  array_block_function = current_function;
   array_block_count = 0;
   delete array_block_attributes;
   array_block_attributes = new AttributeValueArray(this, 10, 10);
@@ -403,8 +400,11 @@ int CompilerParser::Generate_End_Array(int kind) {
     return Report(kind == 1 ? Diagnostic::E220_ZtassignarrayWhileExpectingZtreferencearray
                             : Diagnostic::E220_ZtreferencearrayWhileExpectingZtassignarray);
   // An opening tag that failed its checks was reported: there is nothing to assign.
+  // The values were compiled against the variables of the function they stand in.
   int result = 0;
-  if (array_block_complete)
+  if (array_block_function != current_function)
+    result = Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY"});
+  else if (array_block_complete)
     result = kind == 1
                  ? array_block_values->Output_Assignment(0, 1, 2, 3, array_block_attributes, array_block_count)
                  : array_block_values->Output_Reference(0, 1, 2, 3, array_block_attributes, array_block_count);
@@ -429,11 +429,13 @@ int CompilerParser::Generate_Lockfile() {
 }
 
 int CompilerParser::Generate_End_Lockfile() {
-  Resolution_Info* record = Pop_Top(lockfile_stack);
+  Resolution_Info* record = lockfile_stack.Top();
   if (!record) return Report(Diagnostic::E128_EndZtlockfileWithoutMatchingStart);
-  delete record;
-  Opcode_Queue()->Queue_Opcode(OP_lockfile_end, 0, 0);
-  return 0;
+  int result = Check_Block_Region(record, "ZtLOCKFILE");
+  if (result < 0) return 0;
+  delete lockfile_stack.Pop();
+  if (!result) Opcode_Queue()->Queue_Opcode(OP_lockfile_end, 0, 0);
+  return result;
 }
 
 int CompilerParser::Generate_Capture() {
@@ -445,13 +447,21 @@ int CompilerParser::Generate_Capture() {
   }
   Opcode_Queue()->Queue_Opcode(OP_capture, 0, 0);
   Output_Version(1, 6);
-  capture_stack.Push(new Capture_Resolution_Info(label_counter, Linenumber(), Current_File(), captured_output_flags));
+  capture_stack.Push(
+      Opened(new Capture_Resolution_Info(label_counter, Linenumber(), Current_File(), captured_output_flags)));
   return 0;
 }
 
 int CompilerParser::Generate_End_Capture() {
-  Capture_Resolution_Info* record = Pop_Top(capture_stack);
+  Capture_Resolution_Info* record = capture_stack.Top();
   if (!record) return Report(Diagnostic::E195_ZtcaptureWithoutMatchingZtcapture);
+  int result = Check_Block_Region(record, "ZtCAPTURE");
+  if (result < 0) return 0;
+  capture_stack.Pop();
+  if (result) {
+    delete record;
+    return result;
+  }
   Opcode_Queue()->Queue_Opcode(OP_capture_end, 0, 0);
   if (record->restore != -1) {
     Opcode_Queue()->Queue_Opcode(OP_stdoutput, (record->restore >> 2) & 1, 0);
@@ -477,10 +487,14 @@ int CompilerParser::Generate_Asynchronous() {
 }
 
 int CompilerParser::Generate_End_Asynchronous() {
-  int result = 0;
+  int result = Check_Block_Region(open_async, "ZtASYNCHRONOUS");
+  if (result < 0) return 0;
   if (!open_async) {
     // A nested opening tag was refused already: its closing tag says nothing.
     result = async_depth == 0 ? Report(Diagnostic::E219_ZtasynchronousWithoutZtasynchronousTag) : 1;
+  } else if (result) {
+    delete open_async;
+    open_async = nullptr;
   } else {
     Opcode_Queue()->Queue_Opcode(OP_async_end, 0, 0);
     Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_async->number);

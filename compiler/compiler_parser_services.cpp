@@ -18,6 +18,7 @@ T* Pop_Top(Stack<T>& stack) {
 // What each loop block of the outside world queues.
 struct LoopBlock {
   int open_tag;
+  const char* name;
   int loop;
   int stop;
   Diagnostic stop_outside;
@@ -25,13 +26,13 @@ struct LoopBlock {
 };
 
 const LoopBlock kLoopBlocks[] = {
-    {TAG_POP, OP_pop3_loop, OP_pop3_stop, Diagnostic::E160_ZtpopstopZtpopBlock,
+    {TAG_POP, "ZtPOP", OP_pop3_loop, OP_pop3_stop, Diagnostic::E160_ZtpopstopZtpopBlock,
      Diagnostic::E197_ZtpopcontinueOutsideZtpopBlock},
-    {TAG_CALL, OP_http_loop, OP_http_stop, Diagnostic::E147_ZtcallstopZtcallBlock,
+    {TAG_CALL, "ZtCALL", OP_http_loop, OP_http_stop, Diagnostic::E147_ZtcallstopZtcallBlock,
      Diagnostic::E199_ZtcallcontinueOutsideZtcallBlock},
-    {TAG_COMMERCE, OP_commerce_loop, OP_commerce_stop, Diagnostic::E150_ZtcommercestopZtcommerceBlock,
+    {TAG_COMMERCE, "ZtCOMMERCE", OP_commerce_loop, OP_commerce_stop, Diagnostic::E150_ZtcommercestopZtcommerceBlock,
      Diagnostic::E200_ZtcommercecontinueOutsideZtcommerceBlock},
-    {TAG_IMPORT, OP_import_loop, OP_import_stop, Diagnostic::E155_ZtimportstopZtimportBlock,
+    {TAG_IMPORT, "ZtIMPORT", OP_import_loop, OP_import_stop, Diagnostic::E155_ZtimportstopZtimportBlock,
      Diagnostic::E196_ZtimportcontinueOutsideZtimportBlock},
 };
 
@@ -197,6 +198,7 @@ int CompilerParser::Generate_Block_Continue(int id) {
   const LoopBlock& block = Block_Of(id);
   Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
   if (!top) return Report(block.continue_outside);
+  if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(block.loop, LABEL_START, top->number);
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
   return 0;
@@ -207,10 +209,12 @@ int CompilerParser::Generate_Block_Stop(int id) {
   Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
   if (id == TAG_POPDELETE) {
     if (!top) return Report(Diagnostic::E159_ZtpopdeleteZtpopBlock);
+    if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
     Opcode_Queue()->Queue_Opcode(OP_pop3_delete, 0, 0);
     return 0;
   }
   if (!top) return Report(block.stop_outside);
+  if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(block.stop, LABEL_END, top->number);
   return 0;
 }
@@ -231,11 +235,15 @@ int CompilerParser::Generate_SMTP() {
 
 int CompilerParser::Generate_End_SMTP() {
   if (!open_smtp) return Report(Diagnostic::E129_ZtsmtpWithoutZtsmtpTag);
-  Opcode_Queue()->Queue_Opcode(OP_smtp_end, 0, 0);
-  Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_smtp->number);
+  int result = Check_Block_Region(open_smtp, "ZtSMTP");
+  if (result < 0) return 0;
+  if (!result) {
+    Opcode_Queue()->Queue_Opcode(OP_smtp_end, 0, 0);
+    Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_smtp->number);
+  }
   delete open_smtp;
   open_smtp = nullptr;
-  return 0;
+  return result;
 }
 
 int CompilerParser::Generate_Export() {

@@ -333,7 +333,7 @@ TEST(CompilerParser, StatementTags) {
       {"<OXEL ERRORMESSAGE=\"m\" DISABLE-LOGGING>",
        "\n.string s_1 \"m\"\n lineno 1\n pushc s_1\n errmsg\n.disable_logging\n; end of compiled file\n", ""},
       {"</ZtCOMMENT>", nullptr, "1: CE_121: </ZtCOMMENT> found without matching <ZtCOMMENT>\n"},
-      {"</ZtASSEMBLY>", nullptr, "1: CE_113: Internal error: Unimplemented tag number 74\n"},
+      {"</ZtASSEMBLY>", nullptr, "1: CE_238: </ZtASSEMBLY> found without matching <ZtASSEMBLY>\n"},
       {"<ZtASSIGN NAME=\"l.a\" VALUE=\"1\" INDEX=\"0\">", nullptr,
        "1: CE_118: Literal array index is not a positive integer\n"},
       {"</ZtASSIGNARRAY>", nullptr, "1: CE_119: Found </ZtASSIGNARRAY> without matching <ZtASSIGNARRAY>\n"},

@@ -228,7 +228,12 @@ using ErrorCode = int;
   X(E232_ZtlocalizedTextWithoutMatchingZtlocalizedText, 232, "Found </ZtLOCALIZED-TEXT> without matching <ZtLOCALIZED-TEXT>") \
   X(E233_NestedZtlocalizedBlocksAllowed, 233, "Nested ZtLOCALIZED blocks are not allowed") \
   X(E234_ZtlocalizedTokenRequiresNameAttribute, 234, "ZtLOCALIZED-TOKEN requires the NAME attribute") \
-  X(E234_ExpressionValidZtlocalizedTokenName, 234, "Expression not valid for ZtLOCALIZED-TOKEN NAME attribute")
+  X(E234_ExpressionValidZtlocalizedTokenName, 234, "Expression not valid for ZtLOCALIZED-TOKEN NAME attribute") \
+  X(E235_BlocksCannotCrossZtfunction, 235, "% blocks cannot cross a ZtFUNCTION boundary") \
+  X(E236_ExpressionNestedTooDeeply, 236, "Expression is nested more than % levels deep") \
+  X(E237_BlocksCannotLeaveFalseZtifdef, 237, "% blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there") \
+  X(E238_ZtassemblyWithoutMatchingZtassembly, 238, "</ZtASSEMBLY> found without matching <ZtASSEMBLY>") \
+  X(E239_TagNameReserved, 239, "Tag name '%' is reserved")
 
 // Names every entry of the catalogue.
 enum class Diagnostic : int {

@@ -231,6 +231,11 @@ Expected const kExpected[] = {
     {233, "Nested ZtLOCALIZED blocks are not allowed"},
     {234, "ZtLOCALIZED-TOKEN requires the NAME attribute"},
     {234, "Expression not valid for ZtLOCALIZED-TOKEN NAME attribute"},
+    {235, "% blocks cannot cross a ZtFUNCTION boundary"},
+    {236, "Expression is nested more than % levels deep"},
+    {237, "% blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there"},
+    {238, "</ZtASSEMBLY> found without matching <ZtASSEMBLY>"},
+    {239, "Tag name '%' is reserved"},
 };
 
 TEST(ErrorCode, CatalogueHoldsEveryDocumentedDiagnostic) {
@@ -256,6 +261,9 @@ TEST(ErrorCode, IssuedNumbersAreTheDocumentedOnes) {
   std::set<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 16, 17, 18, 19, 51, 188, 214};
   for (int c = 101; c <= 234; c++)
     if (c != 158 && c != 188 && c != 214) expected.insert(c);
+  // Blocks across functions and false conditional blocks, nesting depth, tags
+  // that are not the source's to write.
+  for (int c : {235, 236, 237, 238, 239}) expected.insert(c);
   EXPECT_EQ(expected, codes);
 }
 

@@ -40,8 +40,8 @@ enum {
 };
 
 // Operator ids with a meaning of their own here.
-enum { OP_ID_FMT = 2, OP_ID_CLOSE_BRACKET = 3, OP_ID_DECREMENT = 10, OP_ID_SUBSTR = 23, OP_ID_INCREMENT = 29,
-       OP_ID_MEMBER = 37 };
+enum { OP_ID_FMT = 2, OP_ID_CLOSE_BRACKET = 3, OP_ID_DECREMENT = 10, OP_ID_OPEN_BRACKET = 22, OP_ID_SUBSTR = 23,
+       OP_ID_INCREMENT = 29, OP_ID_CALL = 35, OP_ID_MEMBER = 37 };
 
 
 
@@ -58,6 +58,7 @@ ExpressionParser::~ExpressionParser() {}
 
 void ExpressionParser::Start_Of_Expression() {
   operand_seen = 0;
+  nesting = 0;
   Reset();
 }
 
@@ -76,19 +77,39 @@ int ExpressionParser::Unexpected(const char* text, int length, Tokenizer* tokeni
   parser->Reset_Output();
   Reset();
   int result = Report(Diagnostic::E175_UnexpectedExpression, {DiagnosticArg(text, length)});
-  if (!tokenizer) return result;
+  // Inside the file part of an inline call the enclosing expression is given up instead.
+  if (!tokenizer || file_part) return result ? result : 1;
+  if (Skip_To_End(tokenizer, parser_state)) Report(Diagnostic::E175_UnexpectedExpressionScanEndExpression, {token});
+  return 0;
+}
+
+int ExpressionParser::Skip_To_End(Tokenizer* tokenizer, ParserState* parser_state) {
   const char* t;
   int n;
   for (;;) {
     int code = tokenizer->Get_Next_Token(&t, n);
     if (code == TK_CLOSE_BRACE || code == TK_END) break;
   }
-  if (tokenizer->Get_Next_Token(&t, n) != TK_DOUBLE_QUOTE)
-    Report(Diagnostic::E175_UnexpectedExpressionScanEndExpression, {token});
+  int missing = tokenizer->Get_Next_Token(&t, n) != TK_DOUBLE_QUOTE;
   // The rest of the tag is read as tag syntax again.
   tokenizer->in_expression = 0;
   if (parser_state) *parser_state = PARSER_IN_TAG;
-  return 0;
+  return missing;
+}
+
+int ExpressionParser::Abandon(Tokenizer* tokenizer, ParserState* parser_state) {
+  parser->Reset_Expression();
+  parser->Reset_Output();
+  Reset();
+  operand_seen = 0;
+  if (tokenizer && !file_part) Skip_To_End(tokenizer, parser_state);
+  return 1;
+}
+
+int ExpressionParser::Nest(Tokenizer* tokenizer, ParserState* parser_state) {
+  if (++nesting <= kMaxNesting) return 0;
+  Report(Diagnostic::E236_ExpressionNestedTooDeeply, {kMaxNesting});
+  return Abandon(tokenizer, parser_state);
 }
 
 int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, const char* text, int length,
@@ -101,6 +122,8 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
         if (op) {
           if (op->id == OP_ID_FMT || op->id == OP_ID_SUBSTR)
             return Report(Diagnostic::E177_OperatorObsolete, {DiagnosticArg(text, length)});
+          // The call operator stands only for the calls the parser makes itself.
+          if (op->id == OP_ID_CALL) return Unexpected(text, length, tokenizer, parser_state);
           operand_seen = 0;
           return parser->Expression_Operator(op->id, op->precedence, op->operands, op->type, 0);
         }
@@ -108,8 +131,10 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
         state = NAME;
         return 0;
       }
-      // There is no one-operand minus: a sign cannot start a name.
-      if (state == SIGN) return Unexpected("-", 1, tokenizer, parser_state);
+      // There is no one-operand minus: a sign cannot start a name, nor a
+      // number that goes on in word characters (-1e5).
+      if (state == SIGN || (state == NUMBER && !buffer.empty() && buffer[0] == '-'))
+        return Unexpected("-", 1, tokenizer, parser_state);
       buffer.append(text, length);
       if (state == INLINE_DOT)
         state = INLINE_NAME;
@@ -155,12 +180,18 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
       const _OperatorLookup* op = operators.Lookup(text, length);
       if (!op)
         return Report(Diagnostic::E113_InternalErrorExpressionparserFailedIdentify, {DiagnosticArg(text, length)});
+      if (op->id == OP_ID_OPEN_BRACKET && (result = Nest(tokenizer, parser_state))) return result;
+      if (op->id == OP_ID_CLOSE_BRACKET && nesting > 0) nesting--;
       result = parser->Expression_Operator(op->id, op->precedence, op->operands, op->type, flags);
+      // A refused "]" of an inline call leaves no call to read.
+      if (result && state == INLINE_BRACKET) return result == 2 ? result : Abandon(tokenizer, parser_state);
       if (result) return result;
       if (state == INLINE_BRACKET) {
         result = Parse_Funcdo(tokenizer, 0, parser_state);
         state = EMPTY;
         operand_seen = 1;
+        // An error inside the call leaves the rest of the expression without sense.
+        if (result == 1) return Abandon(tokenizer, parser_state);
         return result;
       }
       if (op->id == OP_ID_MEMBER) state = MEMBER;
@@ -180,6 +211,7 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
       return 0;
 
     case TK_OPEN_PAREN:
+      if (state != INLINE_NAME && (result = Nest(tokenizer, parser_state))) return result;
       switch (state) {
         case NAME:
           result = parser->Expression_StartFunctionCall(buffer.c_str(), static_cast<int>(buffer.size()), 0);
@@ -220,6 +252,7 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
         }
         return 0;
       }
+      if (nesting > 0) nesting--;
       result = Expression_Flush();
       if (result == 0) result = parser->Expression_CloseParen();
       operand_seen = 1;
@@ -334,6 +367,16 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
   int n;
   if (!tokenizer || tokenizer->Get_Next_Token(&t, n) != TK_DOT)
     return Report(Diagnostic::E113_InternalErrorFailedParseFunc);
+  // Each nested call is read one level deeper.
+  if (++nesting > kMaxNesting) return Report(Diagnostic::E236_ExpressionNestedTooDeeply, {kMaxNesting});
+  int result = Read_Funcdo(tokenizer, counter, parser_state);
+  nesting--;
+  return result;
+}
+
+int ExpressionParser::Read_Funcdo(Tokenizer* tokenizer, int counter, ParserState* parser_state) {
+  const char* t;
+  int n;
 
   std::string call;
   for (;;) {
@@ -388,6 +431,7 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
         Tokenizer* inner = new Tokenizer(file.buffer, file.length, 0);
         inner->in_expression = 1;
         int saved_state = state;
+        file_part++;
         for (;;) {
           const char* it;
           int in;
@@ -396,10 +440,11 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
           result = Process_Expression_Fragment(static_cast<Tokenizer_TokenType>(icode), it, in, inner, parser_state);
           if (result) break;
         }
-        int flushed = Expression_Flush();
-        if (!result) result = flushed;
+        // After an error the expression's counts are gone with it.
+        if (!result) result = Expression_Flush();
+        file_part--;
         state = saved_state;
-        parser->Decrement_Stackcount();
+        if (!result) parser->Decrement_Stackcount();
         delete inner;
         if (result) return result;
       }
@@ -417,11 +462,11 @@ int ExpressionParser::Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserStat
       call.append(scratch.buffer, scratch.length);
       counter++;
       result = Parse_Funcdo(tokenizer, counter, parser_state);
+      if (result) return result;
       int ident = parser->Find_Variable_Ident(scratch.buffer, scratch.length, SCOPE_LOCAL);
       parser->Opcode_Queue()->Queue_Variable_Instruction(1, ident, SCOPE_LOCAL, 0, 0);
       parser->Decrement_Stackcount();
       open = -1;
-      if (result) return result;
       continue;
     }
     call.append(t, n);

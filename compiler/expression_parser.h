@@ -17,6 +17,9 @@ class ExpressionParser {
  public:
   // Flags passed with operator events.
   enum { FLAG_INLINE_CALL = 1, FLAG_PREFIX = 2 };
+  // Deepest nesting of parentheses, brackets and inline calls an expression
+  // may have: beyond it the parser's recursion and the precedences would run out.
+  static constexpr int kMaxNesting = 1000;
 
   explicit ExpressionParser(Parser* parser);
   virtual ~ExpressionParser();
@@ -33,10 +36,20 @@ class ExpressionParser {
   int Expression_Flush();
   // Reads the rest of an inline call after its "]".
   int Parse_Funcdo(Tokenizer* tokenizer, int counter, ParserState* state);
+  // Parse_Funcdo after the point, one nesting level down.
+  int Read_Funcdo(Tokenizer* tokenizer, int counter, ParserState* state);
 
  private:
   int Report(Diagnostic id, std::initializer_list<DiagnosticArg> args = {}, int line = -1);
   int Unexpected(const char* text, int length, Tokenizer* tokenizer, ParserState* state);
+  // Gives up the expression after a reported error: nothing more of it is
+  // compiled or reported, and the tag goes on after it. Returns 1.
+  int Abandon(Tokenizer* tokenizer, ParserState* state);
+  // Reads the rest of the expression up to its closing brace; 1 when the
+  // double quote that must follow is missing.
+  int Skip_To_End(Tokenizer* tokenizer, ParserState* state);
+  // One more open parenthesis, bracket or inline call; CE_236 beyond the limit.
+  int Nest(Tokenizer* tokenizer, ParserState* state);
 
   Parser* parser;
   OperatorLookup operators;
@@ -45,6 +58,8 @@ class ExpressionParser {
   int state;
   std::string buffer;  // grows by doubling: a long captured call stays linear
   int paren_depth;
+  int nesting = 0;    // open parentheses, brackets and inline calls
+  int file_part = 0;  // > 0 while the file part of an inline call is compiled
 };
 
 #endif

@@ -212,17 +212,20 @@ TEST(ExpressionParserTest, InlineCallWithNestedInlineCall) {
             "call fn( l.x, l.__scratch_funcdo_0_ID ) inline\n");
 }
 
+// An error in an inline call gives up the rest of the expression: nothing
+// after it is compiled or reported.
 TEST(ExpressionParserTest, InlineCallErrors) {
   EXPECT_EQ(Parse("[ g.f ].fn( 1").log,
             "op 22 p8 n1 t0 f2\nvar f scope 1 alias  text g.f\nop 3 p2 n1 t0 f1\n"
-            "CE_112 Missing close parenthesis in inline ZtDO expression.\nresult 1\n");
+            "CE_112 Missing close parenthesis in inline ZtDO expression.\nreset-expression\nreset-output\nresult 1\n");
   EXPECT_EQ(Parse("[ g.f ].fn").log,
             "op 22 p8 n1 t0 f2\nvar f scope 1 alias  text g.f\nop 3 p2 n1 t0 f1\n"
-            "CE_175 Found unexpected end of file in inline ZtDO expression.\nresult 1\n");
-  // A rejected inline bracket reads the call as captured text.
+            "CE_175 Found unexpected end of file in inline ZtDO expression.\nreset-expression\nreset-output\n"
+            "result 1\n");
+  // A rejected inline bracket leaves no call to read.
   EXPECT_EQ(Parse("[ g.f ].fn(1)", "op 3 p2 n1 t0 f1").log,
-            "op 22 p8 n1 t0 f2\nvar f scope 1 alias  text g.f\nop 3 p2 n1 t0 f1\nresult 1\ncapture 1\n"
-            "capture 0\ncall .fn(1) inline\n");
+            "op 22 p8 n1 t0 f2\nvar f scope 1 alias  text g.f\nop 3 p2 n1 t0 f1\nreset-expression\n"
+            "reset-output\nresult 1\n");
 }
 
 }  // namespace

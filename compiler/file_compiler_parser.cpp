@@ -96,7 +96,8 @@ void FileCompilerParser::Write_Label(ParserLabelType label, int number) {
 bool FileCompilerParser::Name_Fits(const char* name, int length) {
   for (int i = 0; i < length; i++) {
     if (name[i] == '"' || name[i] == '\n' || name[i] == '\r') {
-      Report(Diagnostic::E188_NameBreaksAssemblyLine, {DiagnosticArg(name, length)});
+      if (unfit_names_.insert(std::string(name, length)).second)
+        Report(Diagnostic::E188_NameBreaksAssemblyLine, {DiagnosticArg(name, length)});
       return false;
     }
   }

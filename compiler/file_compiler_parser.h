@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <unordered_set>
+
 #include "compiler/compiler_parser.h"
 
 class CompilerOutput;
@@ -62,4 +65,6 @@ class FileCompilerParser : public CompilerParser {
 
   CompilerOutput* output_;
   int last_file_ = 0;
+  // The names refused so far: each is reported once, however often it is written.
+  std::unordered_set<std::string> unfit_names_;
 };

@@ -17,6 +17,8 @@ class Resolution_Info {
   int number;   // block number; 0 for records without labels
   int line;     // from 1; -1 unknown
   String file;  // a copy
+  int function = 0;        // the function the block opened in; 0 outside functions
+  bool suspended = false;  // opened where a false ZtIFDEF suspends code generation
 };
 
 // A ZtIF or ZtELSEIF of one chain.

@@ -1,0 +1,179 @@
+// Sources the compiler once accepted into code that does something else than
+// they say, or into text the assembler refuses: each is compiled soundly now,
+// or refused at its tag with the diagnostic that names the fault, once.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compiler/compile_test_support.h"
+
+namespace {
+
+using namespace compile_test;
+
+// Without plug-ins the functions a ZtFOREACH head calls are unknown.
+#define FOREACH_CALLS                                                                          \
+  "1: CE_167: Function name 'oxel_array_max' not defined nor recognized as an external function.\n"  \
+  "1: CE_167: Function name 'oxel_array_min' not defined nor recognized as an external function.\n"  \
+  "1: CE_167: Function name 'oxel_array_next' not defined nor recognized as an external function.\n"
+
+TEST(CompilerParserFaults, BlocksDoNotCrossFunctions) {
+  const Case cases[] = {
+      // Opened outside a function, closed or left inside it, and the reverse.
+      {"<ZtFUNCTION NAME=\"f\"><ZtIF EXPR=\"1\">a</ZtFUNCTION>b</ZtIF>", nullptr,
+       "1: CE_235: ZtIF blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtIF EXPR=\"1\"><ZtFUNCTION NAME=\"f\">a</ZtIF></ZtFUNCTION>", nullptr,
+       "1: CE_235: ZtIF blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtIF EXPR=\"1\"><ZtFUNCTION NAME=\"f\"><ZtELSE></ZtFUNCTION></ZtIF>", nullptr,
+       "1: CE_235: ZtIF blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtWHILE EXPR=\"1\"><ZtFUNCTION NAME=\"g\"><ZtWHILESTOP></ZtFUNCTION></ZtWHILE>", nullptr,
+       "1: CE_235: ZtWHILE blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtWHILE EXPR=\"1\"><ZtFUNCTION NAME=\"g\">\n<ZtWHILECONTINUE></ZtFUNCTION></ZtWHILE>", nullptr,
+       "2: CE_235: ZtWHILE blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtFUNCTION NAME=\"g\"><ZtWHILE EXPR=\"1\"></ZtFUNCTION></ZtWHILE>", nullptr,
+       "1: CE_235: ZtWHILE blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtFOR COUNT=\"2\"><ZtFUNCTION NAME=\"g\"><ZtFORSTOP></ZtFUNCTION></ZtFOR>", nullptr,
+       "1: CE_235: ZtFOR blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtFUNCTION NAME=\"g\"><ZtFOR COUNT=\"2\"></ZtFUNCTION></ZtFOR>", nullptr,
+       "1: CE_235: ZtFOR blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtFOREACH ITERATOR=\"l.i\" ARRAY=\"l.a\"><ZtFUNCTION NAME=\"g\"><ZtFOREACHCONTINUE></ZtFUNCTION>"
+       "</ZtFOREACH>",
+       nullptr, "1: CE_235: ZtFOREACH blocks cannot cross a ZtFUNCTION boundary\n" FOREACH_CALLS},
+      {"<ZtFUNCTION NAME=\"g\"><ZtFOREACH ITERATOR=\"l.i\" ARRAY=\"l.a\"></ZtFUNCTION></ZtFOREACH>", nullptr,
+       "1: CE_235: ZtFOREACH blocks cannot cross a ZtFUNCTION boundary\n" FOREACH_CALLS},
+      {"<ZtASYNC><ZtFUNCTION NAME=\"g\"></ZtASYNC></ZtFUNCTION>", nullptr,
+       "1: CE_235: ZtASYNCHRONOUS blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtSMTP TO=\"a\" FROM=\"b\" MAILHOST=\"c\"><ZtFUNCTION NAME=\"g\"></ZtSMTP></ZtFUNCTION>", nullptr,
+       "1: CE_235: ZtSMTP blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtCALL ACTION=\"a\" METHOD=\"get\"><ZtFUNCTION NAME=\"g\"><ZtCALLSTOP></ZtFUNCTION></ZtCALL>", nullptr,
+       "1: CE_235: ZtCALL blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtFUNCTION NAME=\"g\"><ZtPOP MAILHOST=\"m\" LOGIN=\"l\" PASSWORD=\"p\" DIRECTORY=\"d\"></ZtFUNCTION>"
+       "</ZtPOP>",
+       nullptr, "1: CE_235: ZtPOP blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtIMPORT FILE=\"f\" DELIMITER=\",\" FIELDS=\"l.a\"><ZtFUNCTION NAME=\"g\"><ZtIMPORTCONTINUE>"
+       "</ZtFUNCTION></ZtIMPORT>",
+       nullptr, "1: CE_235: ZtIMPORT blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtLOCKFILE FILE=\"f\"><ZtFUNCTION NAME=\"g\"></ZtLOCKFILE></ZtFUNCTION>", nullptr,
+       "1: CE_235: ZtLOCKFILE blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtFUNCTION NAME=\"g\"><ZtCAPTURE VARIABLE=\"l.c\"></ZtFUNCTION></ZtCAPTURE>", nullptr,
+       "1: CE_235: ZtCAPTURE blocks cannot cross a ZtFUNCTION boundary\n"},
+      // From one function into another.
+      {"<ZtFUNCTION NAME=\"f\"><ZtIF EXPR=\"1\"></ZtFUNCTION><ZtFUNCTION NAME=\"g\"></ZtIF></ZtFUNCTION>", nullptr,
+       "1: CE_235: ZtIF blocks cannot cross a ZtFUNCTION boundary\n"},
+      // A block around a whole function, and a loop inside one, are fine.
+      {"<ZtWHILE EXPR=\"1\"><ZtFUNCTION NAME=\"f\"><ZtWHILE EXPR=\"2\"><ZtWHILESTOP></ZtWHILE></ZtFUNCTION>"
+       "<ZtWHILESTOP></ZtWHILE>",
+       nullptr, ""},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// A tag left out by conditional compilation does nothing to the blocks around
+// it; a block whose opening tag was left out cannot go on in compiled code.
+TEST(CompilerParserFaults, BlocksAndFalseConditionalBlocks) {
+  const Case cases[] = {
+      {"<ZtIF EXPR=\"1\">a<ZtIFDEF NAME=\"NO\"><ZtELSE>b</ZtIFDEF>c</ZtIF>",
+       "\n.string s_1 \"1\"\n lineno 1\n pushc s_1\n pushi 0\n ne\n jmp_eq L_start_1\n.string s_2 \"a\""
+       "\n pushc s_2\n out_comp\n.string s_3 \"c\"\n pushc s_3\n out_comp\nL_start_1:\nL_end_1:" "\n; end of compiled file\n",
+       ""},
+      {"<ZtWHILE EXPR=\"1\"><ZtIFDEF NAME=\"NO\"></ZtWHILE></ZtIFDEF>x</ZtWHILE>",
+       "\n lineno 1\nL_start_1:\n.string s_1 \"1\"\n pushc s_1\n pushi 0\n ne\n jmp_eq L_end_1\n.string s_2 \"x\""
+       "\n pushc s_2\n out_comp\n jmp L_start_1\nL_end_1:" "\n; end of compiled file\n",
+       ""},
+      {"<ZtIF EXPR=\"1\"><ZtIFDEF NAME=\"NO\"></ZtIF></ZtIFDEF><ZtIFNDEF NAME=\"NO\"></ZtIF></ZtIFNDEF>", nullptr, ""},
+      {"<ZtIFDEF NAME=\"NO\"><ZtWHILE EXPR=\"1\"></ZtIFDEF><ZtWHILESTOP></ZtWHILE>", nullptr,
+       "1: CE_237: ZtWHILE blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"
+       "1: CE_237: ZtWHILE blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"},
+      {"<ZtIFDEF NAME=\"NO\"><ZtIF EXPR=\"1\"></ZtIFDEF>a<ZtELSE>b</ZtIF>", nullptr,
+       "1: CE_237: ZtIF blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"
+       "1: CE_237: ZtIF blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"},
+      {"<ZtIFNDEF NAME=\"NO\"><ZtCAPTURE VARIABLE=\"l.c\"><ZtIFDEF NAME=\"NO\"></ZtCAPTURE></ZtIFDEF>"
+       "</ZtIFNDEF>",
+       nullptr, "1: CE_165: Found <ZtCAPTURE> without matching </ZtCAPTURE>\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+TEST(CompilerParserFaults, AttributeGivenLiterallyAndInBraces) {
+  const Case cases[] = {
+      {"<ZtCAPTURE VARIABLE=\"l.a\" VARIABLE=\"{l.b}\">x</ZtCAPTURE>", nullptr,
+       "1: CE_171: Attribute is used more than once\n"},
+      {"<ZtCAPTURE VARIABLE=\"{l.b}\" VARIABLE=\"l.a\">x</ZtCAPTURE>", nullptr,
+       "1: CE_171: Attribute is used more than once\n"},
+      {"<ZtFOR INDEX=\"l.i\" INDEX=\"{l.j}\" COUNT=\"2\"></ZtFOR>", nullptr,
+       "1: CE_171: Attribute is used more than once\n"},
+      {"<ZtASSIGN NAME=\"l.a\" VALUE=\"1\" MEMBER=\"m\" MEMBER=\"{l.m}\">", nullptr,
+       "1: CE_171: Attribute is used more than once\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+TEST(CompilerParserFaults, RevealStructurePushesComputedValuesForBothSequences) {
+  Compiled r = Compile("<ZtREVEALSTRUCTURE NAME=\"{l.n}\" VIEW=\"{l.v $ 'x'}\" DATABASE=\"d\" VARIABLE=\"l.r\">");
+  EXPECT_EQ(
+      "\n.local l_0 \"n\"\n.local l_1 \"v\"\n.string s_1 \"x\"\n.string s_2 \"d\"\n.local l_2 \"r\""
+      "\n lineno 1\n pushl l_0\n pushl l_1\n pushc s_1\n cat\n pushc s_2\n dbrevealdb"
+      "\n lineno 1\n pushl l_0\n pushl l_1\n pushc s_1\n cat\n pushl l_2\n dbrevealagg" +
+          kEnd,
+      r.code);
+  EXPECT_EQ("", r.errors);
+}
+
+TEST(CompilerParserFaults, SignBeforeNumberWithWordCharacters) {
+  const Case cases[] = {
+      {"<ZtEVAL EXPR=\"{-1e5}\">", nullptr, "1: CE_175: Found unexpected \"-\" in expression\n"},
+      {"<ZtEVAL EXPR=\"{-1.5e}\">", nullptr, "1: CE_175: Found unexpected \"-\" in expression\n"},
+      {"<ZtEVAL EXPR=\"{-12x + 1}\">", nullptr, "1: CE_175: Found unexpected \"-\" in expression\n"},
+      // A number and a sign on their own are as before.
+      {"<ZtEVAL EXPR=\"{-15}\">", "\n lineno 1\n pushi -15\n out\n; end of compiled file\n", ""},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// Each fault gives the diagnostic that says what is wrong, once, and never an
+// internal error.
+TEST(CompilerParserFaults, NoInternalErrors) {
+  const Case cases[] = {
+      {"<ZtEVAL EXPR=\"{[ g.f ].fn( [ 1 < 2 ].g(1) )}\">", nullptr,
+       "1: CE_175: Found unexpected \"<\" in expression\n"},
+      {"<ZtEVAL EXPR=\"{l.a call l.b}\">", nullptr, "1: CE_175: Found unexpected \"call\" in expression\n"},
+      {"<ZtEVAL EXPR=\"{call(1)}\">", nullptr, "1: CE_175: Found unexpected \"call\" in expression\n"},
+      {"<ZtEVAL EXPR=\"{].}\">", nullptr, "1: CE_168: Found \"]\" with no matching \"[\" \n"},
+      {"<ZtEVAL EXPR=\"{l.a ].fn(1) + 2}\">", nullptr, "1: CE_168: Found \"]\" with no matching \"[\" \n"},
+      {"<ZtEVAL EXPR=\"{[ g.f ].fn( 1}\">", nullptr,
+       "1: CE_112: Missing close parenthesis in inline ZtDO expression.\n"},
+      {"<ZtIF EXPR=\"1\">a<ZtELSE EXPR=\"2\">b</ZtIF>", nullptr, "1: CW_6: Tag ZTELSE does not use attribute EXPR\n"},
+      {"<expression NAME=\"x\">a</expression>", nullptr,
+       "1: CE_239: Tag name 'expression' is reserved\n1: CE_239: Tag name 'expression' is reserved\n"},
+      {"a</ZtASSEMBLY>", nullptr, "1: CE_238: </ZtASSEMBLY> found without matching <ZtASSEMBLY>\n"},
+      {"<ZtEVAL EXPR=\"{a\\\"b(1) + a\\\"b(2)}\">", nullptr,
+       "1: CE_188: Name \"a\\\"b\" contains a double quote or a line break\n"
+       "1: CE_167: Function name 'a\\\"b' not defined nor recognized as an external function.\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+std::string Nested(std::string const& open, std::string const& close, int levels) {
+  std::string text = "<ZtEVAL EXPR=\"{";
+  for (int i = 0; i < levels; i++) text += open;
+  text += "1";
+  for (int i = 0; i < levels; i++) text += close;
+  return text + "}\">";
+}
+
+TEST(CompilerParserFaults, DeepNestingStopsAtTheLimit) {
+  const std::string too_deep = "1: CE_236: Expression is nested more than 1000 levels deep\n";
+  EXPECT_EQ(too_deep, Strip_File(Compile(Nested("[ g.f ].fn( ", " )", 30000)).errors));
+  EXPECT_EQ(too_deep, Strip_File(Compile(Nested("f( ", " )", 215000)).errors));
+  EXPECT_EQ(too_deep, Strip_File(Compile(Nested("(", ")", 1001)).errors));
+  EXPECT_EQ(too_deep, Strip_File(Compile(Nested("l.a[", "]", 1001)).errors));
+  // At the limit the expression still compiles.
+  Compiled r = Compile("<ZtFUNCTION NAME=\"f\" PARAMETERS=\"p\"></ZtFUNCTION>" + Nested("f(", ")", 1000));
+  EXPECT_EQ("", r.errors);
+  EXPECT_EQ(0, r.status);
+  r = Compile(Nested("[ g.f ].fn( ", " )", 1000));
+  EXPECT_EQ(std::string::npos, r.errors.find("CE_236"));
+}
+
+}  // namespace
