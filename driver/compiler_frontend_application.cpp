@@ -6,7 +6,9 @@
 
 #include "core/app/output.h"
 #include "core/files/file.h"
+#include "core/files/file_identity.h"
 #include "core/files/file_manager.h"
+#include "core/files/signal_cleanup.h"
 
 namespace {
 
@@ -180,9 +182,16 @@ int CompilerFrontendApplication::Go() {
       ArgumentError(String("Unable to create temporary file", -1));
       return 1;
     }
-    bool ok = Compile(source, temporary) && Assemble(temporary, output.buffer);
     delete file;
-    files->Delete(temporary);
+    // ztc1 renames its output over this name, so what stands there after it
+    // succeeded is ours too; a name that no longer holds either is left alone.
+    FileIdentity made = FileIdentity::Of(temporary);
+    int cleanup = SignalCleanup::Add(temporary, true);
+    bool ok = Compile(source, temporary);
+    FileIdentity compiled = ok ? FileIdentity::Of(temporary) : FileIdentity();
+    ok = ok && Assemble(temporary, output.buffer);
+    if (!DeleteIfIdentical(temporary, made)) DeleteIfIdentical(temporary, compiled);
+    SignalCleanup::Remove(cleanup);
     delete[] temporary;
     if (!ok) return 1;
   }

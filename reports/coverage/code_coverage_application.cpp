@@ -10,7 +10,9 @@
 #include "core/app/output.h"
 #include "core/containers/list.h"
 #include "core/files/file.h"
+#include "core/files/file_identity.h"
 #include "core/files/file_manager.h"
+#include "core/files/signal_cleanup.h"
 #include "reports/logreader/log_file.h"
 #include "reports/logreader/report_line.h"
 
@@ -100,17 +102,19 @@ bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int,
     delete[] temporary;
     return false;
   }
+  delete file;
+  // ztc1 renames its list over this name, so what stands there after it
+  // succeeded is ours too; a name that no longer holds either is left alone.
+  FileIdentity made = FileIdentity::Of(temporary);
+  int cleanup = SignalCleanup::Add(temporary, true);
   String path = SourcePath(source);
   bool ok = Compile(path.buffer, temporary);
+  FileIdentity compiled = ok ? FileIdentity::Of(temporary) : FileIdentity();
   if (ok) {
-    // The list is read from the start of the file ztc1 wrote through our
-    // own descriptor.
-    file->Seek(0);
     TextFile text(files, 8192);
-    text.Attach(file);
-    file = nullptr;
+    ok = text.Open(temporary);
     String line;
-    while (text.ReadLine(line)) {
+    while (ok && text.ReadLine(line)) {
       long number = strtol(Text(line), nullptr, 10);
       if (number < INT_MIN || number > INT_MAX) continue;
       int value = static_cast<int>(number);
@@ -118,8 +122,8 @@ bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int,
     }
     text.Close();
   }
-  delete file;
-  files->Delete(temporary);
+  if (!DeleteIfIdentical(temporary, made)) DeleteIfIdentical(temporary, compiled);
+  SignalCleanup::Remove(cleanup);
   delete[] temporary;
   return ok;
 }

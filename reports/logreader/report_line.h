@@ -10,6 +10,3 @@ class Output;
 // lines to the file are dropped.
 void WriteReportLine(Output* console, File* file, String const& line, String& error);
 
-// Flushes console output to standard output; false with the reason in error
-// when standard output could not take it all.
-bool FlushReportConsole(Output* console, String& error);
