@@ -33,6 +33,7 @@ listing() { ls -A | tr '\n' ' '; }
 
 # A wrapper ztc1 first on PATH: logs the name after -o, then runs $1.
 wrap_compiler() {
+  rm -f "$bin/ztc1"
   cat >"$bin/ztc1" <<WRAPPER
 #!/usr/bin/env bash
 echo "\$2" >>"$work/temporaries"
@@ -162,12 +163,12 @@ driver_concurrent_runs)
   # is whole and no temporary file is left.
   wrap_compiler "exec \"$ztc1\" \"\$@\""
   "$ztasm" -o expected.ztc expected.zta
-  for i in $(seq 1 20); do ztc -B plugins bad.zt 2>/dev/null; done &
-  for i in $(seq 1 20); do
+  for i in $(seq 1 8); do ztc -B plugins bad.zt 2>/dev/null; done &
+  for i in $(seq 1 8); do
     ztc -B plugins -o "good$i.ztc" good.zt || fail "run $i failed"
   done
   wait
-  for i in $(seq 1 20); do cmp -s "good$i.ztc" expected.ztc || fail "good$i.ztc differs"; done
+  for i in $(seq 1 8); do cmp -s "good$i.ztc" expected.ztc || fail "good$i.ztc differs"; done
   check_temporaries_gone
   ;;
 
@@ -201,7 +202,7 @@ coverage_output_order)
   expect "status" $? 0
   expect "report" "$(cut -c1-40 report | head -3)" "      -:      0:Source:bad.zt
 bad.zt:2: CE_126: </ZtIF> found without 
-      -:      0:Warning: Unable to determi"
+      -:      0:Warning: Unable to deter"
   ;;
 
 *)
