@@ -297,11 +297,12 @@ bool CompilerApplication::OpenOutput() {
   delete output_file_;
   output_file_ = nullptr;
   if (!placement_) placement_ = new OutputPlacement(filemanager());
-  if (placement_->Prepare(output_path_))
+  bool prepared = placement_->Prepare(output_path_);
+  if (prepared)
     output_file_ = filemanager()->Open(placement_->name(), FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
   if (!output_file_) {
     String message = Quoted("Unable to create '", output_path_, "': ");
-    message += placement_->in_place() && placement_->error().length == 0 ? filemanager()->error() : placement_->error();
+    message += prepared ? filemanager()->error() : placement_->error();
     ArgumentError(message);
     return false;
   }
