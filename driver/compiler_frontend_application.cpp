@@ -6,9 +6,8 @@
 
 #include "core/app/output.h"
 #include "core/files/file.h"
-#include "core/files/file_identity.h"
+#include "core/files/child_temporary_file.h"
 #include "core/files/file_manager.h"
-#include "core/files/signal_cleanup.h"
 
 namespace {
 
@@ -176,23 +175,15 @@ int CompilerFrontendApplication::Go() {
     String prefix(TemporaryDirectory(), -1);
     prefix += files->pathseparator();
     prefix += "zta";
-    char* temporary = nullptr;
-    File* file = files->MakeTemporary(prefix.buffer, &temporary, FILE_MODE_READ | FILE_MODE_WRITE);
-    if (file == nullptr) {
+    ChildTemporaryFile temporary(files);
+    if (!temporary.Make(prefix.buffer)) {
       ArgumentError(String("Unable to create temporary file", -1));
       return 1;
     }
-    delete file;
-    // ztc1 renames its output over this name, so what stands there after it
-    // succeeded is ours too; a name that no longer holds either is left alone.
-    FileIdentity made = FileIdentity::Of(temporary);
-    int cleanup = SignalCleanup::Add(temporary, true);
-    bool ok = Compile(source, temporary);
-    FileIdentity compiled = ok ? FileIdentity::Of(temporary) : FileIdentity();
-    ok = ok && Assemble(temporary, output.buffer);
-    if (!DeleteIfIdentical(temporary, made)) DeleteIfIdentical(temporary, compiled);
-    SignalCleanup::Remove(cleanup);
-    delete[] temporary;
+    bool ok = Compile(source, temporary.name());
+    if (ok) temporary.Accept();
+    ok = ok && Assemble(temporary.name(), output.buffer);
+    temporary.Remove();
     if (!ok) return 1;
   }
   return 0;

@@ -9,10 +9,9 @@
 #include "core/app/oxel_application.h"
 #include "core/app/output.h"
 #include "core/containers/list.h"
+#include "core/files/child_temporary_file.h"
 #include "core/files/file.h"
-#include "core/files/file_identity.h"
 #include "core/files/file_manager.h"
-#include "core/files/signal_cleanup.h"
 #include "reports/logreader/log_file.h"
 #include "reports/logreader/report_line.h"
 
@@ -96,23 +95,14 @@ bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int,
   String prefix(TemporaryDirectory(), -1);
   prefix += files->pathseparator();
   prefix += "cov";
-  char* temporary = nullptr;
-  File* file = files->MakeTemporary(prefix.buffer, &temporary, FILE_MODE_READ | FILE_MODE_WRITE);
-  if (!file) {
-    delete[] temporary;
-    return false;
-  }
-  delete file;
-  // ztc1 renames its list over this name, so what stands there after it
-  // succeeded is ours too; a name that no longer holds either is left alone.
-  FileIdentity made = FileIdentity::Of(temporary);
-  int cleanup = SignalCleanup::Add(temporary, true);
+  ChildTemporaryFile temporary(files);
+  if (!temporary.Make(prefix.buffer)) return false;
   String path = SourcePath(source);
-  bool ok = Compile(path.buffer, temporary);
-  FileIdentity compiled = ok ? FileIdentity::Of(temporary) : FileIdentity();
+  bool ok = Compile(path.buffer, temporary.name());
   if (ok) {
+    temporary.Accept();
     TextFile text(files, 8192);
-    ok = text.Open(temporary);
+    ok = text.Open(temporary.name());
     String line;
     while (ok && text.ReadLine(line)) {
       long number = strtol(Text(line), nullptr, 10);
@@ -122,9 +112,6 @@ bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int,
     }
     text.Close();
   }
-  if (!DeleteIfIdentical(temporary, made)) DeleteIfIdentical(temporary, compiled);
-  SignalCleanup::Remove(cleanup);
-  delete[] temporary;
   return ok;
 }
 
