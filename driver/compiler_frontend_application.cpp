@@ -6,8 +6,8 @@
 
 #include "core/app/output.h"
 #include "core/files/file.h"
-#include "core/files/child_temporary_file.h"
 #include "core/files/file_manager.h"
+#include "core/files/owned_temporary_file.h"
 
 namespace {
 
@@ -175,7 +175,7 @@ int CompilerFrontendApplication::Go() {
     String prefix(TemporaryDirectory(), -1);
     prefix += files->pathseparator();
     prefix += "zta";
-    ChildTemporaryFile temporary(files);
+    OwnedTemporaryFile temporary(files, true);
     if (!temporary.Make(prefix.buffer)) {
       ArgumentError(String("Unable to create temporary file", -1));
       return 1;

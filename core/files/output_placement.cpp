@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/files/file.h"
 #include "core/files/file_manager.h"
-#include "core/files/signal_cleanup.h"
 
 namespace {
 
@@ -45,9 +43,7 @@ bool FollowLinks(char const* path, std::string& target) {
 
 }  // namespace
 
-OutputPlacement::OutputPlacement(FileManager* files) : files_(files) {}
-
-OutputPlacement::~OutputPlacement() { Abandon(); }
+OutputPlacement::OutputPlacement(FileManager* files) : files_(files), temporary_(files, false) {}
 
 bool OutputPlacement::Prepare(char const* path) {
   Abandon();
@@ -61,41 +57,24 @@ bool OutputPlacement::Prepare(char const* path) {
     replaces_ = true;
     mode_ = static_cast<int>(st.st_mode & 07777);
   }
-  File* file = files_->MakeTemporary(target_.c_str(), &temporary_, FILE_MODE_READ | FILE_MODE_WRITE);
-  if (file == nullptr) {
+  if (!temporary_.Make(target_.c_str())) {
     error_ = files_->error();
-    temporary_ = nullptr;
     return false;
   }
-  delete file;
-  identity_ = FileIdentity::Of(temporary_);
-  cleanup_slot_ = SignalCleanup::Add(temporary_, false);
   return true;
 }
 
-char const* OutputPlacement::name() const { return temporary_ ? temporary_ : path_; }
+char const* OutputPlacement::name() const { return in_place() ? path_ : temporary_.name(); }
 
 bool OutputPlacement::Commit() {
-  if (temporary_ == nullptr) return true;
+  if (in_place()) return true;
   // A replaced file keeps its permissions, as it would when overwritten.
-  if (replaces_) files_->ChangeMode(temporary_, mode_);
-  if (!files_->Rename(temporary_, target_.c_str())) {
+  if (replaces_) files_->ChangeMode(temporary_.name(), mode_);
+  if (!files_->Rename(temporary_.name(), target_.c_str())) {
     error_ = files_->error();
     Abandon();
     return false;
   }
-  SignalCleanup::Remove(cleanup_slot_);
-  cleanup_slot_ = -1;
-  delete[] temporary_;
-  temporary_ = nullptr;
+  temporary_.Release();
   return true;
-}
-
-void OutputPlacement::Abandon() {
-  if (temporary_ == nullptr) return;
-  DeleteIfIdentical(temporary_, identity_);
-  SignalCleanup::Remove(cleanup_slot_);
-  cleanup_slot_ = -1;
-  delete[] temporary_;
-  temporary_ = nullptr;
 }

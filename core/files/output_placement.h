@@ -7,7 +7,7 @@
 // /dev/stdout) is written in place and never removed.
 #include <string>
 
-#include "core/files/file_identity.h"
+#include "core/files/owned_temporary_file.h"
 #include "core/strings/string.h"
 
 class FileManager;
@@ -15,8 +15,6 @@ class FileManager;
 class OutputPlacement {
  public:
   explicit OutputPlacement(FileManager* files);
-  // Abandons a placement that was not committed.
-  ~OutputPlacement();
 
   // Decides where the output of path goes and creates the temporary file;
   // false with error() when it cannot be created.
@@ -24,22 +22,21 @@ class OutputPlacement {
   // The name to write: the temporary file, or the path itself.
   char const* name() const;
   // Whether the output is written in place.
-  bool in_place() const { return temporary_ == nullptr; }
+  bool in_place() const { return temporary_.name() == nullptr; }
   // Moves the written file into place; false with error().
   bool Commit();
   // Deletes the temporary file while it is still the one made here; the
   // output path is never touched.
-  void Abandon();
+  void Abandon() { temporary_.Remove(); }
   String const& error() const { return error_; }
 
  private:
   FileManager* files_;
   char const* path_ = "";
   std::string target_;  // the path with its links followed
-  char* temporary_ = nullptr;
-  FileIdentity identity_;
+  // Removed with the placement unless committed.
+  OwnedTemporaryFile temporary_;
   bool replaces_ = false;  // a file stands at the target
   int mode_ = 0;
-  int cleanup_slot_ = -1;
   String error_;
 };

@@ -9,9 +9,9 @@
 #include "core/app/oxel_application.h"
 #include "core/app/output.h"
 #include "core/containers/list.h"
-#include "core/files/child_temporary_file.h"
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
+#include "core/files/owned_temporary_file.h"
 #include "reports/logreader/log_file.h"
 #include "reports/logreader/report_line.h"
 
@@ -95,7 +95,7 @@ bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int,
   String prefix(TemporaryDirectory(), -1);
   prefix += files->pathseparator();
   prefix += "cov";
-  ChildTemporaryFile temporary(files);
+  OwnedTemporaryFile temporary(files, true);
   if (!temporary.Make(prefix.buffer)) return false;
   String path = SourcePath(source);
   bool ok = Compile(path.buffer, temporary.name());

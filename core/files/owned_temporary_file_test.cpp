@@ -1,4 +1,4 @@
-#include "core/files/child_temporary_file.h"
+#include "core/files/owned_temporary_file.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@ void ReplaceWith(ScratchDirectory const& dir, std::string const& path, std::stri
   ASSERT_EQ(rename((dir / "incoming").c_str(), path.c_str()), 0);
 }
 
-TEST(ChildTemporaryFileTest, RemovesWhatItMadeOrWhatTheChildPutThere) {
+TEST(OwnedTemporaryFileTest, RemovesWhatItMadeOrWhatTheChildPutThere) {
   ScratchDirectory dir;
   UNIXFileManager files{nullptr};
   std::string prefix = dir / "zta";
 
-  ChildTemporaryFile untouched(&files);
+  OwnedTemporaryFile untouched(&files, true);
   ASSERT_TRUE(untouched.Make(prefix.c_str()));
   std::string name = untouched.name();
   EXPECT_EQ(name, prefix + ".0");
@@ -30,7 +30,7 @@ TEST(ChildTemporaryFileTest, RemovesWhatItMadeOrWhatTheChildPutThere) {
   EXPECT_EQ(get(name), "<missing>");
 
   {
-    ChildTemporaryFile accepted(&files);
+    OwnedTemporaryFile accepted(&files, true);
     ASSERT_TRUE(accepted.Make(prefix.c_str()));
     ReplaceWith(dir, accepted.name(), "child's output");
     accepted.Accept();
@@ -38,13 +38,13 @@ TEST(ChildTemporaryFileTest, RemovesWhatItMadeOrWhatTheChildPutThere) {
   EXPECT_EQ(get(name), "<missing>");
 }
 
-TEST(ChildTemporaryFileTest, LeavesAnotherRunsFileAlone) {
+TEST(OwnedTemporaryFileTest, LeavesAnotherRunsFileAlone) {
   ScratchDirectory dir;
   UNIXFileManager files{nullptr};
   std::string prefix = dir / "zta";
   // Replaced without the child's success, and replaced after it.
   for (bool child_succeeded : {false, true}) {
-    ChildTemporaryFile temporary(&files);
+    OwnedTemporaryFile temporary(&files, true);
     ASSERT_TRUE(temporary.Make(prefix.c_str()));
     std::string name = temporary.name();
     if (child_succeeded) temporary.Accept();
@@ -53,7 +53,7 @@ TEST(ChildTemporaryFileTest, LeavesAnotherRunsFileAlone) {
     EXPECT_EQ(get(name), "theirs");
     unlink(name.c_str());
   }
-  ChildTemporaryFile missing(&files);
+  OwnedTemporaryFile missing(&files, true);
   EXPECT_FALSE(missing.Make((dir / "no/such").c_str()));
   EXPECT_EQ(missing.name(), nullptr);
 }

@@ -1,17 +1,17 @@
 #pragma once
-// A temporary file made for a child program to write, which may rename its
-// own file over the name. It is removed at the end, or when a signal ends
-// the run, and only while the name still holds the file made here or the one
-// the child put there: never a file of another run.
+// A temporary file this run made, removed at the end or when a signal ends
+// the run, and only while its name still holds that file: never a file of
+// another run. A file handed to a child program may have the child's own
+// file renamed over it; once accepted, that one is removed too.
 #include "core/files/file_identity.h"
 
 class FileManager;
 
-class ChildTemporaryFile {
+class OwnedTemporaryFile {
  public:
-  explicit ChildTemporaryFile(FileManager* files);
+  OwnedTemporaryFile(FileManager* files, bool handed_to_children);
   // Remove().
-  ~ChildTemporaryFile();
+  ~OwnedTemporaryFile();
 
   // Creates prefix + "." + the first free hexadecimal counter; false with
   // the file manager's error.
@@ -21,9 +21,12 @@ class ChildTemporaryFile {
   void Accept();
   // Removes the file (see above) and forgets the name.
   void Remove();
+  // Forgets the name without removing anything: the file was moved away.
+  void Release();
 
  private:
   FileManager* files_;
+  bool handed_to_children_;
   char* name_ = nullptr;
   FileIdentity made_;
   FileIdentity accepted_;
