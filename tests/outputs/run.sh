@@ -194,6 +194,25 @@ driver_signals)
   done
   ;;
 
+compiler_signals)
+  # ztc1 ended by a signal while it writes: its temporary file goes, and the
+  # earlier output stays. It waits here on a pipe no one writes to.
+  set -m
+  mkfifo input.zt
+  echo old >out.zta
+  for signal in TERM INT HUP; do
+    ztc1 -o out.zta input.zt &
+    pid=$!
+    for i in $(seq 1 100); do [ -e out.zta.0 ] && break; sleep 0.1; done
+    [ -e out.zta.0 ] || fail "$signal: no temporary file beside out.zta"
+    kill -$signal "$pid"
+    wait "$pid"
+    expect "$signal: status" $? $((128 + $(kill -l $signal)))
+    expect "$signal: files" "$(listing)" "bad.zt expected.zta good.zt input.zt out.zta plugins "
+    expect "$signal: output" "$(cat out.zta)" old
+  done
+  ;;
+
 coverage_output_order)
   # ztc1's messages follow the Source line they belong to, also when both
   # streams go to one file.
