@@ -1,5 +1,6 @@
 #include "core/files/signal_cleanup.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -83,6 +84,8 @@ int SignalCleanup::Add(char const* path, bool handed_to_children) {
     slot.identity = FileIdentity::Of(path);
     slot.handed_to_children = handed_to_children;
     Install();
+    // The slot is whole before the handler may read it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.used = 1;
     return i;
   }
