@@ -49,9 +49,9 @@ class ConsoleApplication : public OxelApplication {
   // library's stream (a child started next writes after it); false, with the
   // system's text in error when given, when any output was lost.
   bool FlushStandardOutput(String* error = nullptr);
-  // Ends the run: flushes and closes standard output; status, or 1 after
-  // reporting "Unable to write standard output: " and the system's text when
-  // status was 0 and any output was lost.
+  // Ends the run: flushes standard output and checks that it closes; status,
+  // or 1 after reporting "Unable to write standard output: " and the
+  // system's text when status was 0 and any output was lost.
   int Finish(int status);
 
   int argc() const { return argc_; }
