@@ -31,24 +31,32 @@ mkdir plugins
 # The files of the scratch directory, one line.
 listing() { ls -A | tr '\n' ' '; }
 
-# A wrapper ztc1 first on PATH: logs the name after -o, then runs $1.
+# A file's inode and change time: tells it apart from a later file of another
+# run (other test runs use the same /tmp names).
+identity() { stat -c '%i/%z' "$1" 2>/dev/null | tr ' ' _; }
+
+# A wrapper ztc1 first on PATH: logs the name after -o with the identity of
+# the file there, runs the command $1, then logs what stands there after it.
 wrap_compiler() {
   rm -f "$bin/ztc1"
   cat >"$bin/ztc1" <<WRAPPER
 #!/usr/bin/env bash
-echo "\$2" >>"$work/temporaries"
+$(declare -f identity)
+echo "\$2 \$(identity "\$2")" >>"$work/temporaries"
 $1
+status=\$?
+[ -e "\$2" ] && echo "\$2 \$(identity "\$2")" >>"$work/temporaries"
+exit \$status
 WRAPPER
   chmod +x "$bin/ztc1"
-  : >"$work/temporaries"
 }
+: >"$work/temporaries"
 
-# No temporary name the wrapper logged is left.
+# No file the wrapper logged is left at its temporary name.
 check_temporaries_gone() {
-  local name
-  while read -r name; do
-    [ -e "$name" ] && fail "$name was left behind"
-    rm -f "$name"
+  local name logged
+  while read -r name logged; do
+    [ -n "$logged" ] && [ "$(identity "$name")" = "$logged" ] && fail "$name was left behind"
   done <"$work/temporaries"
 }
 
@@ -132,7 +140,7 @@ standard_output_full)
 
 driver_success_and_failure)
   # No temporary file is left, whether ztc1 or ztasm fails or all succeeds.
-  wrap_compiler "exec \"$ztc1\" \"\$@\""
+  wrap_compiler "\"$ztc1\" \"\$@\""
   ztc -B plugins good.zt
   expect "status" $? 0
   "$ztasm" -o expected.ztc expected.zta
@@ -150,18 +158,18 @@ driver_success_and_failure)
 driver_removes_only_its_own)
   # Another run's file that took the temporary name while ztc1 ran is not
   # removed: only the file this run made, or the one its ztc1 put there, is.
-  wrap_compiler "\"$ztc1\" \"\$@\"; status=\$?; echo theirs >\"$work/theirs\"; mv \"$work/theirs\" \"\$2\"; exit \$status"
+  wrap_compiler "\"$ztc1\" \"\$@\"; status=\$?; echo theirs >\"$work/theirs\"; mv \"$work/theirs\" \"\$2\"; (exit \$status)"
   ztc -B plugins bad.zt 2>/dev/null
   expect "status" $? 1
-  name=$(head -1 temporaries)
+  name=$(head -1 temporaries | cut -d' ' -f1)
   expect "the other run's file" "$(cat "$name" 2>&1)" theirs
-  rm -f "$name"
+  [ "$(cat "$name" 2>/dev/null)" = theirs ] && rm -f "$name"
   ;;
 
 driver_concurrent_runs)
   # Two runs at once, one failing again and again: every good run's output
   # is whole and no temporary file is left.
-  wrap_compiler "exec \"$ztc1\" \"\$@\""
+  wrap_compiler "\"$ztc1\" \"\$@\""
   "$ztasm" -o expected.ztc expected.zta
   for i in $(seq 1 8); do ztc -B plugins bad.zt 2>/dev/null; done &
   for i in $(seq 1 8); do
@@ -182,7 +190,7 @@ driver_signals)
     ztc -B plugins good.zt &
     pid=$!
     for i in $(seq 1 100); do [ -s temporaries ] && break; sleep 0.1; done
-    name=$(head -1 temporaries)
+    name=$(head -1 temporaries | cut -d' ' -f1)
     [ -e "$name" ] || fail "$signal: ztc1 was not started"
     sleep 0.2
     child=$(pgrep -P "$pid")
