@@ -28,8 +28,8 @@ printf 'Hello\n</ZtIF>\n' >bad.zt
 mkdir plugins
 "$ztc1" -o expected.zta good.zt || fail "good.zt does not compile"
 
-# The files of the scratch directory, one line.
-listing() { ls -A | tr '\n' ' '; }
+# The files of the scratch directory but the wrapper's log, one line.
+listing() { ls -A -I temporaries | tr '\n' ' '; }
 
 # A file's inode and change time: tells it apart from a later file of another
 # run (other test runs use the same /tmp names).
