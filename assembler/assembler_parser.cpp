@@ -1,10 +1,10 @@
 #include "assembler/assembler_parser.h"
 
 #include <string.h>
-#include <sys/stat.h>
 
 #include "assembler/assembler_application.h"
 #include "core/files/file_manager.h"
+#include "core/files/output_placement.h"
 #include "program/tagged_file.h"
 
 namespace {
@@ -325,37 +325,25 @@ int AssemblerParser::Write(char const* output, char const* reserved) {
     context->Discard();
   ReleaseInput();
   FileManager* files = application_->filemanager();
-  // The file is written beside the output and renamed over it once complete,
-  // so a failure never leaves a cut-off program in its place. Outputs that
-  // are no regular file (a device, a link) are written in place.
-  struct stat st;
-  bool exists = lstat(output, &st) == 0;
-  bool in_place = exists && !S_ISREG(st.st_mode);
-  char* temporary = nullptr;
-  if (!in_place) {
-    File* reserved_name = files->MakeTemporary(output, &temporary, FILE_MODE_READ | FILE_MODE_WRITE);
-    if (reserved_name == nullptr)
-      return ArgumentError(String("Unable to create '", -1) + output + "': " + files->error().buffer);
-    delete reserved_name;
-  }
+  // A failure never leaves a cut-off program in the output's place.
+  OutputPlacement placement(files);
+  if (!placement.Prepare(output))
+    return ArgumentError(String("Unable to create '", -1) + output + "': " + placement.error().buffer);
   String error("", 0);
   bool created = false, written = false;
   {
     TaggedFile file(files);
-    created = file.Create(in_place ? output : temporary, reserved, version_);
+    created = file.Create(placement.name(), reserved, version_);
     if (!created)
       error = file.error();
     else
       written = WriteSections(&file, error);
   }
-  // A replaced file keeps its permissions, as it would when overwritten.
-  if (created && written && !in_place && exists) files->ChangeMode(temporary, static_cast<int>(st.st_mode & 07777));
-  if (created && written && !in_place && !files->Rename(temporary, output)) {
+  if (created && written && !placement.Commit()) {
     written = false;
-    error = files->error();
+    error = placement.error();
   }
-  if (!written && !in_place) files->Delete(temporary);
-  delete[] temporary;
+  if (!written) placement.Abandon();
   if (!created) return ArgumentError(String("Unable to create '", -1) + output + "': " + error.buffer);
   if (!written) return ArgumentError(String("Unable to write '", -1) + output + "': " + error.buffer);
   return 0;

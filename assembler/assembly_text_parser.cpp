@@ -73,7 +73,7 @@ int ClampLength(long length) { return length > INT_MAX ? INT_MAX : static_cast<i
 
 }  // namespace
 
-AssemblyTextParser::AssemblyTextParser(File* file) : file_(file) {
+AssemblyTextParser::AssemblyTextParser(File* file, long limit) : file_(file) {
   bool directory = false;
   if (file->IsDirectory(&directory) && directory) {
     error_.assign(strerror(EISDIR), -1);
@@ -84,6 +84,7 @@ AssemblyTextParser::AssemblyTextParser(File* file) : file_(file) {
     error_ = file->error();
     return;
   }
+  if (!InputSizeAllowed(length, error_, limit)) return;
   if (length > 0) {
     char const* mapping = static_cast<char const*>(file->Map(0, length));
     if (mapping == nullptr) {
@@ -96,11 +97,19 @@ AssemblyTextParser::AssemblyTextParser(File* file) : file_(file) {
     return;
   }
   // No length: an empty file, or a pipe whose bytes are only known by
-  // reading them all.
+  // reading them all, as far as the limit: an endless one is refused.
   long capacity = 0;
   for (;;) {
+    if (!InputSizeAllowed(size_, error_, limit)) {
+      delete[] owned_;
+      owned_ = nullptr;
+      size_ = 0;
+      return;
+    }
     if (size_ == capacity) {
       long grown = capacity == 0 ? 65536 : capacity * 2;
+      // One byte past the limit is enough to know it was passed.
+      if (grown > limit + 1) grown = limit + 1;
       char* buffer = new char[grown];
       if (size_ > 0) memcpy(buffer, owned_, size_);
       delete[] owned_;

@@ -7,6 +7,7 @@
 
 #include "assembler/assembler_error_code.h"
 #include "assembler/opcode_lookup.h"
+#include "core/files/input_limit.h"
 #include "core/strings/string.h"
 
 class File;
@@ -30,8 +31,9 @@ class AssemblyTextParser {
  public:
   // Reads the whole input file: mapped when it has a length, else read in
   // full (a pipe). The file stays the caller's and must outlive the reader.
-  // A failure leaves error() set and nothing to read.
-  explicit AssemblyTextParser(File* file);
+  // A failure leaves error() set and nothing to read; so does an input over
+  // limit bytes (File too large).
+  explicit AssemblyTextParser(File* file, long limit = kInputSizeLimit);
   // Reads assembly text held by the caller, who keeps it alive.
   AssemblyTextParser(char const* text, long length);
   virtual ~AssemblyTextParser();

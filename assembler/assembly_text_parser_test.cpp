@@ -27,7 +27,7 @@ class RecordingParser : public AssemblyTextParser {
  public:
   explicit RecordingParser(std::string const& text)
       : AssemblyTextParser(text.data(), static_cast<long>(text.size())) {}
-  explicit RecordingParser(File* file) : AssemblyTextParser(file) {}
+  explicit RecordingParser(File* file, long limit = kInputSizeLimit) : AssemblyTextParser(file, limit) {}
 
   std::string log;
 
@@ -283,6 +283,48 @@ TEST(AssemblyTextParserTest, ReadsAPipeInFull) {
   }
   delete file;
   writer.join();
+}
+
+// Inputs over the size limit are refused, read from a pipe (an endless one
+// stops at the limit) or mapped; an input of exactly the limit is read.
+TEST(AssemblyTextParserTest, RefusesInputsOverTheLimit) {
+  ScratchDirectory dir;
+  std::string fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string path = dir / "text.zta";
+  {
+    std::ofstream(path) << std::string(1000, '\n');
+  }
+  UNIXFileManager files{nullptr};
+  auto text = [](String const& s) { return s.buffer ? std::string(s.buffer, s.length) : std::string(); };
+  for (long limit : {999L, 1000L}) {
+    File* file = files.Open(path.c_str(), FILE_MODE_READ);
+    ASSERT_NE(file, nullptr);
+    {
+      RecordingParser parser(file, limit);
+      EXPECT_EQ(text(parser.error()), limit < 1000 ? "File too large" : "") << limit;
+    }
+    delete file;
+
+    std::thread writer([&] { std::ofstream(fifo) << std::string(1000, '\n'); });
+    file = files.Open(fifo.c_str(), FILE_MODE_READ);
+    ASSERT_NE(file, nullptr);
+    {
+      RecordingParser parser(file, limit);
+      EXPECT_EQ(text(parser.error()), limit < 1000 ? "File too large" : "") << limit;
+      EXPECT_EQ(parser.Start(), 0);
+    }
+    delete file;
+    writer.join();
+  }
+  // An endless input ends at the limit.
+  File* file = files.Open("/dev/zero", FILE_MODE_READ);
+  ASSERT_NE(file, nullptr);
+  {
+    RecordingParser parser(file, 1 << 20);
+    EXPECT_EQ(text(parser.error()), "File too large");
+  }
+  delete file;
 }
 
 // A long quoted string full of escapes is decoded in linear time: its buffer

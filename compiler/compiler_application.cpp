@@ -1,7 +1,5 @@
 #include "compiler/compiler_application.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "core/app/output.h"
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
+#include "core/files/output_placement.h"
 #include "core/strings/hashing.h"
 #include "program/external_call_manager.h"
 
@@ -95,6 +94,7 @@ CompilerApplication::CompilerApplication(int argc, char** argv)
 CompilerApplication::~CompilerApplication() {
   delete output_stream_;
   delete output_file_;
+  delete placement_;
 }
 
 bool CompilerApplication::CommandLine_Requires_Argument(char letter) {
@@ -295,17 +295,17 @@ bool CompilerApplication::OpenOutput() {
   delete output_stream_;
   output_stream_ = nullptr;
   delete output_file_;
-  output_file_ = filemanager()->Open(output_path_, FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+  output_file_ = nullptr;
+  if (!placement_) placement_ = new OutputPlacement(filemanager());
+  bool prepared = placement_->Prepare(output_path_);
+  if (prepared)
+    output_file_ = filemanager()->Open(placement_->name(), FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
   if (!output_file_) {
     String message = Quoted("Unable to create '", output_path_, "': ");
-    message += filemanager()->error();
+    message += prepared ? filemanager()->error() : placement_->error();
     ArgumentError(message);
     return false;
   }
-  // Only a regular file may be removed again after a failure: never a device
-  // such as /dev/null that the output was sent to.
-  int mode = 0;
-  output_removable_ = filemanager()->Mode(output_path_, &mode) && S_ISREG(mode);
   output_stream_ = new FileOutput(output_file_);
   return true;
 }
@@ -316,8 +316,8 @@ int CompilerApplication::Fail() {
   if (output_file_) {
     delete output_file_;
     output_file_ = nullptr;
-    if (output_removable_) filemanager()->Delete(output_path_);
   }
+  if (placement_) placement_->Abandon();
   return 1;
 }
 
@@ -367,5 +367,11 @@ int CompilerApplication::Go() {
   output_stream_ = nullptr;
   delete output_file_;
   output_file_ = nullptr;
+  if (!placement_->Commit()) {
+    String message = Quoted("Unable to write '", output_path_, "': ");
+    message += placement_->error();
+    ArgumentError(message);
+    return Fail();
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 class CompilerOutput;
 class ExternalCallManager;
 class File;
+class OutputPlacement;
 
 // Warning flag bits, per warning number.
 enum {
@@ -64,13 +65,14 @@ class CompilerApplication : public ConsoleApplication {
   int function_access = -1;  // -1: not given; 2 private
 
  protected:
-  // Ends a failed run: drops the stream, closes and deletes the output.
+  // Ends a failed run: drops the stream, closes the output and removes the
+  // file written for it, never the output path itself.
   int Fail();
 
   char const* output_path_ = "output.zta";
   File* output_file_ = nullptr;
   CompilerOutput* output_stream_ = nullptr;
-  bool output_removable_ = false;
+  OutputPlacement* placement_ = nullptr;
   int first_operand_;
   bool done_ = false;
   HashTable<String> defines_;

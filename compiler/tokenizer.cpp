@@ -9,6 +9,7 @@
 
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
+#include "core/files/input_limit.h"
 #include "core/strings/search.h"
 
 namespace {
@@ -89,10 +90,7 @@ bool Tokenizer::Map_File() {
     error = file_->error();
     return false;
   }
-  if (length > INT_MAX) {
-    error.assign("File too large", -1);
-    return false;
-  }
+  if (!InputSizeAllowed(length, error)) return false;
   if (length == 0) {
     data_ = kEmptyText;
     return true;

@@ -7,6 +7,7 @@
 #include "core/app/output.h"
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
+#include "core/files/owned_temporary_file.h"
 
 namespace {
 
@@ -174,16 +175,15 @@ int CompilerFrontendApplication::Go() {
     String prefix(TemporaryDirectory(), -1);
     prefix += files->pathseparator();
     prefix += "zta";
-    char* temporary = nullptr;
-    File* file = files->MakeTemporary(prefix.buffer, &temporary, FILE_MODE_READ | FILE_MODE_WRITE);
-    if (file == nullptr) {
+    OwnedTemporaryFile temporary(files, true);
+    if (!temporary.Make(prefix.buffer)) {
       ArgumentError(String("Unable to create temporary file", -1));
       return 1;
     }
-    bool ok = Compile(source, temporary) && Assemble(temporary, output.buffer);
-    delete file;
-    files->Delete(temporary);
-    delete[] temporary;
+    bool ok = Compile(source, temporary.name());
+    if (ok) temporary.Accept();
+    ok = ok && Assemble(temporary.name(), output.buffer);
+    temporary.Remove();
     if (!ok) return 1;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/app/output.h"
+#include "core/files/signal_cleanup.h"
 #include "core/files/unix_file_manager.h"
 
 UNIXCompilerFrontendApplication::UNIXCompilerFrontendApplication(int argc, char** argv)
@@ -120,9 +121,10 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
   for (String const& argument : arguments) argv.push_back(argument.buffer ? argument.buffer : empty);
   argv.push_back(nullptr);
 
-  // The child would write our pending output a second time.
-  output()->Flush();
-  pid_t pid = fork();
+  // Our pending output goes first: the child's would land before it, or the
+  // child would write it a second time.
+  FlushStandardOutput();
+  pid_t pid = SignalCleanup::Fork();
   if (pid == 0) {
     execvp(program, argv.data());
     int error = errno;
@@ -143,9 +145,5 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
     Error(message);
     return false;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return status == 0;
+  return SignalCleanup::Wait(pid);
 }

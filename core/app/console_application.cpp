@@ -1,5 +1,6 @@
 #include "core/app/console_application.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -122,4 +123,35 @@ void ConsoleApplication::Write_Usage(char const* format) {
 void ConsoleApplication::Write_Version() {
   output()->Write("5.51\n", 5);
   output()->Flush();
+}
+
+bool ConsoleApplication::FlushStandardOutput(String* error) {
+  output()->Flush();
+  errno = 0;
+  int failure = fflush(stdout) == 0 ? 0 : errno ? errno : EIO;
+  ConsoleOutput* console = dynamic_cast<ConsoleOutput*>(output());
+  // A write that failed earlier is the cause; the flush only sees its trace.
+  if (console && console->write_errno()) failure = console->write_errno();
+  if (!failure && ferror(stdout)) failure = EIO;
+  if (failure && error) error->assign(strerror(failure), -1);
+  return failure == 0;
+}
+
+int ConsoleApplication::Finish(int status) {
+  String error;
+  bool written = FlushStandardOutput(&error);
+  // Closing a copy of the descriptor reports what the system delays until
+  // the close (NFS), and stdout stays usable for whatever runs after us.
+  if (written) {
+    int copy = dup(fileno(stdout));
+    if (copy >= 0 && close(copy) != 0 && errno != EINTR) {
+      error.assign(strerror(errno), -1);
+      written = false;
+    }
+  }
+  if (!written && status == 0) {
+    ArgumentError(String("Unable to write standard output: ", -1) + error);
+    status = 1;
+  }
+  return status;
 }

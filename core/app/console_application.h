@@ -45,6 +45,14 @@ class ConsoleApplication : public OxelApplication {
   void Write_Usage(char const* format);
   // Writes the toolchain's version line, and flushes.
   void Write_Version();
+  // Hands the console's pending text to standard output and flushes the C
+  // library's stream (a child started next writes after it); false, with the
+  // system's text in error when given, when any output was lost.
+  bool FlushStandardOutput(String* error = nullptr);
+  // Ends the run: flushes standard output and checks that it closes; status,
+  // or 1 after reporting "Unable to write standard output: " and the
+  // system's text when status was 0 and any output was lost.
+  int Finish(int status);
 
   int argc() const { return argc_; }
   char** argv() const { return argv_; }

@@ -128,7 +128,10 @@ long ConsoleOutput::Write_Error(char const* data, int length) {
 }
 
 int ConsoleOutput::DoWrite(char const* data, int length) {
-  return static_cast<int>(fwrite(data, 1, length, stdout));
+  errno = 0;
+  size_t written = fwrite(data, 1, length, stdout);
+  if (written < static_cast<size_t>(length) && write_errno_ == 0) write_errno_ = errno ? errno : EIO;
+  return static_cast<int>(written);
 }
 
 StandardOutput::StandardOutput(int buffered, int size) : BufferedOutput(size), buffered_(buffered) {}

@@ -80,9 +80,14 @@ class ConsoleOutput : public BufferedOutput {
   long Write(char const* data, int length) override;
   // Writes straight to standard error.
   long Write_Error(char const* data, int length) override;
+  // The system error of the first write that failed, 0 while none has.
+  int write_errno() const { return write_errno_; }
 
  protected:
   int DoWrite(char const* data, int length) override;
+
+ private:
+  int write_errno_ = 0;
 };
 
 // Standard output through file descriptor 1; unbuffered outputs flush after

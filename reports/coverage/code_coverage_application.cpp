@@ -11,6 +11,7 @@
 #include "core/containers/list.h"
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
+#include "core/files/owned_temporary_file.h"
 #include "reports/logreader/log_file.h"
 #include "reports/logreader/report_line.h"
 
@@ -94,23 +95,16 @@ bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int,
   String prefix(TemporaryDirectory(), -1);
   prefix += files->pathseparator();
   prefix += "cov";
-  char* temporary = nullptr;
-  File* file = files->MakeTemporary(prefix.buffer, &temporary, FILE_MODE_READ | FILE_MODE_WRITE);
-  if (!file) {
-    delete[] temporary;
-    return false;
-  }
+  OwnedTemporaryFile temporary(files, true);
+  if (!temporary.Make(prefix.buffer)) return false;
   String path = SourcePath(source);
-  bool ok = Compile(path.buffer, temporary);
+  bool ok = Compile(path.buffer, temporary.name());
   if (ok) {
-    // The list is read from the start of the file ztc1 wrote through our
-    // own descriptor.
-    file->Seek(0);
+    temporary.Accept();
     TextFile text(files, 8192);
-    text.Attach(file);
-    file = nullptr;
+    ok = text.Open(temporary.name());
     String line;
-    while (text.ReadLine(line)) {
+    while (ok && text.ReadLine(line)) {
       long number = strtol(Text(line), nullptr, 10);
       if (number < INT_MIN || number > INT_MAX) continue;
       int value = static_cast<int>(number);
@@ -118,9 +112,6 @@ bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int,
     }
     text.Close();
   }
-  delete file;
-  files->Delete(temporary);
-  delete[] temporary;
   return ok;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/app/output.h"
 #include "core/files/file.h"
+#include "core/files/signal_cleanup.h"
 #include "core/files/unix_file_manager.h"
 #include "reports/logreader/report_line.h"
 
@@ -31,9 +32,10 @@ char const* UNIXCodeCoverageApplication::lasterror() {
 char const* UNIXCodeCoverageApplication::TemporaryDirectory() { return "/tmp"; }
 
 bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output) {
-  // The child would write our pending output a second time.
-  this->output()->Flush();
-  pid_t pid = fork();
+  // Our pending output goes first: the child's would land before it, or the
+  // child would write it a second time.
+  FlushStandardOutput();
+  pid_t pid = SignalCleanup::Fork();
   if (pid == 0) {
     execlp("ztc1", "ztc1", "-L", "-o", output, source, static_cast<char*>(nullptr));
     int error = errno;
@@ -44,11 +46,7 @@ bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output
     _exit(1);
   }
   if (pid < 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return status == 0;
+  return SignalCleanup::Wait(pid);
 }
 
 void UNIXCodeCoverageApplication::OutputLine(String const& line) {

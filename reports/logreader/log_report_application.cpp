@@ -61,7 +61,7 @@ int LogReportApplication::FinishOutput(int status) {
   delete output_file_;
   output_file_ = nullptr;
   String console_error;
-  if (!FlushReportConsole(output(), console_error) && status == 0)
+  if (!FlushStandardOutput(&console_error) && status == 0)
     status = ArgumentError(String("Unable to write standard output: ", -1) + console_error);
   if (status == 0 && write_error_.length > 0)
     status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + write_error_);

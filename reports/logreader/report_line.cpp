@@ -1,8 +1,6 @@
 #include "reports/logreader/report_line.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "core/app/output.h"
 #include "core/files/file.h"
@@ -30,12 +28,4 @@ void WriteReportText(File* file, char const* text, long length, String& error) {
     }
     done += n;
   }
-}
-
-bool FlushReportConsole(Output* console, String& error) {
-  console->Flush();
-  errno = 0;
-  if (fflush(stdout) == 0 && !ferror(stdout)) return true;
-  error.assign(errno ? strerror(errno) : "Unknown error", -1);
-  return false;
 }

@@ -12,6 +12,3 @@ void WriteReportLine(Output* console, File* file, String const& line, String& er
 // Writes length bytes of text to file; a failure is kept in error as above.
 void WriteReportText(File* file, char const* text, long length, String& error);
 
-// Flushes console output to standard output; false with the reason in error
-// when standard output could not take it all.
-bool FlushReportConsole(Output* console, String& error);

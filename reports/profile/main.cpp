@@ -4,5 +4,5 @@
 int main(int argc, char** argv) {
   Oxel_MPD_Context_Init();
   UNIXProfileApplication application(argc, argv);
-  return application.Go();
+  return application.Finish(application.Go());
 }

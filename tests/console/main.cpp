@@ -95,5 +95,5 @@ class UNIXProbeApplication : public ProbeApplication {
 int main(int argc, char** argv) {
   Oxel_MPD_Context_Init();
   UNIXProbeApplication app(argc, argv);
-  return app.Go();
+  return app.Finish(app.Go());
 }

@@ -1,0 +1,41 @@
+#include "core/files/owned_temporary_file.h"
+
+#include "core/files/file.h"
+#include "core/files/file_manager.h"
+#include "core/files/signal_cleanup.h"
+
+OwnedTemporaryFile::OwnedTemporaryFile(FileManager* files, bool handed_to_children)
+    : files_(files), handed_to_children_(handed_to_children) {}
+
+OwnedTemporaryFile::~OwnedTemporaryFile() { Remove(); }
+
+bool OwnedTemporaryFile::Make(char const* prefix) {
+  Remove();
+  File* file = files_->MakeTemporary(prefix, &name_, FILE_MODE_READ | FILE_MODE_WRITE);
+  if (file == nullptr) {
+    name_ = nullptr;
+    return false;
+  }
+  delete file;
+  made_ = FileIdentity::Of(name_);
+  cleanup_slot_ = SignalCleanup::Add(name_, handed_to_children_);
+  return true;
+}
+
+void OwnedTemporaryFile::Accept() {
+  if (name_) accepted_ = FileIdentity::Of(name_);
+}
+
+void OwnedTemporaryFile::Remove() {
+  if (name_ != nullptr && !DeleteIfIdentical(name_, made_)) DeleteIfIdentical(name_, accepted_);
+  Release();
+}
+
+void OwnedTemporaryFile::Release() {
+  SignalCleanup::Remove(cleanup_slot_);
+  cleanup_slot_ = -1;
+  delete[] name_;
+  name_ = nullptr;
+  made_ = FileIdentity();
+  accepted_ = FileIdentity();
+}

@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# run.sh SCENARIO BIN ZTC1 ZTASM ZTC ZTCOV ZTPROF: runs one scenario with the
+# real programs in a scratch directory (the programs found through PATH as
+# ztc1, ztasm and so on) and says what went wrong; status 0 when nothing did.
+set -u
+scenario=$1 ztc1=$3 ztasm=$4 ztc=$5 ztcov=$6 ztprof=$7
+export LC_ALL=C
+work=$(mktemp -d)
+bin=$(mktemp -d)
+trap 'rm -rf "$work" "$bin"' EXIT
+for program in "$ztc1" "$ztasm" "$ztc" "$ztcov" "$ztprof"; do ln -s "$program" "$bin/$(basename "$program")"; done
+export PATH="$bin:$PATH"
+cd "$work"
+failed=0
+
+fail() {
+  echo "$scenario: $*"
+  failed=1
+}
+
+# expect WHAT ACTUAL EXPECTED
+expect() {
+  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
+}
+
+printf '<ZtASSIGN NAME="g.x" VALUE="1">Hello\n' >good.zt
+printf 'Hello\n</ZtIF>\n' >bad.zt
+mkdir plugins
+"$ztc1" -o expected.zta good.zt || fail "good.zt does not compile"
+
+# The files of the scratch directory but the wrapper's log, one line.
+listing() { ls -A -I temporaries | tr '\n' ' '; }
+
+# A file's inode and change time: tells it apart from a later file of another
+# run (other test runs use the same /tmp names).
+identity() { stat -c '%i/%z' "$1" 2>/dev/null | tr ' ' _; }
+
+# A wrapper ztc1 first on PATH: logs the name after -o with the identity of
+# the file there, runs the command $1, then logs what stands there after it.
+wrap_compiler() {
+  rm -f "$bin/ztc1"
+  cat >"$bin/ztc1" <<WRAPPER
+#!/usr/bin/env bash
+$(declare -f identity)
+echo "\$2 \$(identity "\$2")" >>"$work/temporaries"
+$1
+status=\$?
+[ -e "\$2" ] && echo "\$2 \$(identity "\$2")" >>"$work/temporaries"
+exit \$status
+WRAPPER
+  chmod +x "$bin/ztc1"
+}
+: >"$work/temporaries"
+
+# No file the wrapper logged is left at its temporary name.
+check_temporaries_gone() {
+  local name logged
+  while read -r name logged; do
+    [ -n "$logged" ] && [ "$(identity "$name")" = "$logged" ] && fail "$name was left behind"
+  done <"$work/temporaries"
+}
+
+case $scenario in
+
+compiler_output_through_link)
+  # A failed run keeps the link and its file; a run that succeeds replaces
+  # the file the link names, and the link stays.
+  echo old >target.zta
+  ln -s target.zta link.zta
+  ztc1 -o link.zta bad.zt 2>/dev/null
+  expect "status of a failed run" $? 1
+  [ -L link.zta ] || fail "the link was removed"
+  expect "target after a failed run" "$(cat target.zta)" old
+  ztc1 -o link.zta good.zt
+  expect "status" $? 0
+  [ -L link.zta ] || fail "the link was replaced"
+  cmp -s target.zta expected.zta || fail "the link's file was not written"
+  expect "files" "$(listing)" "bad.zt expected.zta good.zt link.zta plugins target.zta "
+  # A link that names /proc/self/fd/1, as /dev/stdout does: written in place
+  # and never removed, whatever standard output is.
+  ln -s /proc/self/fd/1 stdout.zta
+  ztc1 -o stdout.zta bad.zt >captured 2>/dev/null
+  [ -L stdout.zta ] || fail "a link to standard output was removed"
+  ztc1 -o stdout.zta good.zt >captured
+  cmp -s captured expected.zta || fail "output through /proc/self/fd/1 differs"
+  ;;
+
+compiler_output_regular_file)
+  # A failed run never leaves a cut-off file: the earlier one stays whole,
+  # with no temporary file beside it.
+  echo old >out.zta
+  chmod 640 out.zta
+  ztc1 -o out.zta good.zt bad.zt 2>/dev/null
+  expect "status" $? 1
+  expect "content after a failed run" "$(cat out.zta)" old
+  ztc1 -o new.zta bad.zt 2>/dev/null
+  [ -e new.zta ] && fail "a failed run created its output"
+  ztc1 -o out.zta good.zt
+  cmp -s out.zta expected.zta || fail "the output was not written"
+  expect "permissions" "$(stat -c %a out.zta)" 640
+  expect "files" "$(listing)" "bad.zt expected.zta good.zt out.zta plugins "
+  ;;
+
+compiler_output_not_regular)
+  # Standard output, a pipe and a device keep working and are never removed.
+  ztc1 -o /dev/stdout good.zt >captured
+  cmp -s captured expected.zta || fail "output to /dev/stdout differs"
+  ztc1 -o /dev/stdout good.zt | cat >piped
+  cmp -s piped expected.zta || fail "output to /dev/stdout through a pipe differs"
+  ztc1 -o /dev/stdout bad.zt >captured 2>/dev/null
+  expect "status" $? 1
+  [ -e /dev/stdout ] || fail "/dev/stdout was removed"
+  mkfifo fifo
+  cat fifo >from_fifo &
+  ztc1 -o fifo good.zt
+  wait
+  cmp -s from_fifo expected.zta || fail "output to a pipe differs"
+  cat fifo >/dev/null &
+  ztc1 -o fifo bad.zt 2>/dev/null
+  wait
+  [ -p fifo ] || fail "the pipe was removed"
+  ln -s /dev/null null.zta
+  ztc1 -o null.zta bad.zt 2>/dev/null
+  [ -L null.zta ] || fail "a link to a device was removed"
+  [ -c /dev/null ] || fail "/dev/null was removed"
+  ;;
+
+standard_output_full)
+  # --help and --version that cannot be written fail with the system's text.
+  for program in ztc1 ztasm ztc ztcov ztprof; do
+    for option in --help --version; do
+      "$program" $option >/dev/full 2>stderr
+      expect "$program $option status" $? 1
+      expect "$program $option message" "$(cat stderr)" "$program: Unable to write standard output: No space left on device"
+      "$program" $option >/dev/null 2>stderr
+      expect "$program $option status to /dev/null" $? 0
+    done
+  done
+  ;;
+
+driver_success_and_failure)
+  # No temporary file is left, whether ztc1 or ztasm fails or all succeeds.
+  wrap_compiler "\"$ztc1\" \"\$@\""
+  ztc -B plugins good.zt
+  expect "status" $? 0
+  "$ztasm" -o expected.ztc expected.zta
+  cmp -s good.ztc expected.ztc || fail "the compiled file differs"
+  ztc -B plugins bad.zt 2>/dev/null
+  expect "status of a failed compilation" $? 1
+  [ -e bad.ztc ] && fail "a failed compilation made bad.ztc"
+  printf 'foo\n' >bogus.zta
+  wrap_compiler "cp \"$work/bogus.zta\" \"\$2\""
+  ztc -B plugins -o failed.ztc good.zt 2>/dev/null
+  expect "status of a failed assembly" $? 1
+  check_temporaries_gone
+  ;;
+
+driver_removes_only_its_own)
+  # Another run's file that took the temporary name while ztc1 ran is not
+  # removed: only the file this run made, or the one its ztc1 put there, is.
+  wrap_compiler "\"$ztc1\" \"\$@\"; status=\$?; echo theirs >\"$work/theirs\"; mv \"$work/theirs\" \"\$2\"; (exit \$status)"
+  ztc -B plugins bad.zt 2>/dev/null
+  expect "status" $? 1
+  name=$(head -1 temporaries | cut -d' ' -f1)
+  expect "the other run's file" "$(cat "$name" 2>&1)" theirs
+  [ "$(cat "$name" 2>/dev/null)" = theirs ] && rm -f "$name"
+  ;;
+
+driver_concurrent_runs)
+  # Two runs at once, one failing again and again: every good run's output
+  # is whole and no temporary file is left.
+  wrap_compiler "\"$ztc1\" \"\$@\""
+  "$ztasm" -o expected.ztc expected.zta
+  for i in $(seq 1 8); do ztc -B plugins bad.zt 2>/dev/null; done &
+  for i in $(seq 1 8); do
+    ztc -B plugins -o "good$i.ztc" good.zt || fail "run $i failed"
+  done
+  wait
+  for i in $(seq 1 8); do cmp -s "good$i.ztc" expected.ztc || fail "good$i.ztc differs"; done
+  check_temporaries_gone
+  ;;
+
+driver_signals)
+  # SIGTERM or SIGINT to ztc while ztc1 runs: ztc1 is stopped and the
+  # temporary file removed; ztc ends by the signal.
+  set -m  # background jobs keep SIGINT
+  wrap_compiler "exec sleep 60"
+  for signal in TERM INT HUP; do
+    : >temporaries
+    ztc -B plugins good.zt &
+    pid=$!
+    for i in $(seq 1 100); do [ -s temporaries ] && break; sleep 0.1; done
+    name=$(head -1 temporaries | cut -d' ' -f1)
+    [ -e "$name" ] || fail "$signal: ztc1 was not started"
+    sleep 0.2
+    child=$(pgrep -P "$pid")
+    kill -$signal "$pid"
+    wait "$pid"
+    expect "$signal: status" $? $((128 + $(kill -l $signal)))
+    [ -n "$child" ] && kill -0 "$child" 2>/dev/null && { fail "$signal: ztc1 still runs"; kill "$child"; }
+    check_temporaries_gone
+  done
+  ;;
+
+compiler_signals)
+  # ztc1 ended by a signal while it writes: its temporary file goes, and the
+  # earlier output stays. It waits here on a pipe no one writes to.
+  set -m
+  mkfifo input.zt
+  echo old >out.zta
+  for signal in TERM INT HUP; do
+    ztc1 -o out.zta input.zt &
+    pid=$!
+    for i in $(seq 1 100); do [ -e out.zta.0 ] && break; sleep 0.1; done
+    [ -e out.zta.0 ] || fail "$signal: no temporary file beside out.zta"
+    kill -$signal "$pid"
+    wait "$pid"
+    expect "$signal: status" $? $((128 + $(kill -l $signal)))
+    expect "$signal: files" "$(listing)" "bad.zt expected.zta good.zt input.zt out.zta plugins "
+    expect "$signal: output" "$(cat out.zta)" old
+  done
+  ;;
+
+coverage_output_order)
+  # ztc1's messages follow the Source line they belong to, also when both
+  # streams go to one file.
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tbad.zt\t1\t\n' >run.log
+  ztcov run.log >report 2>&1
+  expect "status" $? 0
+  expect "report" "$(cut -c1-40 report | head -3)" "      -:      0:Source:bad.zt
+bad.zt:2: CE_126: </ZtIF> found without 
+      -:      0:Warning: Unable to deter"
+  ;;
+
+*)
+  fail "unknown scenario"
+  ;;
+esac
+exit $failed
