@@ -58,6 +58,11 @@ TEST(CompilerParserFaults, BlocksDoNotCrossFunctions) {
        "1: CE_235: ZtLOCKFILE blocks cannot cross a ZtFUNCTION boundary\n"},
       {"<ZtFUNCTION NAME=\"g\"><ZtCAPTURE VARIABLE=\"l.c\"></ZtFUNCTION></ZtCAPTURE>", nullptr,
        "1: CE_235: ZtCAPTURE blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtLOCALIZED ID=\"x\"><ZtFUNCTION NAME=\"f\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">a</ZtLOCALIZED-TEXT>"
+       "</ZtLOCALIZED></ZtFUNCTION>",
+       nullptr, "1: CE_235: ZtLOCALIZED blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtFUNCTION NAME=\"f\"><ZtLOCALIZED ID=\"x\"></ZtFUNCTION></ZtLOCALIZED>", nullptr,
+       "1: CE_235: ZtLOCALIZED blocks cannot cross a ZtFUNCTION boundary\n"},
       // From one function into another.
       {"<ZtFUNCTION NAME=\"f\"><ZtIF EXPR=\"1\"></ZtFUNCTION><ZtFUNCTION NAME=\"g\"></ZtIF></ZtFUNCTION>", nullptr,
        "1: CE_235: ZtIF blocks cannot cross a ZtFUNCTION boundary\n"},
@@ -91,6 +96,24 @@ TEST(CompilerParserFaults, BlocksAndFalseConditionalBlocks) {
       {"<ZtIFNDEF NAME=\"NO\"><ZtCAPTURE VARIABLE=\"l.c\"><ZtIFDEF NAME=\"NO\"></ZtCAPTURE></ZtIFDEF>"
        "</ZtIFNDEF>",
        nullptr, "1: CE_165: Found <ZtCAPTURE> without matching </ZtCAPTURE>\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// The closing tag of an outer block inside an array block would move the
+// assignment out of that block.
+TEST(CompilerParserFaults, ArrayBlocksDoNotCrossOtherBlocks) {
+  const Case cases[] = {
+      {"<ZtIF EXPR=\"l.c\"><ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"></ZtIF></ZtASSIGNARRAY>", nullptr,
+       "1: CE_211: This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks\n"},
+      {"<ZtWHILE EXPR=\"l.c\"><ZtREFERENCEARRAY NAME=\"l.a\" VARIABLE=\"l.b\"></ZtWHILE></ZtREFERENCEARRAY>", nullptr,
+       "1: CE_211: This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks\n"},
+      {"<ZtLOCALIZED ID=\"x\"><ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"></ZtLOCALIZED></ZtASSIGNARRAY>", nullptr,
+       "1: CE_211: This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks\n"},
+      // Closing tags that belong in the block stay allowed.
+      {"<ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"><ZtCOMMENT>c</ZtCOMMENT><ZtIFNDEF NAME=\"NO\"><ZtDIMENSION INDEX=\"2\">"
+       "</ZtDIMENSION></ZtIFNDEF></ZtASSIGNARRAY>",
+       nullptr, ""},
   };
   for (Case const& c : cases) Check(c);
 }

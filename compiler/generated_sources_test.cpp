@@ -354,6 +354,12 @@ class SourceGenerator {
     Close(close);
   }
 
+  // An array index: mostly a number, or an expression in braces.
+  std::string Index() {
+    if (Chance(10)) return Attribute("INDEX");
+    return " INDEX=" + (Chance(40) ? Value() : "\"" + std::to_string(Pick(1, 3)) + "\"");
+  }
+
   // ZtASSIGNARRAY or ZtREFERENCEARRAY with dimensions and members, some
   // of them conditional.
   void Array_Block(int depth, bool in_function) {
@@ -367,24 +373,26 @@ class SourceGenerator {
               (Chance(90) ? Attribute("VARIABLE", true) : "") + (Chance(10) ? " COPY=\"1\"" : "") + Tail();
     crossed_ = false;
     for (int i = Pick(0, 4); i > 0 && !crossed_; i--) {
-      switch (Pick(0, 5)) {
+      switch (Pick(0, 4)) {
         case 0:
         case 1:
-          out_ += "<ZtDIMENSION" + Attribute("INDEX") + (Chance(5) ? "/>" : ">");
+          out_ += "<ZtDIMENSION" + Index() + (Chance(5) ? "/>" : ">");
           break;
         case 2:
           out_ += "<ZtMEMBER" + Attribute("NAME") + ">";
           break;
         case 3:
           Conditional([&] {
-            out_ += Chance(50) ? "<ZtDIMENSION" + Attribute("INDEX") + ">" : "<ZtMEMBER" + Attribute("NAME") + ">";
+            out_ += Chance(50) ? "<ZtDIMENSION" + Index() + ">" : "<ZtMEMBER" + Attribute("NAME") + ">";
           }, close);
           break;
-        case 4:
-          if (!in_function && Chance(30)) Function();
-          break;
         default:
-          if (depth < 3) Item(depth + 1, in_function);
+          // Most tags are refused inside the block.
+          if (Chance(85)) break;
+          if (!in_function && Chance(30))
+            Function();
+          else if (depth < 3)
+            Item(depth + 1, in_function);
           break;
       }
     }
@@ -406,13 +414,13 @@ class SourceGenerator {
         {
           out_ += "<ZtLOCALIZED-TEXT" + (Chance(90) ? " LANGUAGE=" + One({"\"en\"", "\"fr\"", "\"{l.a}\""}) : "") +
                   ">" + One({"Hello", "", "a <b>c</b>", "{l.a}"});
-          if (Chance(20)) out_ += "<ZtLOCALIZED-TOKEN NAME=\"l.t\" VALUE=\"1\">";
+          if (Chance(5)) out_ += "<ZtLOCALIZED-TOKEN NAME=\"l.t\" VALUE=\"1\">";
           if (Chance(5)) Item(depth + 1, in_function);
           Close("</ZtLOCALIZED-TEXT>");
         }
           break;
         case 3:
-          out_ += "<ZtLOCALIZED-TOKEN" + (Chance(85) ? One({" NAME=\"l.t\"", " NAME=\"{l.a}\"", " NAME=\"g.c\""}) : "") +
+          out_ += "<ZtLOCALIZED-TOKEN" + (Chance(95) ? One({" NAME=\"l.t\"", " NAME=\"l.t\"", " NAME=\"g.c\"", " NAME=\"{l.a}\""}) : "") +
                   Attribute("VALUE") + (Chance(5) ? "></ZtLOCALIZED-TOKEN>" : ">");
           break;
         case 4:
@@ -441,10 +449,10 @@ class SourceGenerator {
   bool crossed_ = false;
 };
 
-// How many sources to try: the test's own few, or OXEL_GENERATED_SOURCES by hand.
+// How many sources to try: a few hundred, or OXEL_GENERATED_SOURCES by hand.
 unsigned Source_Count() {
   char const* count = std::getenv("OXEL_GENERATED_SOURCES");
-  return count && std::atoi(count) > 0 ? static_cast<unsigned>(std::atoi(count)) : 200;
+  return count && std::atoi(count) > 0 ? static_cast<unsigned>(std::atoi(count)) : 300;
 }
 
 TEST(GeneratedSourcesTest, WhatTheCompilerAcceptsTheAssemblerAccepts) {
