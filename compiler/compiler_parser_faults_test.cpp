@@ -111,8 +111,8 @@ TEST(CompilerParserFaults, ArrayBlocksDoNotCrossOtherBlocks) {
       {"<ZtLOCALIZED ID=\"x\"><ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"></ZtLOCALIZED></ZtASSIGNARRAY>", nullptr,
        "1: CE_211: This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks\n"},
       // Closing tags that belong in the block stay allowed.
-      {"<ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"><ZtCOMMENT>c</ZtCOMMENT><ZtIFNDEF NAME=\"NO\"><ZtDIMENSION INDEX=\"2\">"
-       "</ZtDIMENSION></ZtIFNDEF></ZtASSIGNARRAY>",
+      {"<ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"><ZtCOMMENT>c</ZtCOMMENT><ZtIFNDEF NAME=\"NO\">"
+       "<ZtDIMENSION INDEX=\"2\"></ZtDIMENSION></ZtIFNDEF></ZtASSIGNARRAY>",
        nullptr, ""},
   };
   for (Case const& c : cases) Check(c);

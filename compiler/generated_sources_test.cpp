@@ -1,6 +1,7 @@
 // Generated sources: tags, attributes, expressions, conditional compilation,
-// blocks and functions mixed at random, well-formed or not. Whenever the
-// compiler accepts one, the assembler must accept what it wrote.
+// blocks (array and localized ones among them) and functions mixed at random,
+// well-formed or not. Whenever the compiler accepts one, the assembler must
+// accept what it wrote.
 
 #include <gtest/gtest.h>
 
@@ -420,7 +421,8 @@ class SourceGenerator {
         }
           break;
         case 3:
-          out_ += "<ZtLOCALIZED-TOKEN" + (Chance(95) ? One({" NAME=\"l.t\"", " NAME=\"l.t\"", " NAME=\"g.c\"", " NAME=\"{l.a}\""}) : "") +
+          out_ += "<ZtLOCALIZED-TOKEN" +
+                  (Chance(95) ? One({" NAME=\"l.t\"", " NAME=\"l.t\"", " NAME=\"g.c\"", " NAME=\"{l.a}\""}) : "") +
                   Attribute("VALUE") + (Chance(5) ? "></ZtLOCALIZED-TOKEN>" : ">");
           break;
         case 4:
