@@ -93,6 +93,19 @@ TEST(CompilerParserFaults, BlocksAndFalseConditionalBlocks) {
       {"<ZtIFDEF NAME=\"NO\"><ZtIF EXPR=\"1\"></ZtIFDEF>a<ZtELSE>b</ZtIF>", nullptr,
        "1: CE_237: ZtIF blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"
        "1: CE_237: ZtIF blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"},
+      // A function's closing tag in suspended code leaves it open; the other configuration's closes it.
+      {"<ZtFUNCTION NAME=\"f\"><ZtIFDEF NAME=\"NO\"></ZtFUNCTION></ZtIFDEF><ZtFUNCTION NAME=\"g\"></ZtFUNCTION>",
+       nullptr,
+       "1: CE_125: Nested ZtFUNCTION declarations not supported\n"},
+      {"<ZtFUNCTION NAME=\"f\"><ZtIFDEF NAME=\"NO\"></ZtFUNCTION></ZtIFDEF>", nullptr,
+       "1: CE_166: Reached end of file without finding </ZtFUNCTION>\n"},
+      {"<ZtFUNCTION NAME=\"f\"><ZtIFDEF NAME=\"NO\">a</ZtFUNCTION></ZtIFDEF><ZtIFNDEF NAME=\"NO\">b</ZtFUNCTION>"
+       "</ZtIFNDEF>",
+       "\n\n.function f stdoutinherit\n sourcefile s_0\n.string s_1 \"b\"\n pushc s_1\n out_comp\n.endfunction\n"
+       " lineno 1\n; end of compiled file\n",
+       ""},
+      {"<ZtIFDEF NAME=\"NO\"><ZtFUNCTION NAME=\"f\"></ZtIFDEF></ZtFUNCTION>", nullptr,
+       "1: CE_237: ZtFUNCTION blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"},
       {"<ZtIFNDEF NAME=\"NO\"><ZtCAPTURE VARIABLE=\"l.c\"><ZtIFDEF NAME=\"NO\"></ZtCAPTURE></ZtIFDEF>"
        "</ZtIFNDEF>",
        nullptr, "1: CE_165: Found <ZtCAPTURE> without matching </ZtCAPTURE>\n"},
