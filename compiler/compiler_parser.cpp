@@ -228,8 +228,12 @@ int CompilerParser::Start_Of_Tag(int id, int closing, int required, int optional
     tag_name = String();
     if (id == TAG_ASSEMBLY) return Report(Diagnostic::E238_ZtassemblyWithoutMatchingZtassembly);
     if (refused) return refused;
+    // Closing an outer block would leave the array's assignment after the block's end.
+    if (array_block_kind && !Allowed_In_Array_Block(id))
+      refused = Report(Diagnostic::E211_ThisTagAllowedZtassignarrayZtreferencearray, {});
     if (Unimplemented(id)) return Report(Diagnostic::E113_InternalErrorUnimplementedTagNumber, {id});
-    return Tag_Close(id);
+    int result = Tag_Close(id);
+    return refused ? refused : result;
   }
   // A reserved tag takes no attributes of its own either.
   if (refused) {

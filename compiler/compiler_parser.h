@@ -393,6 +393,7 @@ class CompilerParser : public Parser {
   Resolution_Info* open_async;
   Resolution_Info* open_smtp;
   int saved_function_output_flags;
+  bool function_suspended = false;  // the open function began in suspended code
   // The function being compiled, numbered from 1 per definition; 0 outside.
   int current_function = 0;
   int functions_opened = 0;

@@ -58,6 +58,11 @@ TEST(CompilerParserFaults, BlocksDoNotCrossFunctions) {
        "1: CE_235: ZtLOCKFILE blocks cannot cross a ZtFUNCTION boundary\n"},
       {"<ZtFUNCTION NAME=\"g\"><ZtCAPTURE VARIABLE=\"l.c\"></ZtFUNCTION></ZtCAPTURE>", nullptr,
        "1: CE_235: ZtCAPTURE blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtLOCALIZED ID=\"x\"><ZtFUNCTION NAME=\"f\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">a</ZtLOCALIZED-TEXT>"
+       "</ZtLOCALIZED></ZtFUNCTION>",
+       nullptr, "1: CE_235: ZtLOCALIZED blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtFUNCTION NAME=\"f\"><ZtLOCALIZED ID=\"x\"></ZtFUNCTION></ZtLOCALIZED>", nullptr,
+       "1: CE_235: ZtLOCALIZED blocks cannot cross a ZtFUNCTION boundary\n"},
       // From one function into another.
       {"<ZtFUNCTION NAME=\"f\"><ZtIF EXPR=\"1\"></ZtFUNCTION><ZtFUNCTION NAME=\"g\"></ZtIF></ZtFUNCTION>", nullptr,
        "1: CE_235: ZtIF blocks cannot cross a ZtFUNCTION boundary\n"},
@@ -88,9 +93,40 @@ TEST(CompilerParserFaults, BlocksAndFalseConditionalBlocks) {
       {"<ZtIFDEF NAME=\"NO\"><ZtIF EXPR=\"1\"></ZtIFDEF>a<ZtELSE>b</ZtIF>", nullptr,
        "1: CE_237: ZtIF blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"
        "1: CE_237: ZtIF blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"},
+      // A function's closing tag in suspended code leaves it open; the other configuration's closes it.
+      {"<ZtFUNCTION NAME=\"f\"><ZtIFDEF NAME=\"NO\"></ZtFUNCTION></ZtIFDEF><ZtFUNCTION NAME=\"g\"></ZtFUNCTION>",
+       nullptr,
+       "1: CE_125: Nested ZtFUNCTION declarations not supported\n"},
+      {"<ZtFUNCTION NAME=\"f\"><ZtIFDEF NAME=\"NO\"></ZtFUNCTION></ZtIFDEF>", nullptr,
+       "1: CE_166: Reached end of file without finding </ZtFUNCTION>\n"},
+      {"<ZtFUNCTION NAME=\"f\"><ZtIFDEF NAME=\"NO\">a</ZtFUNCTION></ZtIFDEF><ZtIFNDEF NAME=\"NO\">b</ZtFUNCTION>"
+       "</ZtIFNDEF>",
+       "\n\n.function f stdoutinherit\n sourcefile s_0\n.string s_1 \"b\"\n pushc s_1\n out_comp\n.endfunction\n"
+       " lineno 1\n; end of compiled file\n",
+       ""},
+      {"<ZtIFDEF NAME=\"NO\"><ZtFUNCTION NAME=\"f\"></ZtIFDEF></ZtFUNCTION>", nullptr,
+       "1: CE_237: ZtFUNCTION blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there\n"},
       {"<ZtIFNDEF NAME=\"NO\"><ZtCAPTURE VARIABLE=\"l.c\"><ZtIFDEF NAME=\"NO\"></ZtCAPTURE></ZtIFDEF>"
        "</ZtIFNDEF>",
        nullptr, "1: CE_165: Found <ZtCAPTURE> without matching </ZtCAPTURE>\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// The closing tag of an outer block inside an array block would move the
+// assignment out of that block.
+TEST(CompilerParserFaults, ArrayBlocksDoNotCrossOtherBlocks) {
+  const Case cases[] = {
+      {"<ZtIF EXPR=\"l.c\"><ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"></ZtIF></ZtASSIGNARRAY>", nullptr,
+       "1: CE_211: This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks\n"},
+      {"<ZtWHILE EXPR=\"l.c\"><ZtREFERENCEARRAY NAME=\"l.a\" VARIABLE=\"l.b\"></ZtWHILE></ZtREFERENCEARRAY>", nullptr,
+       "1: CE_211: This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks\n"},
+      {"<ZtLOCALIZED ID=\"x\"><ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"></ZtLOCALIZED></ZtASSIGNARRAY>", nullptr,
+       "1: CE_211: This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks\n"},
+      // Closing tags that belong in the block stay allowed.
+      {"<ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"><ZtCOMMENT>c</ZtCOMMENT><ZtIFNDEF NAME=\"NO\">"
+       "<ZtDIMENSION INDEX=\"2\"></ZtDIMENSION></ZtIFNDEF></ZtASSIGNARRAY>",
+       nullptr, ""},
   };
   for (Case const& c : cases) Check(c);
 }

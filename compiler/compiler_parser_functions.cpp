@@ -73,6 +73,7 @@ int CompilerParser::Generate_Function_Start() {
   local_table = function_table;
   scratch_table = function_scratch_table;
   current_function = ++functions_opened;
+  function_suspended = Suspended();
   Empty_Function_Tables();
   saved_function_output_flags = current_output_flags;
   Set_Output_Flags(3);
@@ -179,12 +180,19 @@ int CompilerParser::Parameter_Directive(const char* text, int length) {
 
 int CompilerParser::Generate_End_Function() {
   if (local_table != function_table) return Report(Diagnostic::E124_ZtfunctionWithoutMatchingZtfunction);
+  // A closing tag left out with suspended code leaves the compiled function open;
+  // one in compiled code would end a function that was never begun.
+  int result = 0;
+  if (function_suspended != Suspended()) {
+    if (Suspended()) return 0;
+    result = Report(Diagnostic::E237_BlocksCannotLeaveFalseZtifdef, {"ZtFUNCTION"});
+  }
   Output_End_Function_Directive();
   current_function = 0;
   local_table = global_table;
   scratch_table = top_scratch_table;
   Set_Output_Flags(saved_function_output_flags);
-  return 0;
+  return result;
 }
 
 int CompilerParser::FunctionReturn_Checks() {

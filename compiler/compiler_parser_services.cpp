@@ -317,8 +317,15 @@ int CompilerParser::Generate_End_Localized() {
     localized_text_language.Reset();
     refused_localized_texts++;
   }
+  // The instruction that shows the text would stand in another function than the block's page text.
+  bool crossed = localized_block->function != current_function;
   delete localized_block;
   localized_block = nullptr;
+  if (crossed) {
+    localized_block_name.Reset();
+    Set_Output_Flags(saved_localized_output_flags);
+    return Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {"ZtLOCALIZED"});
+  }
   String id = localized_block_id;
   tag_attributes->Element(5)->Move_From(localized_block_name);
   int number = Generate_String_Directive(id.buffer ? id.buffer : "", id.length, EXPRESSIONSTATE_ESCAPED);

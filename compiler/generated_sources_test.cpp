@@ -1,9 +1,11 @@
 // Generated sources: tags, attributes, expressions, conditional compilation,
-// blocks and functions mixed at random, well-formed or not. Whenever the
-// compiler accepts one, the assembler must accept what it wrote.
+// blocks (array and localized ones among them) and functions mixed at random,
+// well-formed or not. Whenever the compiler accepts one, the assembler must
+// accept what it wrote.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,11 +150,16 @@ class SourceGenerator {
             One({"", " PARAMETERS=\"p\"", " PARAMETERS=\"p, q var\""}) + ">";
     Body(0, true);
     // A block or a jump across the function's own tags.
-    int crossing = Chance(25) ? Pick(0, 4) : -1;
-    static const std::vector<std::string> opened = {"<ZtIF EXPR=\"1\">", "<ZtWHILE EXPR=\"1\">",
-                                                    "<ZtFOR COUNT=\"2\">", "<ZtASYNC>",
-                                                    "<ZtSMTP TO=\"a\" FROM=\"b\" MAILHOST=\"c\">"};
-    static const std::vector<std::string> closed = {"</ZtIF>", "</ZtWHILE>", "</ZtFOR>", "</ZtASYNC>", "</ZtSMTP>"};
+    int crossing = Chance(25) ? Pick(0, 8) : -1;
+    static const std::vector<std::string> opened = {
+        "<ZtIF EXPR=\"1\">", "<ZtWHILE EXPR=\"1\">", "<ZtFOR COUNT=\"2\">", "<ZtASYNC>",
+        "<ZtSMTP TO=\"a\" FROM=\"b\" MAILHOST=\"c\">", "<ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\">",
+        "<ZtREFERENCEARRAY NAME=\"l.a\" VARIABLE=\"l.b\">", "<ZtLOCALIZED ID=\"x\">",
+        "<ZtLOCALIZED ID=\"x\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">"};
+    static const std::vector<std::string> closed = {"</ZtIF>",          "</ZtWHILE>",          "</ZtFOR>",
+                                                    "</ZtASYNC>",       "</ZtSMTP>",           "</ZtASSIGNARRAY>",
+                                                    "</ZtREFERENCEARRAY>", "</ZtLOCALIZED>",
+                                                    "</ZtLOCALIZED-TEXT></ZtLOCALIZED>"};
     if (crossing >= 0 && Chance(50)) {
       out_ += opened[crossing];
       Close("</ZtFUNCTION>");
@@ -173,7 +180,7 @@ class SourceGenerator {
 
   // One tag or a whole block.
   void Item(int depth, bool in_function) {
-    switch (Pick(0, 32)) {
+    switch (Pick(0, 36)) {
       case 0:
       case 1:
         out_ += One({"text ", "<p>page</p>\n", "\n", "<a href=\"{l.a}\">x</a>"});
@@ -308,6 +315,21 @@ class SourceGenerator {
         // A stray closing tag.
         out_ += One({"</ZtIF>", "</ZtWHILE>", "</ZtFUNCTION>", "</ZtFOR>", "<ZtELSE>", "</ZtCAPTURE>"});
         break;
+      case 32:
+      case 33:
+        Array_Block(depth, in_function);
+        break;
+      case 34:
+      case 35:
+        Localized_Block(depth, in_function);
+        break;
+      case 36:
+        // Parts of array and localized blocks on their own.
+        out_ += One({"<ZtDIMENSION INDEX=\"1\">", "<ZtMEMBER NAME=\"m\">", "</ZtASSIGNARRAY>",
+                     "</ZtREFERENCEARRAY>", "</ZtDIMENSION>", "<ZtLOCALIZED-TEXT LANGUAGE=\"en\">t",
+                     "</ZtLOCALIZED-TEXT>", "<ZtLOCALIZED-TOKEN NAME=\"l.a\" VALUE=\"1\">", "</ZtLOCALIZED>",
+                     "</ZtLOCALIZED-TOKEN>", "<ZtLOCALIZED ID=\"x\"/>"});
+        break;
       default:
         // Pieces of tag syntax in any order.
         for (int i = Pick(1, 8); i > 0; i--)
@@ -317,20 +339,139 @@ class SourceGenerator {
     }
   }
 
+  // A conditional around what the callback writes; now and then the
+  // conditional is closed after the enclosing block instead.
+  template <typename Inside>
+  void Conditional(Inside inside, std::string const& enclosing_close = "") {
+    bool negated = Chance(50);
+    out_ += std::string(negated ? "<ZtIFNDEF" : "<ZtIFDEF") + " NAME=\"" + One({"YES", "NO"}) + "\">";
+    inside();
+    std::string close = negated ? "</ZtIFNDEF>" : "</ZtIFDEF>";
+    if (!enclosing_close.empty() && Chance(10)) {
+      out_ += enclosing_close + close;
+      crossed_ = true;
+      return;
+    }
+    Close(close);
+  }
+
+  // An array index: mostly a number, or an expression in braces.
+  std::string Index() {
+    if (Chance(10)) return Attribute("INDEX");
+    return " INDEX=" + (Chance(40) ? Value() : "\"" + std::to_string(Pick(1, 3)) + "\"");
+  }
+
+  // ZtASSIGNARRAY or ZtREFERENCEARRAY with dimensions and members, some
+  // of them conditional.
+  void Array_Block(int depth, bool in_function) {
+    bool assign = Chance(60);
+    std::string close = assign ? "</ZtASSIGNARRAY>" : "</ZtREFERENCEARRAY>";
+    if (assign)
+      out_ += "<ZtASSIGNARRAY" + (Chance(95) ? Attribute("NAME", true) : "") +
+              (Chance(85) ? Attribute("VALUE") : "") + Tail();
+    else
+      out_ += "<ZtREFERENCEARRAY" + (Chance(95) ? Attribute("NAME", true) : "") +
+              (Chance(90) ? Attribute("VARIABLE", true) : "") + (Chance(10) ? " COPY=\"1\"" : "") + Tail();
+    crossed_ = false;
+    for (int i = Pick(0, 4); i > 0 && !crossed_; i--) {
+      switch (Pick(0, 4)) {
+        case 0:
+        case 1:
+          out_ += "<ZtDIMENSION" + Index() + (Chance(5) ? "/>" : ">");
+          break;
+        case 2:
+          out_ += "<ZtMEMBER" + Attribute("NAME") + ">";
+          break;
+        case 3:
+          Conditional([&] {
+            out_ += Chance(50) ? "<ZtDIMENSION" + Index() + ">" : "<ZtMEMBER" + Attribute("NAME") + ">";
+          }, close);
+          break;
+        default:
+          // Most tags are refused inside the block.
+          if (Chance(85)) break;
+          if (!in_function && Chance(30))
+            Function();
+          else if (depth < 3)
+            Item(depth + 1, in_function);
+          break;
+      }
+    }
+    if (!crossed_) Close(close);
+    crossed_ = false;
+  }
+
+  // ZtLOCALIZED with texts in some languages and the tokens they use,
+  // some of them conditional.
+  void Localized_Block(int depth, bool in_function) {
+    out_ += "<ZtLOCALIZED" + (Chance(70) ? " ID=\"" + One({"x", "y", "X"}) + "\"" : "") +
+            (Chance(25) ? Attribute("NAME", true) : "") + (Chance(5) ? " STANDARDOUTPUTLEVEL=\"3\"" : "") + Tail();
+    crossed_ = false;
+    for (int i = Pick(0, 4); i > 0 && !crossed_; i--) {
+      switch (Pick(0, 6)) {
+        case 0:
+        case 1:
+        case 2:
+        {
+          out_ += "<ZtLOCALIZED-TEXT" + (Chance(90) ? " LANGUAGE=" + One({"\"en\"", "\"fr\"", "\"{l.a}\""}) : "") +
+                  ">" + One({"Hello", "", "a <b>c</b>", "{l.a}"});
+          if (Chance(5)) out_ += "<ZtLOCALIZED-TOKEN NAME=\"l.t\" VALUE=\"1\">";
+          if (Chance(5)) Item(depth + 1, in_function);
+          Close("</ZtLOCALIZED-TEXT>");
+        }
+          break;
+        case 3:
+          out_ += "<ZtLOCALIZED-TOKEN" +
+                  (Chance(95) ? One({" NAME=\"l.t\"", " NAME=\"l.t\"", " NAME=\"g.c\"", " NAME=\"{l.a}\""}) : "") +
+                  Attribute("VALUE") + (Chance(5) ? "></ZtLOCALIZED-TOKEN>" : ">");
+          break;
+        case 4:
+          Conditional([&] {
+            if (Chance(50))
+              out_ += "<ZtLOCALIZED-TEXT LANGUAGE=\"" + One({"en", "de"}) + "\">text</ZtLOCALIZED-TEXT>";
+            else
+              out_ += "<ZtLOCALIZED-TOKEN NAME=\"l.t\"" + Attribute("VALUE") + ">";
+          }, "</ZtLOCALIZED>");
+          break;
+        case 5:
+          if (!in_function && Chance(30)) Function();
+          break;
+        default:
+          if (depth < 3) Item(depth + 1, in_function);
+          break;
+      }
+    }
+    if (!crossed_) Close("</ZtLOCALIZED>");
+    crossed_ = false;
+  }
+
   std::mt19937 random_;
   std::string out_;
   int functions_ = 0;
+  bool crossed_ = false;
 };
+
+// How many sources to try: a few hundred, or OXEL_GENERATED_SOURCES by hand.
+unsigned Source_Count() {
+  char const* count = std::getenv("OXEL_GENERATED_SOURCES");
+  return count && std::atoi(count) > 0 ? static_cast<unsigned>(std::atoi(count)) : 300;
+}
 
 TEST(GeneratedSourcesTest, WhatTheCompilerAcceptsTheAssemblerAccepts) {
   int accepted = 0;
   int failures = 0;
-  for (unsigned seed = 1; seed <= 200 && failures < 5; seed++) {
+  unsigned const count = Source_Count();
+  for (unsigned seed = 1; seed <= count && failures < 5; seed++) {
     std::string source = SourceGenerator(seed).Source();
     TestApplication application;
     application.CommandLine_Process_Option('D', "YES");
     std::string assembly;
-    if (compile_test::Compile_Text(source, application, &assembly) != 0) continue;
+    int status = compile_test::Compile_Text(source, application, &assembly);
+    if (application.errors.find("Internal error") != std::string::npos) {
+      failures++;
+      ADD_FAILURE() << "seed " << seed << "\nsource:\n" << source << "\ncompiler:\n" << application.errors;
+    }
+    if (status != 0) continue;
     accepted++;
     std::string refused = Assemble_Text(assembly);
     if (!refused.empty()) {
