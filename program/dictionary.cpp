@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -29,56 +30,55 @@ int Find(const char* data, int used, const char* text, int length) {
 
 }  // namespace
 
-// Every sequence of gram bytes (4 or 8) of a block's filled bytes, by the
-// hash of its bytes, with the positions where it starts chained in ascending
-// order. The bucket array has a fixed size for the block, so memory stays at
-// a few bytes per byte of text; sequences that share a bucket only cost extra
-// comparisons.
+// The sequences of gram bytes that start at every step-th position of a
+// block's filled bytes, by the hash of their bytes, with their positions
+// chained in ascending order. Any occurrence of a text of at least
+// gram + step - 1 bytes holds whole sampled sequences at one of step
+// alignments, so a search tries each alignment through its rarest sequence,
+// while memory stays near (4 + 3 / 4) / step bytes per byte of text.
 class DictionaryGramIndex {
  public:
-  static constexpr int kGrams[3] = {4, 6, 8};
-
-  DictionaryGramIndex(int block_size, int gram) : gram_(gram) {
-    bits_ = 16;
-    while (bits_ < 22 && (1 << bits_) < block_size / 16) bits_++;
-    buckets_.resize(static_cast<size_t>(1) << bits_);
+  DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step) {
+    bits_ = 10;
+    while (bits_ < 22 && (1 << bits_) < block_size / step / 4) bits_++;
+    buckets_.reset(new Bucket[static_cast<size_t>(1) << bits_]);
   }
 
-  // Takes in the sequences of bytes filled since the last call.
-  void Update(const char* data, int used) {
-    if (static_cast<int>(next_.size()) < used) next_.resize(static_cast<size_t>(used), -1);
-    for (; indexed_ + gram_ <= used; indexed_++) {
-      Bucket& bucket = buckets_[Hash(data + indexed_)];
-      if (bucket.count++ == 0)
-        bucket.first = indexed_;
-      else
-        next_[static_cast<size_t>(bucket.last)] = indexed_;
-      bucket.last = indexed_;
-    }
-  }
+  // The shortest text the index can search.
+  static int Shortest(int gram, int step) { return gram + step - 1; }
 
-  // The leftmost occurrence of text (at least gram bytes) in data[0..used),
-  // or -1: every occurrence holds each of the text's sequences, so the
-  // candidates are the positions of its rarest one, tried in ascending order.
+  // The leftmost occurrence of text (at least Shortest bytes) in
+  // data[0..used), or -1.
   int Find(const char* data, int used, const char* text, int length) {
     Update(data, used);
-    const Bucket* rarest = nullptr;
-    int at = 0;
-    for (int k = 0; k + gram_ <= length; k++) {
-      const Bucket& bucket = buckets_[Hash(text + k)];
-      if (bucket.count == 0) return -1;
-      if (!rarest || bucket.count < rarest->count) {
-        rarest = &bucket;
-        at = k;
+    int best = -1;
+    for (int k = 0; k < step_; k++) {
+      // Occurrences starting at a position p with (p + k) % step == 0.
+      const Bucket* rarest = nullptr;
+      int at = 0;
+      for (int off = k; off + gram_ <= length; off += step_) {
+        const Bucket& bucket = buckets_[Hash(text + off)];
+        if (bucket.count == 0) {
+          rarest = nullptr;
+          break;
+        }
+        if (!rarest || bucket.count < rarest->count) {
+          rarest = &bucket;
+          at = off;
+        }
+      }
+      if (!rarest) continue;
+      for (int slot = rarest->first; slot != -1; slot = next_[slot]) {
+        int start = slot * step_ - at;
+        if (start < 0) continue;
+        if (start + length > used || (best >= 0 && start >= best)) break;
+        if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
+          best = start;
+          break;
+        }
       }
     }
-    for (int p = rarest->first; p != -1; p = next_[static_cast<size_t>(p)]) {
-      int start = p - at;
-      if (start < 0) continue;
-      if (start + length > used) break;
-      if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) return start;
-    }
-    return -1;
+    return best;
   }
 
  private:
@@ -87,22 +87,52 @@ class DictionaryGramIndex {
     int last = -1;
     int count = 0;
   };
-  size_t Hash(const char* p) const {
-    if (gram_ > 4) {
-      uint64_t g = 0;
-      memcpy(&g, p, static_cast<size_t>(gram_));
-      return static_cast<size_t>((g * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+
+  // Takes in the sampled sequences of bytes filled since the last call.
+  void Update(const char* data, int used) {
+    int slots = used / step_ + 1;
+    if (slots > capacity_) {
+      int grown = capacity_ ? capacity_ : 1;
+      while (grown < slots) grown = grown > 0x3FFFFFFF ? slots : grown * 2;
+      int* bigger = new int[static_cast<size_t>(grown)];
+      if (capacity_) memcpy(bigger, next_.get(), sizeof(int) * static_cast<size_t>(capacity_));
+      next_.reset(bigger);
+      capacity_ = grown;
     }
-    uint32_t g;
-    memcpy(&g, p, sizeof g);
-    return (g * 2654435761u) >> (32 - bits_);
+    for (; indexed_ + gram_ <= used; indexed_ += step_) {
+      int slot = indexed_ / step_;
+      Bucket& bucket = buckets_[Hash(data + indexed_)];
+      if (bucket.count++ == 0)
+        bucket.first = slot;
+      else
+        next_[bucket.last] = slot;
+      bucket.last = slot;
+      next_[slot] = -1;
+    }
   }
+
+  size_t Hash(const char* p) const {
+    uint64_t g = 0;
+    memcpy(&g, p, static_cast<size_t>(gram_));
+    return static_cast<size_t>(((g + static_cast<uint64_t>(gram_)) * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+  }
+
   int gram_;
+  int step_;
   int bits_;
-  std::vector<Bucket> buckets_;
-  std::vector<int> next_;
+  std::unique_ptr<Bucket[]> buckets_;
+  std::unique_ptr<int[]> next_;  // per sampled position: the next one in its bucket, or -1
+  int capacity_ = 0;
   int indexed_ = 0;
 };
+
+namespace {
+
+// The indexes of a large block, longest texts first: {gram, step}.
+const int kIndexShapes[][2] = {{8, 4}, {6, 2}, {4, 1}};
+static_assert(sizeof kIndexShapes / sizeof kIndexShapes[0] == kDictionaryIndexes);
+
+}  // namespace
 
 DictionaryDataBlock::DictionaryDataBlock(int size) : data(new char[size > 0 ? size : 1]), size(size) {}
 
@@ -121,11 +151,13 @@ DictionaryDataBlock::~DictionaryDataBlock() {
 
 int DictionaryDataBlock::Add(const char* text, int length) {
   int at;
-  int which = 2;
-  while (which >= 0 && length < DictionaryGramIndex::kGrams[which]) which--;
-  if (used >= kIndexedBlock && which >= 0) {
+  int which = 0;
+  while (which < kDictionaryIndexes &&
+         length < DictionaryGramIndex::Shortest(kIndexShapes[which][0], kIndexShapes[which][1]))
+    which++;
+  if (used >= kIndexedBlock && which < kDictionaryIndexes) {
     DictionaryGramIndex*& index = indexes_[which];
-    if (!index) index = new DictionaryGramIndex(size, DictionaryGramIndex::kGrams[which]);
+    if (!index) index = new DictionaryGramIndex(size, kIndexShapes[which][0], kIndexShapes[which][1]);
     at = length <= used ? index->Find(data, used, text, length) : -1;
   } else {
     at = Find(data, used, text, length);
