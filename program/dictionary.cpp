@@ -35,13 +35,14 @@ int Find(const char* data, int used, const char* text, int length) {
 // chained in ascending order. Any occurrence of a text of at least
 // gram + step - 1 bytes holds whole sampled sequences at one of step
 // alignments, so a search tries each alignment through its rarest sequence,
-// while memory stays near (4 + 3 / 4) / step bytes per byte of text.
+// while memory stays near 6 / step bytes per byte of text.
 class DictionaryGramIndex {
  public:
   DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step) {
     bits_ = 10;
-    while (bits_ < 22 && (1 << bits_) < block_size / step / 4) bits_++;
+    while (bits_ < 22 && (1 << bits_) < block_size / step / 8) bits_++;
     buckets_.reset(new Bucket[static_cast<size_t>(1) << bits_]);
+    Reserve(block_size);
   }
 
   // The shortest text the index can search.
@@ -89,16 +90,20 @@ class DictionaryGramIndex {
   };
 
   // Takes in the sampled sequences of bytes filled since the last call.
+  // Makes room for the positions of a block of size bytes (a block only
+  // grows in rare cases, so this is sized once).
+  void Reserve(int size) {
+    int slots = size / step_ + 1;
+    if (slots <= capacity_) return;
+    if (capacity_ && slots < capacity_ + capacity_ / 2) slots = capacity_ + capacity_ / 2;
+    int* bigger = new int[static_cast<size_t>(slots)];
+    if (capacity_) memcpy(bigger, next_.get(), sizeof(int) * static_cast<size_t>(capacity_));
+    next_.reset(bigger);
+    capacity_ = slots;
+  }
+
   void Update(const char* data, int used) {
-    int slots = used / step_ + 1;
-    if (slots > capacity_) {
-      int grown = capacity_ ? capacity_ : 1;
-      while (grown < slots) grown = grown > 0x3FFFFFFF ? slots : grown * 2;
-      int* bigger = new int[static_cast<size_t>(grown)];
-      if (capacity_) memcpy(bigger, next_.get(), sizeof(int) * static_cast<size_t>(capacity_));
-      next_.reset(bigger);
-      capacity_ = grown;
-    }
+    Reserve(used);
     for (; indexed_ + gram_ <= used; indexed_ += step_) {
       int slot = indexed_ / step_;
       Bucket& bucket = buckets_[Hash(data + indexed_)];
@@ -129,7 +134,7 @@ class DictionaryGramIndex {
 namespace {
 
 // The indexes of a large block, longest texts first: {gram, step}.
-const int kIndexShapes[][2] = {{8, 4}, {6, 2}, {4, 1}};
+const int kIndexShapes[][2] = {{8, 4}, {4, 4}, {2, 3}};
 static_assert(sizeof kIndexShapes / sizeof kIndexShapes[0] == kDictionaryIndexes);
 
 }  // namespace
@@ -145,8 +150,15 @@ DictionaryDataBlock::DictionaryDataBlock(DictionaryDataBlock& other)
 }
 
 DictionaryDataBlock::~DictionaryDataBlock() {
-  for (DictionaryGramIndex* index : indexes_) delete index;
+  DropIndexes();
   delete[] data;
+}
+
+void DictionaryDataBlock::DropIndexes() {
+  for (DictionaryGramIndex*& index : indexes_) {
+    delete index;
+    index = nullptr;
+  }
 }
 
 int DictionaryDataBlock::Add(const char* text, int length) {
@@ -291,6 +303,8 @@ void Dictionary::Compress() {
   }
   // The map's keys point into the old blocks: repoint the entries only now.
   for (int i = 0; i < count_; i++) entries_[i].block = merged;
+  // The pool is written next; an entry added later rebuilds what it needs.
+  merged->DropIndexes();
   placed.clear();
   blocks_.Dump();
   blocks_.Insert(merged, LIST_LAST);

@@ -31,6 +31,8 @@ class DictionaryDataBlock {
   int Add(const char* text, int length);
   // Makes room for at least size bytes, keeping the contents.
   void Grow(int size);
+  // Frees the search indexes; a later Add rebuilds them.
+  void DropIndexes();
 
   char* data;
   int size;

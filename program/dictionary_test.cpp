@@ -148,7 +148,7 @@ TEST(DictionaryTest, LargeBlocksFindTheLeftmostOccurrence) {
   texts.push_back(big);
   for (int i = 0; i < 3000; i++) {
     std::string t;
-    int n = 1 + static_cast<int>(next() % 14);
+    int n = 1 + static_cast<int>(next() % 30);
     for (int j = 0; j < n; j++) t += static_cast<char>('a' + next() % (i % 2 ? 3 : 4));
     texts.push_back(t);
   }
