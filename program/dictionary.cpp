@@ -39,8 +39,11 @@ int Find(const char* data, int used, const char* text, int length) {
 class DictionaryGramIndex {
  public:
   DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step) {
+    // Sparse enough that most absent texts meet an empty bucket; two bytes
+    // have no more than 65536 values.
     bits_ = 10;
-    while (bits_ < 22 && (1 << bits_) < block_size / step / 8) bits_++;
+    int most = gram * 8 < 22 ? gram * 8 : 22;
+    while (bits_ < most && (1 << bits_) < block_size / step / 16) bits_++;
     buckets_.reset(new Bucket[static_cast<size_t>(1) << bits_]);
     Reserve(block_size);
   }
@@ -260,10 +263,13 @@ void Dictionary::Compress() {
   for (DictionaryDataBlock* block = blocks_.First(); block; block = blocks_.Next())
     total += block->used;
   DictionaryDataBlock* merged = new DictionaryDataBlock(static_cast<int>(total));
+  // Each old block is freed as soon as its last entry has moved.
+  std::unordered_map<DictionaryDataBlock*, int> last_use;
+  for (int i = 0; i < count_; i++) last_use[entries_[i].block] = i;
   // Identical texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was
   // appended can only gain an earlier occurrence that runs into bytes
-  // appended after it.
+  // appended after it. The keys are the texts' bytes in the new block.
   struct Placed {
     int offset;
     bool appended;
@@ -271,10 +277,10 @@ void Dictionary::Compress() {
   std::unordered_map<std::string_view, Placed> placed;
   for (int i = 0; i < count_; i++) {
     Record& entry = entries_[i];
-    const char* text = entry.block->data + entry.offset;
+    DictionaryDataBlock* old = entry.block;
+    const char* text = old->data + entry.offset;
     int length = entry.length;
-    std::string_view key(text, static_cast<size_t>(length));
-    auto seen = placed.find(key);
+    auto seen = placed.find(std::string_view(text, static_cast<size_t>(length)));
     if (seen != placed.end()) {
       Placed& p = seen->second;
       if (p.appended) {
@@ -286,23 +292,32 @@ void Dictionary::Compress() {
         if (earlier >= 0 && from + earlier < p.offset) p = {from + earlier, false};
       }
       entry.offset = p.offset;
-      continue;
+    } else {
+      int before = merged->used;
+      int offset = merged->Add(text, length);
+      if (offset < 0) {
+        // Re-adding can need a few bytes more than the old blocks held.
+        long want = static_cast<long>(merged->used) + length;
+        long grown = merged->size * 2L > want ? merged->size * 2L : want;
+        if (grown > 0x7FFFFFFF) grown = want;
+        const char* was = merged->data;
+        merged->Grow(static_cast<int>(grown));
+        if (merged->data != was) {
+          std::unordered_map<std::string_view, Placed> moved;
+          moved.reserve(placed.size());
+          for (auto const& [key, value] : placed)
+            moved.emplace(std::string_view(merged->data + (key.data() - was), key.size()), value);
+          placed.swap(moved);
+        }
+        offset = merged->Add(text, length);
+      }
+      placed.emplace(std::string_view(merged->data + offset, static_cast<size_t>(length)),
+                     Placed{offset, merged->used != before});
+      entry.offset = offset;
     }
-    int before = merged->used;
-    int offset = merged->Add(text, length);
-    if (offset < 0) {
-      // Re-adding can need a few bytes more than the old blocks held.
-      long want = static_cast<long>(merged->used) + length;
-      long grown = merged->size * 2L > want ? merged->size * 2L : want;
-      if (grown > 0x7FFFFFFF) grown = want;
-      merged->Grow(static_cast<int>(grown));
-      offset = merged->Add(text, length);
-    }
-    placed[key] = {offset, merged->used != before};
-    entry.offset = offset;
+    entry.block = merged;
+    if (last_use[old] == i && blocks_.Seek(old)) delete blocks_.Remove(LIST_CURRENT);
   }
-  // The map's keys point into the old blocks: repoint the entries only now.
-  for (int i = 0; i < count_; i++) entries_[i].block = merged;
   // The pool is written next; an entry added later rebuilds what it needs.
   merged->DropIndexes();
   placed.clear();
