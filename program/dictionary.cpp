@@ -39,8 +39,8 @@ int Find(const char* data, int used, const char* text, int length) {
 class DictionaryGramIndex {
  public:
   DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step) {
-    // Sparse enough that most absent texts meet an empty bucket; two bytes
-    // have no more than 65536 values.
+    // About 16 sampled positions a bucket, so that the index stays small;
+    // two bytes have no more than 65536 values.
     bits_ = 10;
     int most = gram * 8 < 22 ? gram * 8 : 22;
     while (bits_ < most && (1 << bits_) < block_size / step / 16) bits_++;
@@ -139,6 +139,67 @@ namespace {
 // The indexes of a large block, longest texts first: {gram, step}.
 const int kIndexShapes[][2] = {{8, 4}, {4, 4}, {2, 3}};
 static_assert(sizeof kIndexShapes / sizeof kIndexShapes[0] == kDictionaryIndexes);
+
+}  // namespace
+
+namespace {
+
+// The texts Compress has placed, by their bytes in the new block, so that a
+// text is searched once however often it is an entry. Offsets rather than
+// pointers, since the new block may grow.
+class PlacedTexts {
+ public:
+  struct Placed {
+    uint32_t hash;
+    int offset;
+    int length;  // -1: empty slot
+    bool appended;
+  };
+
+  explicit PlacedTexts(const DictionaryDataBlock* block) : block_(block) { Resize(1024); }
+
+  // The record of the text, or null when it has not been placed.
+  Placed* Find(const char* text, int length) {
+    uint32_t hash = Hash(text, length);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Placed& slot = slots_[i];
+      if (slot.length < 0) return nullptr;
+      if (slot.hash == hash && slot.length == length &&
+          memcmp(block_->data + slot.offset, text, static_cast<size_t>(length)) == 0)
+        return &slot;
+    }
+  }
+
+  // Records a text that is not placed yet.
+  void Add(const char* text, int length, int offset, bool appended) {
+    if ((count_ + 1) * 4 > static_cast<long>(mask_ + 1) * 3) Resize((mask_ + 1) * 2);
+    Insert({Hash(text, length), offset, length, appended});
+    count_++;
+  }
+
+ private:
+  static uint32_t Hash(const char* text, int length) {
+    return static_cast<uint32_t>(
+        std::hash<std::string_view>()(std::string_view(text, static_cast<size_t>(length))));
+  }
+  void Insert(Placed const& placed) {
+    size_t i = placed.hash & mask_;
+    while (slots_[i].length >= 0) i = (i + 1) & mask_;
+    slots_[i] = placed;
+  }
+  void Resize(size_t size) {
+    std::vector<Placed> old(size, Placed{0, 0, -1, false});
+    old.swap(slots_);
+    mask_ = size - 1;
+    for (Placed const& placed : old)
+      if (placed.length >= 0) Insert(placed);
+  }
+
+  const DictionaryDataBlock* block_;
+  std::vector<Placed> slots_;
+  size_t mask_ = 0;
+  long count_ = 0;
+};
 
 }  // namespace
 
@@ -269,29 +330,26 @@ void Dictionary::Compress() {
   // Identical texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was
   // appended can only gain an earlier occurrence that runs into bytes
-  // appended after it. The keys are the texts' bytes in the new block.
-  struct Placed {
-    int offset;
-    bool appended;
-  };
-  std::unordered_map<std::string_view, Placed> placed;
+  // appended after it.
+  PlacedTexts placed(merged);
   for (int i = 0; i < count_; i++) {
     Record& entry = entries_[i];
     DictionaryDataBlock* old = entry.block;
     const char* text = old->data + entry.offset;
     int length = entry.length;
-    auto seen = placed.find(std::string_view(text, static_cast<size_t>(length)));
-    if (seen != placed.end()) {
-      Placed& p = seen->second;
-      if (p.appended) {
-        // Only an occurrence that starts before p.offset and runs past it
+    if (PlacedTexts::Placed* p = placed.Find(text, length)) {
+      if (p->appended) {
+        // Only an occurrence that starts before p->offset and runs past it
         // can have appeared since.
-        int from = p.offset - length + 1 > 0 ? p.offset - length + 1 : 0;
-        int end = p.offset + length - 1 < merged->used ? p.offset + length - 1 : merged->used;
+        int from = p->offset - length + 1 > 0 ? p->offset - length + 1 : 0;
+        int end = p->offset + length - 1 < merged->used ? p->offset + length - 1 : merged->used;
         int earlier = Find(merged->data + from, end - from, text, length);
-        if (earlier >= 0 && from + earlier < p.offset) p = {from + earlier, false};
+        if (earlier >= 0 && from + earlier < p->offset) {
+          p->offset = from + earlier;
+          p->appended = false;
+        }
       }
-      entry.offset = p.offset;
+      entry.offset = p->offset;
     } else {
       int before = merged->used;
       int offset = merged->Add(text, length);
@@ -300,19 +358,10 @@ void Dictionary::Compress() {
         long want = static_cast<long>(merged->used) + length;
         long grown = merged->size * 2L > want ? merged->size * 2L : want;
         if (grown > 0x7FFFFFFF) grown = want;
-        const char* was = merged->data;
         merged->Grow(static_cast<int>(grown));
-        if (merged->data != was) {
-          std::unordered_map<std::string_view, Placed> moved;
-          moved.reserve(placed.size());
-          for (auto const& [key, value] : placed)
-            moved.emplace(std::string_view(merged->data + (key.data() - was), key.size()), value);
-          placed.swap(moved);
-        }
         offset = merged->Add(text, length);
       }
-      placed.emplace(std::string_view(merged->data + offset, static_cast<size_t>(length)),
-                     Placed{offset, merged->used != before});
+      placed.Add(text, length, offset, merged->used != before);
       entry.offset = offset;
     }
     entry.block = merged;
@@ -320,7 +369,6 @@ void Dictionary::Compress() {
   }
   // The pool is written next; an entry added later rebuilds what it needs.
   merged->DropIndexes();
-  placed.clear();
   blocks_.Dump();
   blocks_.Insert(merged, LIST_LAST);
   current_ = merged;
