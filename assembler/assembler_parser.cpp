@@ -1,5 +1,7 @@
 #include "assembler/assembler_parser.h"
 
+#include <malloc.h>
+
 #include <string.h>
 
 #include "assembler/assembler_application.h"
@@ -324,6 +326,9 @@ int AssemblerParser::Write(char const* output, char const* reserved) {
   for (FunctionContext* context = contexts_.First(); context != nullptr; context = contexts_.Next())
     context->Discard();
   ReleaseInput();
+  // What was just freed lies in pages scattered over the heap: hand them back
+  // before the pool's rebuild takes its memory.
+  malloc_trim(0);
   FileManager* files = application_->filemanager();
   // A failure never leaves a cut-off program in the output's place.
   OutputPlacement placement(files);

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -69,6 +71,9 @@ bool WordIs(char const* word, int length, char const* expected) {
   return static_cast<int>(strlen(expected)) == length && memcmp(word, expected, length) == 0;
 }
 
+// The mapped input read and kept resident behind the reader.
+const long kReleaseStep = 4L << 20;
+
 int ClampLength(long length) { return length > INT_MAX ? INT_MAX : static_cast<int>(length); }
 
 }  // namespace
@@ -131,6 +136,17 @@ AssemblyTextParser::AssemblyTextParser(File* file, long limit) : file_(file) {
 AssemblyTextParser::AssemblyTextParser(char const* text, long length) : data_(text), size_(length) {}
 
 AssemblyTextParser::~AssemblyTextParser() { ReleaseInput(); }
+
+void AssemblyTextParser::ReleaseRead() {
+  if (!mapped_) return;
+  // Names kept from earlier lines may still be read: their pages come back
+  // from the file, unchanged, when touched.
+  long page = sysconf(_SC_PAGESIZE);
+  long to = (position_ - kReleaseStep) / page * page;
+  if (to <= released_) return;
+  madvise(const_cast<char*>(data_) + released_, static_cast<size_t>(to - released_), MADV_DONTNEED);
+  released_ = to;
+}
 
 void AssemblyTextParser::ReleaseInput() {
   if (mapped_) file_->Release();
@@ -336,6 +352,7 @@ int AssemblyTextParser::Start() {
     char const* text;
     int length;
     int token = GetNextToken(&text, length, &string_);
+    if (position_ - released_ > 2 * kReleaseStep) ReleaseRead();
     int result = 0;
     if (token == TOKEN_UNTERMINATED && state != LINE_START && state != VERSION_VALUE) {
       // Where more of an item is expected, a string that never ends is

@@ -95,6 +95,9 @@ class AssemblyTextParser {
   }
   int ScanNumber(char const** text, int& length);
   int ScanString(char const** text, int& length, String* string);
+  // Hands the pages of the mapped input well behind the reader back to the
+  // system, so that a large input is not resident all at once.
+  void ReleaseRead();
 
   File* file_ = nullptr;
   char const* data_ = nullptr;
@@ -102,6 +105,7 @@ class AssemblyTextParser {
   bool mapped_ = false;
   char* owned_ = nullptr;  // the input read in full when it could not be mapped
   long position_ = 0;
+  long released_ = 0;  // the mapped bytes before this have been handed back
   int line_ = 1;
   String string_;     // the last quoted string
   std::string decoded_;  // a quoted string while it is decoded: grows by doubling

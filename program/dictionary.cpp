@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -29,56 +30,59 @@ int Find(const char* data, int used, const char* text, int length) {
 
 }  // namespace
 
-// Every sequence of gram bytes (4 or 8) of a block's filled bytes, by the
-// hash of its bytes, with the positions where it starts chained in ascending
-// order. The bucket array has a fixed size for the block, so memory stays at
-// a few bytes per byte of text; sequences that share a bucket only cost extra
-// comparisons.
+// The sequences of gram bytes that start at every step-th position of a
+// block's filled bytes, by the hash of their bytes, with their positions
+// chained in ascending order. Any occurrence of a text of at least
+// gram + step - 1 bytes holds whole sampled sequences at one of step
+// alignments, so a search tries each alignment through its rarest sequence,
+// while memory stays near 6 / step bytes per byte of text.
 class DictionaryGramIndex {
  public:
-  static constexpr int kGrams[3] = {4, 6, 8};
-
-  DictionaryGramIndex(int block_size, int gram) : gram_(gram) {
-    bits_ = 16;
-    while (bits_ < 22 && (1 << bits_) < block_size / 16) bits_++;
-    buckets_.resize(static_cast<size_t>(1) << bits_);
+  DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step) {
+    // About 16 sampled positions a bucket, so that the index stays small;
+    // two bytes have no more than 65536 values.
+    bits_ = 10;
+    int most = gram * 8 < 22 ? gram * 8 : 22;
+    while (bits_ < most && (1 << bits_) < block_size / step / 16) bits_++;
+    buckets_.reset(new Bucket[static_cast<size_t>(1) << bits_]);
+    Reserve(block_size);
   }
 
-  // Takes in the sequences of bytes filled since the last call.
-  void Update(const char* data, int used) {
-    if (static_cast<int>(next_.size()) < used) next_.resize(static_cast<size_t>(used), -1);
-    for (; indexed_ + gram_ <= used; indexed_++) {
-      Bucket& bucket = buckets_[Hash(data + indexed_)];
-      if (bucket.count++ == 0)
-        bucket.first = indexed_;
-      else
-        next_[static_cast<size_t>(bucket.last)] = indexed_;
-      bucket.last = indexed_;
-    }
-  }
+  // The shortest text the index can search.
+  static int Shortest(int gram, int step) { return gram + step - 1; }
 
-  // The leftmost occurrence of text (at least gram bytes) in data[0..used),
-  // or -1: every occurrence holds each of the text's sequences, so the
-  // candidates are the positions of its rarest one, tried in ascending order.
+  // The leftmost occurrence of text (at least Shortest bytes) in
+  // data[0..used), or -1.
   int Find(const char* data, int used, const char* text, int length) {
     Update(data, used);
-    const Bucket* rarest = nullptr;
-    int at = 0;
-    for (int k = 0; k + gram_ <= length; k++) {
-      const Bucket& bucket = buckets_[Hash(text + k)];
-      if (bucket.count == 0) return -1;
-      if (!rarest || bucket.count < rarest->count) {
-        rarest = &bucket;
-        at = k;
+    int best = -1;
+    for (int k = 0; k < step_; k++) {
+      // Occurrences starting at a position p with (p + k) % step == 0.
+      const Bucket* rarest = nullptr;
+      int at = 0;
+      for (int off = k; off + gram_ <= length; off += step_) {
+        const Bucket& bucket = buckets_[Hash(text + off)];
+        if (bucket.count == 0) {
+          rarest = nullptr;
+          break;
+        }
+        if (!rarest || bucket.count < rarest->count) {
+          rarest = &bucket;
+          at = off;
+        }
+      }
+      if (!rarest) continue;
+      for (int slot = rarest->first; slot != -1; slot = next_[slot]) {
+        int start = slot * step_ - at;
+        if (start < 0) continue;
+        if (start + length > used || (best >= 0 && start >= best)) break;
+        if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
+          best = start;
+          break;
+        }
       }
     }
-    for (int p = rarest->first; p != -1; p = next_[static_cast<size_t>(p)]) {
-      int start = p - at;
-      if (start < 0) continue;
-      if (start + length > used) break;
-      if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) return start;
-    }
-    return -1;
+    return best;
   }
 
  private:
@@ -87,22 +91,117 @@ class DictionaryGramIndex {
     int last = -1;
     int count = 0;
   };
-  size_t Hash(const char* p) const {
-    if (gram_ > 4) {
-      uint64_t g = 0;
-      memcpy(&g, p, static_cast<size_t>(gram_));
-      return static_cast<size_t>((g * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
-    }
-    uint32_t g;
-    memcpy(&g, p, sizeof g);
-    return (g * 2654435761u) >> (32 - bits_);
+
+  // Takes in the sampled sequences of bytes filled since the last call.
+  // Makes room for the positions of a block of size bytes (a block only
+  // grows in rare cases, so this is sized once).
+  void Reserve(int size) {
+    int slots = size / step_ + 1;
+    if (slots <= capacity_) return;
+    if (capacity_ && slots < capacity_ + capacity_ / 2) slots = capacity_ + capacity_ / 2;
+    int* bigger = new int[static_cast<size_t>(slots)];
+    if (capacity_) memcpy(bigger, next_.get(), sizeof(int) * static_cast<size_t>(capacity_));
+    next_.reset(bigger);
+    capacity_ = slots;
   }
+
+  void Update(const char* data, int used) {
+    Reserve(used);
+    for (; indexed_ + gram_ <= used; indexed_ += step_) {
+      int slot = indexed_ / step_;
+      Bucket& bucket = buckets_[Hash(data + indexed_)];
+      if (bucket.count++ == 0)
+        bucket.first = slot;
+      else
+        next_[bucket.last] = slot;
+      bucket.last = slot;
+      next_[slot] = -1;
+    }
+  }
+
+  size_t Hash(const char* p) const {
+    uint64_t g = 0;
+    memcpy(&g, p, static_cast<size_t>(gram_));
+    return static_cast<size_t>(((g + static_cast<uint64_t>(gram_)) * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+  }
+
   int gram_;
+  int step_;
   int bits_;
-  std::vector<Bucket> buckets_;
-  std::vector<int> next_;
+  std::unique_ptr<Bucket[]> buckets_;
+  std::unique_ptr<int[]> next_;  // per sampled position: the next one in its bucket, or -1
+  int capacity_ = 0;
   int indexed_ = 0;
 };
+
+namespace {
+
+// The indexes of a large block, longest texts first: {gram, step}.
+const int kIndexShapes[][2] = {{8, 2}, {4, 4}, {2, 3}};
+static_assert(sizeof kIndexShapes / sizeof kIndexShapes[0] == kDictionaryIndexes);
+
+}  // namespace
+
+namespace {
+
+// The texts Compress has placed, by their bytes in the new block, so that a
+// text is searched once however often it is an entry. Offsets rather than
+// pointers, since the new block may grow.
+class PlacedTexts {
+ public:
+  struct Placed {
+    uint32_t hash;
+    int offset;
+    int length;  // -1: empty slot
+    bool appended;
+  };
+
+  explicit PlacedTexts(const DictionaryDataBlock* block) : block_(block) { Resize(1024); }
+
+  // The record of the text, or null when it has not been placed.
+  Placed* Find(const char* text, int length) {
+    uint32_t hash = Hash(text, length);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Placed& slot = slots_[i];
+      if (slot.length < 0) return nullptr;
+      if (slot.hash == hash && slot.length == length &&
+          memcmp(block_->data + slot.offset, text, static_cast<size_t>(length)) == 0)
+        return &slot;
+    }
+  }
+
+  // Records a text that is not placed yet.
+  void Add(const char* text, int length, int offset, bool appended) {
+    if ((count_ + 1) * 4 > static_cast<long>(mask_ + 1) * 3) Resize((mask_ + 1) * 2);
+    Insert({Hash(text, length), offset, length, appended});
+    count_++;
+  }
+
+ private:
+  static uint32_t Hash(const char* text, int length) {
+    return static_cast<uint32_t>(
+        std::hash<std::string_view>()(std::string_view(text, static_cast<size_t>(length))));
+  }
+  void Insert(Placed const& placed) {
+    size_t i = placed.hash & mask_;
+    while (slots_[i].length >= 0) i = (i + 1) & mask_;
+    slots_[i] = placed;
+  }
+  void Resize(size_t size) {
+    std::vector<Placed> old(size, Placed{0, 0, -1, false});
+    old.swap(slots_);
+    mask_ = size - 1;
+    for (Placed const& placed : old)
+      if (placed.length >= 0) Insert(placed);
+  }
+
+  const DictionaryDataBlock* block_;
+  std::vector<Placed> slots_;
+  size_t mask_ = 0;
+  long count_ = 0;
+};
+
+}  // namespace
 
 DictionaryDataBlock::DictionaryDataBlock(int size) : data(new char[size > 0 ? size : 1]), size(size) {}
 
@@ -115,17 +214,26 @@ DictionaryDataBlock::DictionaryDataBlock(DictionaryDataBlock& other)
 }
 
 DictionaryDataBlock::~DictionaryDataBlock() {
-  for (DictionaryGramIndex* index : indexes_) delete index;
+  DropIndexes();
   delete[] data;
+}
+
+void DictionaryDataBlock::DropIndexes() {
+  for (DictionaryGramIndex*& index : indexes_) {
+    delete index;
+    index = nullptr;
+  }
 }
 
 int DictionaryDataBlock::Add(const char* text, int length) {
   int at;
-  int which = 2;
-  while (which >= 0 && length < DictionaryGramIndex::kGrams[which]) which--;
-  if (used >= kIndexedBlock && which >= 0) {
+  int which = 0;
+  while (which < kDictionaryIndexes &&
+         length < DictionaryGramIndex::Shortest(kIndexShapes[which][0], kIndexShapes[which][1]))
+    which++;
+  if (used >= kIndexedBlock && which < kDictionaryIndexes) {
     DictionaryGramIndex*& index = indexes_[which];
-    if (!index) index = new DictionaryGramIndex(size, DictionaryGramIndex::kGrams[which]);
+    if (!index) index = new DictionaryGramIndex(size, kIndexShapes[which][0], kIndexShapes[which][1]);
     at = length <= used ? index->Find(data, used, text, length) : -1;
   } else {
     at = Find(data, used, text, length);
@@ -216,50 +324,51 @@ void Dictionary::Compress() {
   for (DictionaryDataBlock* block = blocks_.First(); block; block = blocks_.Next())
     total += block->used;
   DictionaryDataBlock* merged = new DictionaryDataBlock(static_cast<int>(total));
+  // Each old block is freed as soon as its last entry has moved.
+  std::unordered_map<DictionaryDataBlock*, int> last_use;
+  for (int i = 0; i < count_; i++) last_use[entries_[i].block] = i;
   // Identical texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was
   // appended can only gain an earlier occurrence that runs into bytes
   // appended after it.
-  struct Placed {
-    int offset;
-    bool appended;
-  };
-  std::unordered_map<std::string_view, Placed> placed;
+  PlacedTexts placed(merged);
   for (int i = 0; i < count_; i++) {
     Record& entry = entries_[i];
-    const char* text = entry.block->data + entry.offset;
+    DictionaryDataBlock* old = entry.block;
+    const char* text = old->data + entry.offset;
     int length = entry.length;
-    std::string_view key(text, static_cast<size_t>(length));
-    auto seen = placed.find(key);
-    if (seen != placed.end()) {
-      Placed& p = seen->second;
-      if (p.appended) {
-        // Only an occurrence that starts before p.offset and runs past it
+    if (PlacedTexts::Placed* p = placed.Find(text, length)) {
+      if (p->appended) {
+        // Only an occurrence that starts before p->offset and runs past it
         // can have appeared since.
-        int from = p.offset - length + 1 > 0 ? p.offset - length + 1 : 0;
-        int end = p.offset + length - 1 < merged->used ? p.offset + length - 1 : merged->used;
+        int from = p->offset - length + 1 > 0 ? p->offset - length + 1 : 0;
+        int end = p->offset + length - 1 < merged->used ? p->offset + length - 1 : merged->used;
         int earlier = Find(merged->data + from, end - from, text, length);
-        if (earlier >= 0 && from + earlier < p.offset) p = {from + earlier, false};
+        if (earlier >= 0 && from + earlier < p->offset) {
+          p->offset = from + earlier;
+          p->appended = false;
+        }
       }
-      entry.offset = p.offset;
-      continue;
+      entry.offset = p->offset;
+    } else {
+      int before = merged->used;
+      int offset = merged->Add(text, length);
+      if (offset < 0) {
+        // Re-adding can need a few bytes more than the old blocks held.
+        long want = static_cast<long>(merged->used) + length;
+        long grown = merged->size * 2L > want ? merged->size * 2L : want;
+        if (grown > 0x7FFFFFFF) grown = want;
+        merged->Grow(static_cast<int>(grown));
+        offset = merged->Add(text, length);
+      }
+      placed.Add(text, length, offset, merged->used != before);
+      entry.offset = offset;
     }
-    int before = merged->used;
-    int offset = merged->Add(text, length);
-    if (offset < 0) {
-      // Re-adding can need a few bytes more than the old blocks held.
-      long want = static_cast<long>(merged->used) + length;
-      long grown = merged->size * 2L > want ? merged->size * 2L : want;
-      if (grown > 0x7FFFFFFF) grown = want;
-      merged->Grow(static_cast<int>(grown));
-      offset = merged->Add(text, length);
-    }
-    placed[key] = {offset, merged->used != before};
-    entry.offset = offset;
+    entry.block = merged;
+    if (last_use[old] == i && blocks_.Seek(old)) delete blocks_.Remove(LIST_CURRENT);
   }
-  // The map's keys point into the old blocks: repoint the entries only now.
-  for (int i = 0; i < count_; i++) entries_[i].block = merged;
-  placed.clear();
+  // The pool is written next; an entry added later rebuilds what it needs.
+  merged->DropIndexes();
   blocks_.Dump();
   blocks_.Insert(merged, LIST_LAST);
   current_ = merged;

@@ -15,6 +15,9 @@ constexpr int TF_DATA_BLOCK_SIZE = 8192;
 // Pool flag: run-time logging is disabled for the program.
 constexpr int DICTIONARY_FLAG_NO_LOGGING = 0x1;
 
+// Number of search indexes a large block may keep, one per range of text lengths.
+constexpr int kDictionaryIndexes = 3;
+
 class DictionaryDataBlock {
  public:
   // An empty block of size bytes.
@@ -28,6 +31,8 @@ class DictionaryDataBlock {
   int Add(const char* text, int length);
   // Makes room for at least size bytes, keeping the contents.
   void Grow(int size);
+  // Frees the search indexes; a later Add rebuilds them.
+  void DropIndexes();
 
   char* data;
   int size;
@@ -37,9 +42,9 @@ class DictionaryDataBlock {
  private:
   // Positions of the short byte sequences of a large block, so that a search
   // costs about the length of the text instead of the size of the block:
-  // sequences of 4, 6 or 8 bytes, the longest a text holds, since the short
-  // ones of a long text may each occur in most of a pool of similar texts.
-  DictionaryGramIndex* indexes_[3] = {};
+  // the longest sequences a text holds, since the short ones of a long text
+  // may each occur in most of a pool of similar texts.
+  DictionaryGramIndex* indexes_[kDictionaryIndexes] = {};
 };
 
 class Dictionary {

@@ -77,12 +77,15 @@ TEST(DictionaryTest, CompressGrowsWhenItMustAndKeepsEveryEntry) {
   // "ab", so "bc" needs bytes the old blocks never held.
   Dictionary d;
   std::string big(8192, 'z');
-  const std::vector<std::string> texts = {"ab", big, "b", "c", "bc"};
+  // Texts seen before the block grew are still found afterwards.
+  const std::vector<std::string> texts = {"ab", big, "b", "c", "bc", "b", "bc"};
   for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
   d.Compress();
-  for (int i = 0; i < 5; i++) EXPECT_EQ(EntryText(d, i), texts[i]) << i;
+  for (int i = 0; i < 7; i++) EXPECT_EQ(EntryText(d, i), texts[i]) << i;
   EXPECT_EQ(Offset(d, 2), 1);
   EXPECT_EQ(Offset(d, 4), 2 + 8192 + 1);
+  EXPECT_EQ(Offset(d, 5), 1);
+  EXPECT_EQ(Offset(d, 6), 2 + 8192 + 1);
 }
 
 TEST(DictionaryTest, CompressFindsWhatTheSearchWouldFind) {
@@ -148,7 +151,7 @@ TEST(DictionaryTest, LargeBlocksFindTheLeftmostOccurrence) {
   texts.push_back(big);
   for (int i = 0; i < 3000; i++) {
     std::string t;
-    int n = 1 + static_cast<int>(next() % 14);
+    int n = 1 + static_cast<int>(next() % 30);
     for (int j = 0; j < n; j++) t += static_cast<char>('a' + next() % (i % 2 ? 3 : 4));
     texts.push_back(t);
   }
