@@ -45,7 +45,6 @@ class DictionaryGramIndex {
     int most = gram * 8 < 22 ? gram * 8 : 22;
     while (bits_ < most && (1 << bits_) < block_size / step / 16) bits_++;
     buckets_.reset(new Bucket[static_cast<size_t>(1) << bits_]);
-    Reserve(block_size);
   }
 
   // The shortest text the index can search.
@@ -72,7 +71,7 @@ class DictionaryGramIndex {
         }
       }
       if (!rarest) continue;
-      for (int slot = rarest->first; slot != -1; slot = next_[slot]) {
+      for (int slot = rarest->first; slot != -1; slot = Next(slot)) {
         int start = slot * step_ - at;
         if (start < 0) continue;
         if (start + length > used || (best >= 0 && start >= best)) break;
@@ -92,19 +91,20 @@ class DictionaryGramIndex {
     int count = 0;
   };
 
-  // Takes in the sampled sequences of bytes filled since the last call.
-  // Makes room for the positions of a block of size bytes (a block only
-  // grows in rare cases, so this is sized once).
+  // Makes room for the positions of size filled bytes. The chains live in
+  // small pieces, which fit the gaps that earlier work left in the heap,
+  // instead of one array that would add to it.
   void Reserve(int size) {
-    int slots = size / step_ + 1;
-    if (slots <= capacity_) return;
-    if (capacity_ && slots < capacity_ + capacity_ / 2) slots = capacity_ + capacity_ / 2;
-    int* bigger = new int[static_cast<size_t>(slots)];
-    if (capacity_) memcpy(bigger, next_.get(), sizeof(int) * static_cast<size_t>(capacity_));
-    next_.reset(bigger);
-    capacity_ = slots;
+    size_t slots = static_cast<size_t>(size / step_ + 1);
+    while (pieces_.size() * kPieceSlots < slots) pieces_.emplace_back(new int[kPieceSlots]);
   }
 
+  // The next sampled position in the slot's bucket, or -1.
+  int& Next(int slot) {
+    return pieces_[static_cast<size_t>(slot) / kPieceSlots][static_cast<size_t>(slot) % kPieceSlots];
+  }
+
+  // Takes in the sampled sequences of bytes filled since the last call.
   void Update(const char* data, int used) {
     Reserve(used);
     for (; indexed_ + gram_ <= used; indexed_ += step_) {
@@ -113,9 +113,9 @@ class DictionaryGramIndex {
       if (bucket.count++ == 0)
         bucket.first = slot;
       else
-        next_[bucket.last] = slot;
+        Next(bucket.last) = slot;
       bucket.last = slot;
-      next_[slot] = -1;
+      Next(slot) = -1;
     }
   }
 
@@ -129,8 +129,8 @@ class DictionaryGramIndex {
   int step_;
   int bits_;
   std::unique_ptr<Bucket[]> buckets_;
-  std::unique_ptr<int[]> next_;  // per sampled position: the next one in its bucket, or -1
-  int capacity_ = 0;
+  static constexpr size_t kPieceSlots = 128;
+  std::vector<std::unique_ptr<int[]>> pieces_;  // per sampled position: the next one in its bucket, or -1
   int indexed_ = 0;
 };
 
