@@ -44,7 +44,8 @@ class DictionaryGramIndex {
     bits_ = 10;
     int most = gram * 8 < 22 ? gram * 8 : 22;
     while (bits_ < most && (1 << bits_) < block_size / step / 16) bits_++;
-    buckets_.reset(new Bucket[static_cast<size_t>(1) << bits_]);
+    for (size_t n = 0; n < (static_cast<size_t>(1) << bits_); n += kPieceSlots)
+      buckets_.emplace_back(new Bucket[kPieceSlots]);
   }
 
   // The shortest text the index can search.
@@ -60,7 +61,7 @@ class DictionaryGramIndex {
       const Bucket* rarest = nullptr;
       int at = 0;
       for (int off = k; off + gram_ <= length; off += step_) {
-        const Bucket& bucket = buckets_[Hash(text + off)];
+        const Bucket& bucket = BucketOf(text + off);
         if (bucket.count == 0) {
           rarest = nullptr;
           break;
@@ -91,12 +92,15 @@ class DictionaryGramIndex {
     int count = 0;
   };
 
-  // Makes room for the positions of size filled bytes. The chains live in
-  // small pieces, which fit the gaps that earlier work left in the heap,
-  // instead of one array that would add to it.
+  // Makes room for the positions of size filled bytes.
   void Reserve(int size) {
     size_t slots = static_cast<size_t>(size / step_ + 1);
     while (pieces_.size() * kPieceSlots < slots) pieces_.emplace_back(new int[kPieceSlots]);
+  }
+
+  Bucket& BucketOf(const char* p) {
+    size_t hash = Hash(p);
+    return buckets_[hash / kPieceSlots][hash % kPieceSlots];
   }
 
   // The next sampled position in the slot's bucket, or -1.
@@ -109,7 +113,7 @@ class DictionaryGramIndex {
     Reserve(used);
     for (; indexed_ + gram_ <= used; indexed_ += step_) {
       int slot = indexed_ / step_;
-      Bucket& bucket = buckets_[Hash(data + indexed_)];
+      Bucket& bucket = BucketOf(data + indexed_);
       if (bucket.count++ == 0)
         bucket.first = slot;
       else
@@ -128,8 +132,10 @@ class DictionaryGramIndex {
   int gram_;
   int step_;
   int bits_;
-  std::unique_ptr<Bucket[]> buckets_;
+  // Buckets and chains alike live in small pieces, which fit the gaps that
+  // earlier work left in the heap, instead of large arrays that would add to it.
   static constexpr size_t kPieceSlots = 128;
+  std::vector<std::unique_ptr<Bucket[]>> buckets_;
   std::vector<std::unique_ptr<int[]>> pieces_;  // per sampled position: the next one in its bucket, or -1
   int indexed_ = 0;
 };
