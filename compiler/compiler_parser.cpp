@@ -708,7 +708,7 @@ int CompilerParser::Generate_String_Directive(const char* text, int length, Expr
   if (StringConstant* known = table->Find(text, length)) return known->number;
   int number = next_string_constant++;
   Output_String_Directive(directive_output, text, length, number, state);
-  table->Insert(new StringConstant(text, length, number));
+  table->Insert(StringConstant::Make(text, length, number));
   return number;
 }
 
