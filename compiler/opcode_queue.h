@@ -69,9 +69,7 @@ class OpcodeQueueOutput : public OpcodeQueue {
 class OpcodeQueueQueue : public OpcodeQueue {
  public:
   explicit OpcodeQueueQueue(CompilerParser* parser)
-      : OpcodeQueue(parser, OPCODEQUEUE_QUEUE), rhs(true) {
-    queue.reserve(32);
-  }
+      : OpcodeQueue(parser, OPCODEQUEUE_QUEUE), rhs(true) {}
   void Clear_RHS() override { rhs = false; }
   int Queue_Generated_Label(ParserLabelType label, int number) override;
   int Queue_Opcode_With_Label(int opcode, ParserLabelType label, int number) override;
@@ -100,8 +98,7 @@ class OpcodeQueueQueue : public OpcodeQueue {
   Held& Add(Held::Kind kind, int opcode);
   void Output(Held const& held, const char* text);
 
-  // Kept flat and reused, so that holding an expression allocates nothing
-  // once the buffers have grown.
+  // Kept flat: holding an operation allocates nothing of its own.
   std::vector<Held> queue;
   // The texts of text operations, one after the other (operands 0 and 1:
   // offset and length).
