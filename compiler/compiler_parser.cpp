@@ -143,6 +143,8 @@ CompilerParser::~CompilerParser() {
   delete open_async;
   delete open_smtp;
   delete opcode_queue;
+  delete spare_queues[OPCODEQUEUE_OUTPUT];
+  delete spare_queues[OPCODEQUEUE_QUEUE];
   // The writer is gone: its output cannot be handed back, only the stand-in freed.
   delete null_output;
   delete localized_text;

@@ -166,5 +166,7 @@ void OpcodeQueueQueue::Flush() {
   }
   queue.clear();
   texts.clear();
+  // Emptied, the queue is as new and may serve another expression.
+  rhs = true;
   parser->Unforce_LineNo();
 }
