@@ -143,6 +143,8 @@ CompilerParser::~CompilerParser() {
   delete open_async;
   delete open_smtp;
   delete opcode_queue;
+  delete spare_queues[OPCODEQUEUE_OUTPUT];
+  delete spare_queues[OPCODEQUEUE_QUEUE];
   // The writer is gone: its output cannot be handed back, only the stand-in freed.
   delete null_output;
   delete localized_text;
@@ -708,7 +710,7 @@ int CompilerParser::Generate_String_Directive(const char* text, int length, Expr
   if (StringConstant* known = table->Find(text, length)) return known->number;
   int number = next_string_constant++;
   Output_String_Directive(directive_output, text, length, number, state);
-  table->Insert(new StringConstant(text, length, number));
+  table->Insert(StringConstant::Make(text, length, number));
   return number;
 }
 

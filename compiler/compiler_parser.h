@@ -91,6 +91,10 @@ class CompilerParser : public Parser {
   virtual int Find_ScratchVariable_Ident(const char* purpose, int number);
   // Makes a new pass-through queue current and replays the old one.
   virtual void Flush_Opcode_Queue();
+  // An empty holding (or pass-through) queue: the spare one, or a new one.
+  OpcodeQueue* Fresh_Queue(bool held);
+  // Keeps an emptied queue as the spare of its type, or deletes it.
+  void Retire_Queue(OpcodeQueue* queue);
   // Reports every record left on a block stack as unclosed; the new status.
   virtual int Check_State_Empty(Stack<Resolution_Info>* stack, const char* name, ParserStatus status);
   virtual int Check_State_Empty(Stack<Ifdef_Resolution_Info>* stack, ParserStatus status);
@@ -356,6 +360,9 @@ class CompilerParser : public Parser {
   std::unordered_map<std::string, int> include_name_counts;
   AttributeValue scratch_value;
   OpcodeQueue* opcode_queue;
+  // An emptied queue of each type (indexed by type), kept for the next expression so that
+  // switching queues allocates nothing.
+  OpcodeQueue* spare_queues[2] = {nullptr, nullptr};
   int include_interpret;
   bool owns_global_table;
   bool owns_system_table;

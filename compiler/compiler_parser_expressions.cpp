@@ -92,10 +92,29 @@ void CompilerParser::Unforce_LineNo() { line_forced = false; }
 void CompilerParser::Reset_LineNo() { last_line_number = 0; }
 
 void CompilerParser::Flush_Opcode_Queue() {
+  // A pass-through queue holds nothing to replay.
+  if (opcode_queue->Type() == OPCODEQUEUE_OUTPUT) return;
   OpcodeQueue* old = opcode_queue;
-  opcode_queue = new OpcodeQueueOutput(this);
+  opcode_queue = Fresh_Queue(false);
   old->Flush();
-  delete old;
+  Retire_Queue(old);
+}
+
+OpcodeQueue* CompilerParser::Fresh_Queue(bool held) {
+  OpcodeQueue*& spare = spare_queues[held ? OPCODEQUEUE_QUEUE : OPCODEQUEUE_OUTPUT];
+  OpcodeQueue* queue = spare;
+  spare = nullptr;
+  if (queue) return queue;
+  if (held) return new OpcodeQueueQueue(this);
+  return new OpcodeQueueOutput(this);
+}
+
+void CompilerParser::Retire_Queue(OpcodeQueue* queue) {
+  if (spare_queues[queue->Type()]) {
+    delete queue;
+    return;
+  }
+  spare_queues[queue->Type()] = queue;
 }
 
 // Expression state.
@@ -178,7 +197,13 @@ int CompilerParser::Start_Of_Expression() {
   expression_mode = static_cast<AttrExprType>(mode);
   directive_output = Set_Output(fragment);
   bool held = mode == ATTREXPR_VALUE || mode == ATTREXPR_MEMBER || mode == ATTREXPR_INDEX;
-  opcode_queue = OpcodeQueue::Confirm_Type(opcode_queue, held ? OPCODEQUEUE_QUEUE : OPCODEQUEUE_OUTPUT);
+  if (held && opcode_queue->Type() == OPCODEQUEUE_OUTPUT) {
+    // Nothing is held yet: the spare held queue takes over.
+    Retire_Queue(opcode_queue);
+    opcode_queue = Fresh_Queue(true);
+  } else {
+    opcode_queue = OpcodeQueue::Confirm_Type(opcode_queue, held ? OPCODEQUEUE_QUEUE : OPCODEQUEUE_OUTPUT);
+  }
   return 0;
 }
 

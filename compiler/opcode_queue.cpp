@@ -61,103 +61,112 @@ int OpcodeQueueOutput::Queue_Variable_Instruction(int operation, int ident, Vari
   return parser->Output_Variable_Instruction(operation, ident, scope, alias, reference);
 }
 
-QueuedOpcode::QueuedOpcode(CompilerParser* parser, int opcode) : opcode(opcode), line(parser->Linenumber()) {}
-
-void QueuedOpcode::Output(CompilerParser* parser) { parser->Force_LineNo(line); }
-
-void QueuedOpcode_Integer::Output(CompilerParser* parser) {
-  QueuedOpcode::Output(parser);
-  parser->Output_Opcode(opcode, operand1, operand2);
-}
-
-void QueuedOpcode_Double::Output(CompilerParser* parser) {
-  QueuedOpcode::Output(parser);
-  parser->Output_Opcode(opcode, value);
-}
-
-void QueuedOpcode_With_Label::Output(CompilerParser* parser) {
-  QueuedOpcode::Output(parser);
-  parser->Output_Opcode_With_Label(opcode, label, number);
-}
-
-void QueuedOpcode_With_Label_and_Immediate::Output(CompilerParser* parser) {
-  QueuedOpcode::Output(parser);
-  parser->Output_Opcode_With_Label_and_Immediate(opcode, label, number, immediate);
-}
-
-void QueuedOpcode_Label::Output(CompilerParser* parser) {
-  QueuedOpcode::Output(parser);
-  parser->Output_Generated_Label(label, number);
-}
-
-QueuedOpcode_Text::QueuedOpcode_Text(CompilerParser* parser, int opcode, const char* source, int source_length,
-                                     int lower_case)
-    : QueuedOpcode(parser, opcode), text(nullptr), length(source_length < 0 ? 0 : source_length),
-      lower_case(lower_case) {
-  text = new char[length + 1];
-  if (length) memcpy(text, source, length);
-  text[length] = 0;
-}
-
-QueuedOpcode_Text::~QueuedOpcode_Text() { delete[] text; }
-
-void QueuedOpcode_Text::Output(CompilerParser* parser) {
-  QueuedOpcode::Output(parser);
-  parser->Output_Opcode(opcode, text, length, lower_case);
-}
-
-void QueuedOpcode_Variable::Output(CompilerParser* parser) {
-  QueuedOpcode::Output(parser);
-  parser->Output_Variable_Instruction(operation, ident, scope, alias, reference);
-}
-
-int OpcodeQueueQueue::Add(QueuedOpcode* opcode) {
-  queue.Insert(opcode, LIST_LAST);
-  return 0;
+OpcodeQueueQueue::Held& OpcodeQueueQueue::Add(Held::Kind kind, int opcode) {
+  queue.push_back(Held{kind, opcode, parser->Linenumber(), {0, 0, 0, 0, 0}, 0.0});
+  return queue.back();
 }
 
 int OpcodeQueueQueue::Queue_Generated_Label(ParserLabelType label, int number) {
-  return Add(new QueuedOpcode_Label(parser, label, number));
+  Held& held = Add(Held::kLabel, 0);
+  held.operands[0] = label;
+  held.operands[1] = number;
+  return 0;
 }
 
 int OpcodeQueueQueue::Queue_Opcode_With_Label(int opcode, ParserLabelType label, int number) {
-  return Add(new QueuedOpcode_With_Label(parser, opcode, label, number));
+  Held& held = Add(Held::kWithLabel, opcode);
+  held.operands[0] = label;
+  held.operands[1] = number;
+  return 0;
 }
 
 int OpcodeQueueQueue::Queue_Opcode_With_Label_and_Immediate(int opcode, ParserLabelType label, int number,
                                                             int immediate) {
-  return Add(new QueuedOpcode_With_Label_and_Immediate(parser, opcode, label, number, immediate));
+  Held& held = Add(Held::kWithLabelAndImmediate, opcode);
+  held.operands[0] = label;
+  held.operands[1] = number;
+  held.operands[2] = immediate;
+  return 0;
 }
 
 int OpcodeQueueQueue::Queue_Opcode(int opcode, double value) {
-  return Add(new QueuedOpcode_Double(parser, opcode, value));
+  Add(Held::kDouble, opcode).value = value;
+  return 0;
 }
 
 int OpcodeQueueQueue::Queue_Opcode(int opcode, int operand1, int operand2) {
-  return Add(new QueuedOpcode_Integer(parser, opcode, operand1, operand2));
+  Held& held = Add(Held::kInteger, opcode);
+  held.operands[0] = operand1;
+  held.operands[1] = operand2;
+  return 0;
 }
 
 int OpcodeQueueQueue::Queue_Opcode(int opcode, const char* text, int length, int lower_case) {
-  return Add(new QueuedOpcode_Text(parser, opcode, text, length, lower_case));
+  if (length < 0) length = 0;
+  Held& held = Add(Held::kText, opcode);
+  held.operands[0] = static_cast<int>(texts.size());
+  held.operands[1] = length;
+  held.operands[2] = lower_case;
+  texts.append(text, static_cast<size_t>(length));
+  return 0;
 }
 
 int OpcodeQueueQueue::Queue_Variable_Instruction(int operation, int ident, Variable_Scope scope, int alias,
                                                  int reference) {
-  return Add(new QueuedOpcode_Variable(parser, operation, ident, scope, alias, reference));
+  Held& held = Add(Held::kVariable, 0);
+  held.operands[0] = operation;
+  held.operands[1] = ident;
+  held.operands[2] = scope;
+  held.operands[3] = alias;
+  held.operands[4] = reference;
+  return 0;
+}
+
+void OpcodeQueueQueue::Output(Held const& held, const char* text) {
+  parser->Force_LineNo(held.line);
+  const int* o = held.operands;
+  switch (held.kind) {
+    case Held::kInteger:
+      parser->Output_Opcode(held.opcode, o[0], o[1]);
+      break;
+    case Held::kDouble:
+      parser->Output_Opcode(held.opcode, held.value);
+      break;
+    case Held::kWithLabel:
+      parser->Output_Opcode_With_Label(held.opcode, static_cast<ParserLabelType>(o[0]), o[1]);
+      break;
+    case Held::kWithLabelAndImmediate:
+      parser->Output_Opcode_With_Label_and_Immediate(held.opcode, static_cast<ParserLabelType>(o[0]), o[1], o[2]);
+      break;
+    case Held::kLabel:
+      parser->Output_Generated_Label(static_cast<ParserLabelType>(o[0]), o[1]);
+      break;
+    case Held::kText:
+      parser->Output_Opcode(held.opcode, text, o[1], o[2]);
+      break;
+    case Held::kVariable:
+      parser->Output_Variable_Instruction(o[0], o[1], static_cast<Variable_Scope>(o[2]), o[3], o[4]);
+      break;
+  }
 }
 
 void OpcodeQueueQueue::Flush() {
-  // Taken one by one from the front, so that whatever the replay queues here
-  // itself is replayed too, never lost.
-  while (queue.Entries() > 0) {
-    queue.First();
-    QueuedOpcode* op = queue.Remove(LIST_FIRST);
+  // Taken in order by index, so that whatever the replay queues here itself
+  // is replayed too, never lost; each record is copied out first, as such
+  // additions may move the buffers.
+  std::string text;
+  for (size_t next = 0; next < queue.size(); next++) {
+    Held held = queue[next];
     if (!rhs) {
-      if (op->opcode == OP_elem_ro) op->opcode = OP_elem;
-      if (op->opcode == OP_memb_ro) op->opcode = OP_memb;
+      if (held.opcode == OP_elem_ro) held.opcode = OP_elem;
+      if (held.opcode == OP_memb_ro) held.opcode = OP_memb;
     }
-    op->Output(parser);
-    delete op;
+    if (held.kind == Held::kText) text.assign(texts, static_cast<size_t>(held.operands[0]), held.operands[1]);
+    Output(held, text.c_str());
   }
+  queue.clear();
+  texts.clear();
+  // Emptied, the queue is as new and may serve another expression.
+  rhs = true;
   parser->Unforce_LineNo();
 }

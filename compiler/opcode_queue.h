@@ -1,8 +1,10 @@
 #ifndef OXEL_COMPILER_OPCODE_QUEUE_H
 #define OXEL_COMPILER_OPCODE_QUEUE_H
 
+#include <string>
+#include <vector>
+
 #include "compiler/compiler_parser_types.h"
-#include "core/containers/list.h"
 
 class CompilerParser;
 
@@ -63,93 +65,11 @@ class OpcodeQueueOutput : public OpcodeQueue {
   void Flush() override {}
 };
 
-// One held operation, replayed with the source line at which it was queued.
-class QueuedOpcode {
- public:
-  QueuedOpcode(CompilerParser* parser, int opcode);
-  virtual ~QueuedOpcode() {}
-  QueuedOpcode(QueuedOpcode const&) = delete;
-  QueuedOpcode& operator=(QueuedOpcode const&) = delete;
-  // Forces the queued line, then calls the writer.
-  virtual void Output(CompilerParser* parser);
-
-  int opcode;
-  int line;
-};
-
-class QueuedOpcode_Integer : public QueuedOpcode {
- public:
-  QueuedOpcode_Integer(CompilerParser* parser, int opcode, int operand1, int operand2)
-      : QueuedOpcode(parser, opcode), operand1(operand1), operand2(operand2) {}
-  void Output(CompilerParser* parser) override;
-  int operand1, operand2;
-};
-
-class QueuedOpcode_Double : public QueuedOpcode {
- public:
-  QueuedOpcode_Double(CompilerParser* parser, int opcode, double value) : QueuedOpcode(parser, opcode), value(value) {}
-  void Output(CompilerParser* parser) override;
-  double value;
-};
-
-class QueuedOpcode_With_Label : public QueuedOpcode {
- public:
-  QueuedOpcode_With_Label(CompilerParser* parser, int opcode, ParserLabelType label, int number)
-      : QueuedOpcode(parser, opcode), label(label), number(number) {}
-  void Output(CompilerParser* parser) override;
-  ParserLabelType label;
-  int number;
-};
-
-class QueuedOpcode_With_Label_and_Immediate : public QueuedOpcode {
- public:
-  QueuedOpcode_With_Label_and_Immediate(CompilerParser* parser, int opcode, ParserLabelType label, int number,
-                                        int immediate)
-      : QueuedOpcode(parser, opcode), label(label), number(number), immediate(immediate) {}
-  void Output(CompilerParser* parser) override;
-  ParserLabelType label;
-  int number;
-  int immediate;
-};
-
-class QueuedOpcode_Label : public QueuedOpcode {
- public:
-  QueuedOpcode_Label(CompilerParser* parser, ParserLabelType label, int number)
-      : QueuedOpcode(parser, 0), label(label), number(number) {}
-  void Output(CompilerParser* parser) override;
-  ParserLabelType label;
-  int number;
-};
-
-class QueuedOpcode_Text : public QueuedOpcode {
- public:
-  QueuedOpcode_Text(CompilerParser* parser, int opcode, const char* text, int length, int lower_case);
-  ~QueuedOpcode_Text() override;
-  void Output(CompilerParser* parser) override;
-  char* text;
-  int length;
-  int lower_case;
-};
-
-class QueuedOpcode_Variable : public QueuedOpcode {
- public:
-  QueuedOpcode_Variable(CompilerParser* parser, int operation, int ident, Variable_Scope scope, int alias,
-                        int reference)
-      : QueuedOpcode(parser, 0), operation(operation), ident(ident), scope(scope), alias(alias),
-        reference(reference) {}
-  void Output(CompilerParser* parser) override;
-  int operation;
-  int ident;
-  Variable_Scope scope;
-  int alias;
-  int reference;
-};
-
 // Holds every operation until Flush replays them in order.
 class OpcodeQueueQueue : public OpcodeQueue {
  public:
   explicit OpcodeQueueQueue(CompilerParser* parser)
-      : OpcodeQueue(parser, OPCODEQUEUE_QUEUE), queue(1), rhs(true) {}
+      : OpcodeQueue(parser, OPCODEQUEUE_QUEUE), rhs(true) {}
   void Clear_RHS() override { rhs = false; }
   int Queue_Generated_Label(ParserLabelType label, int number) override;
   int Queue_Opcode_With_Label(int opcode, ParserLabelType label, int number) override;
@@ -163,9 +83,26 @@ class OpcodeQueueQueue : public OpcodeQueue {
   void Flush() override;
 
  private:
-  int Add(QueuedOpcode* opcode);
+  // One held operation, replayed with the source line at which it was
+  // queued; which operands count depends on its kind.
+  struct Held {
+    enum Kind { kInteger, kDouble, kWithLabel, kWithLabelAndImmediate, kLabel, kText, kVariable };
+    Kind kind;
+    int opcode;
+    int line;
+    int operands[5];
+    double value;
+  };
 
-  List<QueuedOpcode> queue;
+  // A record of the kind at the current line, appended to the queue.
+  Held& Add(Held::Kind kind, int opcode);
+  void Output(Held const& held, const char* text);
+
+  // Kept flat: holding an operation allocates nothing of its own.
+  std::vector<Held> queue;
+  // The texts of text operations, one after the other (operands 0 and 1:
+  // offset and length).
+  std::string texts;
   bool rhs;
 };
 

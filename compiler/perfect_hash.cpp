@@ -23,6 +23,11 @@ PerfectHash::PerfectHash(char const* const* names, int const* lengths, int count
   // Place the fullest buckets first: they have the fewest choices.
   int sizes[128] = {};
   for (int i = 0; i < count_; i++) sizes[bucket_of_[i]]++;
+  member_start_[0] = 0;
+  for (int b = 0; b < buckets_; b++) member_start_[b + 1] = static_cast<short>(member_start_[b] + sizes[b]);
+  short filled[128];
+  for (int b = 0; b < buckets_; b++) filled[b] = member_start_[b];
+  for (int i = 0; i < count_; i++) members_[filled[bucket_of_[i]]++] = static_cast<unsigned char>(i);
   int n = 0;
   for (int size = count_; size > 0; size--)
     for (int b = 0; b < buckets_; b++)
@@ -43,8 +48,8 @@ bool PerfectHash::Place(int k) {
   for (int d = 0; d < 256; d++) {
     bool fits = true;
     int placed = 0;
-    for (int i = 0; i < count_ && fits; i++) {
-      if (bucket_of_[i] != static_cast<unsigned>(bucket)) continue;
+    for (int m = member_start_[bucket]; m < member_start_[bucket + 1]; m++) {
+      int i = members_[m];
       int slot = static_cast<int>(d ^ low_of_[i]);
       if (slot >= count_ || row_of_slot_[slot] >= 0) {
         fits = false;
@@ -58,8 +63,8 @@ bool PerfectHash::Place(int k) {
       if (Place(k + 1)) return true;
     }
     // Undo this attempt.
-    for (int i = 0; i < count_ && placed > 0; i++) {
-      if (bucket_of_[i] != static_cast<unsigned>(bucket)) continue;
+    for (int m = member_start_[bucket]; m < member_start_[bucket + 1] && placed > 0; m++) {
+      int i = members_[m];
       int slot = static_cast<int>(d ^ low_of_[i]);
       if (slot < count_ && row_of_slot_[slot] == i) {
         row_of_slot_[slot] = -1;

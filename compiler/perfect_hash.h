@@ -35,7 +35,11 @@ class PerfectHash {
   // Working data of the construction.
   unsigned bucket_of_[128];
   unsigned low_of_[128];
-  short bucket_order_[128];
+  short bucket_order_[129];  // ends with -1
+  // The names of each bucket in row order: members_[member_start_[b]] up to
+  // member_start_[b + 1], so that trying a displacement looks at those alone.
+  unsigned char members_[128];
+  short member_start_[129];
   int buckets_;
   long steps_ = 0;
 };

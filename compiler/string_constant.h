@@ -1,19 +1,28 @@
 #ifndef OXEL_COMPILER_STRING_CONSTANT_H
 #define OXEL_COMPILER_STRING_CONSTANT_H
 
+#include <cstddef>
+
 #include "core/containers/hash_table.h"
-#include "core/strings/string.h"
 
 // A string constant of the program: its text and the number its directive
 // declares. A program has one for nearly every piece of page text, so the
-// record is kept small.
+// record and its text are one allocation.
 struct StringConstant {
-  StringConstant(const char* text, int length, int number) : text(text, length), number(number) {}
+  // A new record holding a copy of the text; free it with delete.
+  static StringConstant* Make(const char* text, int length, int number);
+  static void operator delete(void* record) { ::operator delete(record); }
   StringConstant(StringConstant const&) = delete;
   StringConstant& operator=(StringConstant const&) = delete;
 
-  String text;
+  // The text's bytes, NUL-terminated, stored right after the record.
+  const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
+
+  int length;
   int number;
+
+ private:
+  StringConstant(int length, int number) : length(length), number(number) {}
 };
 
 // Constants are keyed by their exact bytes: shorter texts first, then memcmp.

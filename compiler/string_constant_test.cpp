@@ -7,11 +7,11 @@ namespace {
 // Constants differ by case and by embedded NUL bytes; equal texts find the first.
 TEST(StringConstant, TableKeysByExactBytes) {
   HashTable<StringConstant> table(1, 0, HashTable<StringConstant>::kBits, HashTable<StringConstant>::kCapacity);
-  table.Insert(new StringConstant("Hello", 5, 0));
-  table.Insert(new StringConstant("hello", 5, 1));
-  table.Insert(new StringConstant("a\0b", 3, 2));
-  table.Insert(new StringConstant("", 0, 3));
-  table.Insert(new StringConstant("Hello", 5, 4));
+  table.Insert(StringConstant::Make("Hello", 5, 0));
+  table.Insert(StringConstant::Make("hello", 5, 1));
+  table.Insert(StringConstant::Make("a\0b", 3, 2));
+  table.Insert(StringConstant::Make("", 0, 3));
+  table.Insert(StringConstant::Make("Hello", 5, 4));
   EXPECT_EQ(table.Find("Hello", 5)->number, 0);
   EXPECT_EQ(table.Find("hello", 5)->number, 1);
   EXPECT_EQ(table.Find("a\0b", 3)->number, 2);
