@@ -11,6 +11,8 @@ OwnedTemporaryFile::~OwnedTemporaryFile() { Remove(); }
 
 bool OwnedTemporaryFile::Make(char const* prefix) {
   Remove();
+  // A signal between making the file and registering it would leave it behind.
+  SignalCleanup::Held held;
   File* file = files_->MakeTemporary(prefix, &name_, FILE_MODE_READ | FILE_MODE_WRITE);
   if (file == nullptr) {
     name_ = nullptr;

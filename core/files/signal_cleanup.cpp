@@ -96,14 +96,19 @@ void SignalCleanup::Remove(int slot) {
   if (slot >= 0 && slot < kSlots) slots[slot].used = 0;
 }
 
-pid_t SignalCleanup::Fork() {
-  sigset_t held, previous;
+SignalCleanup::Held::Held() {
+  sigset_t held;
   sigemptyset(&held);
   for (int signal_number : kSignals) sigaddset(&held, signal_number);
-  sigprocmask(SIG_BLOCK, &held, &previous);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalCleanup::Held::~Held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+pid_t SignalCleanup::Fork() {
+  Held held;
   pid_t pid = fork();
   if (pid > 0) child = pid;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return pid;
 }
 

@@ -5,10 +5,24 @@
 // back afterwards. A name is removed only while it still names the file that
 // was registered, or, for a name this run made and handed to its children to
 // replace, whatever stands there.
+#include <csignal>
 #include <sys/types.h>
 
 class SignalCleanup {
  public:
+  // Holds SIGHUP, SIGINT and SIGTERM while it lives, so a file can be made and
+  // registered before a signal may look for it.
+  class Held {
+   public:
+    Held();
+    ~Held();
+    Held(Held const&) = delete;
+    Held& operator=(Held const&) = delete;
+
+   private:
+    sigset_t previous_;
+  };
+
   // Registers path (copied) with the file it names now and installs the
   // handlers once; the slot, or -1 when none is free or the path too long.
   static int Add(char const* path, bool handed_to_children);
