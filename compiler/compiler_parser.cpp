@@ -17,6 +17,9 @@
 
 namespace {
 
+// Lookups go through each table's index of its keys, so the tables that grow
+// with the program (constants, globals, functions, locals, localized ids)
+// stay fast with the usual bucket count.
 const int kTableBits = 12;
 const int kTableSlots = 512;
 
@@ -32,11 +35,6 @@ HashTable<Function_Resolution_Info>* New_Function_Table(int own, int bits) {
   return new HashTable<Function_Resolution_Info>(own, 1, bits, kTableSlots);
 }
 
-// Lookups go through each table's index of its keys, so the tables that grow
-// with the program (constants, globals, functions, locals, localized ids)
-// stay fast with the usual bucket count.
-int Table_Bits(ParserStartState) { return kTableBits; }
-
 }  // namespace
 
 CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* external_calls,
@@ -45,7 +43,7 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
                                HashTable<Variable>* global_table, HashTable<Variable>* system_table)
     : Parser(tokenizer, application, start_state),
       external_calls(external_calls),
-      string_constants(New_Constant_Table(Table_Bits(start_state))),
+      string_constants(New_Constant_Table(kTableBits)),
       default_output_level(output_level),
       default_access(access),
       current_output_flags(3),
@@ -56,13 +54,13 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       local_table(local_table),
       global_table(global_table),
       system_table(system_table),
-      function_table(New_Variable_Table(1, 1, Table_Bits(start_state))),
+      function_table(New_Variable_Table(1, 1, kTableBits)),
       scratch_table(nullptr),
-      top_scratch_table(New_Variable_Table(0, 1, Table_Bits(start_state))),
-      function_scratch_table(New_Variable_Table(0, 1, Table_Bits(start_state))),
+      top_scratch_table(New_Variable_Table(0, 1, kTableBits)),
+      function_scratch_table(New_Variable_Table(0, 1, kTableBits)),
       next_string_constant(0),
       call_records(new CallRecords()),
-      called_functions(New_Function_Table(0, Table_Bits(start_state))),
+      called_functions(New_Function_Table(0, kTableBits)),
       call_stack(1),
       call_list(0),
       label_counter(1),
@@ -86,9 +84,9 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       html_expressions(1),
       operators_written(0),
       tag_error_tag(-1),
-      undefined_functions(New_Function_Table(0, Table_Bits(start_state))),
-      defined_functions(New_Function_Table(1, Table_Bits(start_state))),
-      named_functions(New_Function_Table(1, Table_Bits(start_state))),
+      undefined_functions(New_Function_Table(0, kTableBits)),
+      defined_functions(New_Function_Table(1, kTableBits)),
+      named_functions(New_Function_Table(1, kTableBits)),
       while_stack(1),
       if_stack(1),
       ifdef_stack(1),
@@ -106,17 +104,17 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
       saved_function_output_flags(3),
       saved_localized_output_flags(3),
       localized_text_count(0),
-      localized_ids(new HashTable<String>(1, 1, Table_Bits(start_state), kTableSlots)),
+      localized_ids(new HashTable<String>(1, 1, kTableBits, kTableSlots)),
       localized_id_counter(0),
       localized_text(nullptr),
       filter_parser(nullptr),
-      escaped_constants(New_Constant_Table(Table_Bits(start_state))) {
+      escaped_constants(New_Constant_Table(kTableBits)) {
   if (!this->global_table) {
-    this->global_table = New_Variable_Table(1, 1, Table_Bits(start_state));
+    this->global_table = New_Variable_Table(1, 1, kTableBits);
     owns_global_table = true;
   }
   if (!this->system_table) {
-    this->system_table = New_Variable_Table(1, 1, Table_Bits(start_state));
+    this->system_table = New_Variable_Table(1, 1, kTableBits);
     owns_system_table = true;
   }
   if (!this->local_table) this->local_table = this->global_table;

@@ -404,7 +404,6 @@ class CompilerParser : public Parser {
   // The function being compiled, numbered from 1 per definition; 0 outside.
   int current_function = 0;
   int functions_opened = 0;
-  int array_block_function = 0;
   int saved_localized_output_flags;
   int localized_text_count;
   HashTable<String>* localized_ids;

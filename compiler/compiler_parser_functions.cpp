@@ -361,7 +361,6 @@ int CompilerParser::Generate_Array_Start(int kind) {
     return Report(kind == 1 ? Diagnostic::E120_NestedZtassignarrayBlocksAllowed
                             : Diagnostic::E120_NestedZtreferencearrayBlocksAllowed);
   array_block_kind = kind;
-  array_block_function = current_function;
   array_block_count = 0;
   delete array_block_attributes;
   array_block_attributes = new AttributeValueArray(this, 10, 10);
@@ -410,7 +409,7 @@ int CompilerParser::Generate_End_Array(int kind) {
   // An opening tag that failed its checks was reported: there is nothing to assign.
   // The values were compiled against the variables of the function they stand in.
   int result = 0;
-  if (array_block_function != current_function)
+  if (array_block_start->function != current_function)
     result = Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY"});
   else if (array_block_complete)
     result = kind == 1

@@ -29,6 +29,10 @@ void OwnedTemporaryFile::Accept() {
 }
 
 void OwnedTemporaryFile::Remove() {
+  // The signal handler forgets the name first: once it is removed, another
+  // run may take it.
+  SignalCleanup::Remove(cleanup_slot_);
+  cleanup_slot_ = -1;
   if (name_ != nullptr && !DeleteIfIdentical(name_, made_)) DeleteIfIdentical(name_, accepted_);
   Release();
 }

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "core/app/output.h"
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
 #include "reports/logreader/report_line.h"
@@ -43,7 +44,8 @@ int LogReportApplication::OpenOutputFile() {
 
 void LogReportApplication::ReportLine(String const& line) {
   if (!output_file_) {
-    WriteReportLine(output(), nullptr, line, write_error_);
+    if (line.length > 0) output()->Write(line.buffer, line.length);
+    output()->Write("\n", 1);
     return;
   }
   if (line.length > 0) pending_.append(line.buffer, static_cast<size_t>(line.length));

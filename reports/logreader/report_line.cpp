@@ -2,19 +2,7 @@
 
 #include <stdio.h>
 
-#include "core/app/output.h"
 #include "core/files/file.h"
-
-void WriteReportLine(Output* console, File* file, String const& line, String& error) {
-  if (!file) {
-    if (line.length > 0) console->Write(line.buffer, line.length);
-    console->Write("\n", 1);
-    return;
-  }
-  String text(line);
-  text += "\n";
-  WriteReportText(file, text.buffer, text.length, error);
-}
 
 void WriteReportText(File* file, char const* text, long length, String& error) {
   if (error.length > 0) return;

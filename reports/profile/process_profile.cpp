@@ -14,12 +14,7 @@ namespace {
 void AppendName(String& line, ProfileFunction const* function) {
   // Room for all of it at once: String grows by a fixed step, and a name
   // may be long.
-  long total = static_cast<long>(line.length) + function->functionname().length + 3 + function->compiledfile().length;
-  if (total >= line.capacity) {
-    char* room = new char[total + 1];
-    if (line.length > 0) memcpy(room, line.buffer, static_cast<size_t>(line.length));
-    line.assign_nocopy(room, line.length, static_cast<int>(total + 1));
-  }
+  string_grow(line, function->functionname().length + 3 + function->compiledfile().length);
   line += function->functionname();
   if (function->type() == 1) {
     line += " (";
