@@ -77,11 +77,10 @@ int AssemblerParser::ProcessLocal(char const* identifier, int identifier_length,
 }
 
 int AssemblerParser::ProcessString(char const* identifier, int identifier_length, char const* text, int length) {
-  scratch_.assign(identifier, identifier_length);
-  if (strings_.Find(scratch_.buffer) != nullptr)
+  // The pool index the text will take.
+  if (!strings_.Insert(identifier, identifier_length, pool_.Entries()))
     return Report(MESSAGE_DUPLICATE_STRING, identifier, identifier_length);
-  int index = pool_.Entry_Add(text, length);
-  strings_.Insert(new ResolvablePlaceHolder(identifier, identifier_length, index));
+  pool_.Entry_Add(text, length);
   return 0;
 }
 
@@ -128,6 +127,7 @@ int AssemblerParser::ProcessEndFunction() {
     int result = current_->Resolve();
     if (result != 0) return result;
     // Memory stays flat over many functions.
+    current_->segment()->Trim();
     current_->Discard();
     current_ = saved_;
     saved_ = nullptr;
@@ -167,8 +167,12 @@ int AssemblerParser::ProcessImmediate(char const* text, int length, int remainin
     case OPERAND_DOUBLE:
       current_->StoreImmediate(OxelApplication::stod(text, length, length, nullptr));
       return 0;
-    case OPERAND_STRING:
-      return StoreSymbol(strings_, MESSAGE_STRING_NOT_FOUND, text, length);
+    case OPERAND_STRING: {
+      int index;
+      if (!strings_.Find(text, length, &index)) return Report(MESSAGE_STRING_NOT_FOUND, text, length);
+      current_->StoreImmediate(index);
+      return 0;
+    }
     case OPERAND_SYSTEM:
       return StoreSymbol(system_symbols_, MESSAGE_SYSTEM_NOT_FOUND, text, length);
     case OPERAND_GLOBAL:
@@ -321,11 +325,12 @@ int AssemblerParser::Write(char const* output, char const* reserved) {
   global_symbols_.Dump();
   system_symbols_.Dump();
   function_names_.Dump();
-  strings_.Dump();
+  strings_.Clear();
   calls_.Dump();
   for (FunctionContext* context = contexts_.First(); context != nullptr; context = contexts_.Next())
     context->Discard();
   ReleaseInput();
+  segments_.Trim();
   // What was just freed lies in pages scattered over the heap: hand them back
   // before the pool's rebuild takes its memory.
   malloc_trim(0);

@@ -10,6 +10,7 @@
 #include "assembler/ident_list.h"
 #include "assembler/localized_dictionary.h"
 #include "assembler/localized_languages.h"
+#include "assembler/name_table.h"
 #include "assembler/resolvable_place_holder.h"
 #include "core/containers/list.h"
 #include "core/containers/stack.h"
@@ -90,7 +91,7 @@ class AssemblerParser : public AssemblyTextParser {
   SymbolTree global_symbols_{1};
   SymbolTree system_symbols_{1};
   SymbolTree function_names_{1};
-  SymbolTree strings_{1};
+  NameTable strings_;
   List<ResolvablePlaceHolder> calls_{1};
   List<FunctionContext> contexts_{1};
   FunctionContext* current_ = nullptr;

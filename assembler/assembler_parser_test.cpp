@@ -126,6 +126,7 @@ TEST(AssemblerParserTest, FunctionsLabelsAndCalls) {
       ".function late private\n"
       "httpn done, 7\n"                      // label measured from the end of 10 bytes
       "done: call early\n"
+      "httpn done, 8\n"                      // back, also from the end of the instruction
       ".endfunction\n");
   ASSERT_EQ(a.result, 0) << a.application.errors;
   FunctionManager& functions = a.parser->functions();
@@ -150,7 +151,7 @@ TEST(AssemblerParserTest, FunctionsLabelsAndCalls) {
   std::string noops = W(OP_noop) + W(OP_noop) + W(OP_noop) + W(OP_noop) + W(OP_noop);
   EXPECT_EQ(a.Code(1), noops + W(OP_jmp) + LE(-16) + W(OP_jmp) + LE(0) + W(OP_pushl) + LE(1) + W(OP_popl) + LE(2) +
                            W(OP_call) + LE(1) + W(OP_retn));
-  EXPECT_EQ(a.Code(2), W(OP_httpn) + LE(0) + LE(7) + W(OP_call) + LE(0) + W(OP_retn));
+  EXPECT_EQ(a.Code(2), W(OP_httpn) + LE(0) + LE(7) + W(OP_call) + LE(0) + W(OP_httpn) + LE(-16) + LE(8) + W(OP_retn));
 }
 
 TEST(AssemblerParserTest, VersionAndLogging) {

@@ -20,8 +20,9 @@ void FunctionContext::Discard() {
     delete symbols_;
     symbols_ = nullptr;
   }
-  labels_.Dump();
-  fixups_.Dump();
+  labels_.Clear();
+  std::vector<Fixup>().swap(fixups_);
+  std::vector<char>().swap(fixup_names_);
 }
 
 int FunctionContext::ProcessVariable(VariableHash* variables, SymbolTree* symbols, char const* identifier,
@@ -69,25 +70,30 @@ int FunctionContext::InsertLocalReference(char const* identifier, int length) {
 }
 
 int FunctionContext::InsertLabel(char const* name, int length) {
-  key_.assign(name, length);
-  if (labels_.Find(key_.buffer) != nullptr)
-    return parser_->Report(MESSAGE_DUPLICATE_LABEL, name, length);
-  labels_.Insert(new ResolvablePlaceHolder(name, length, offset_));
+  if (!labels_.Insert(name, length, offset_)) return parser_->Report(MESSAGE_DUPLICATE_LABEL, name, length);
   return 0;
 }
 
 void FunctionContext::InsertLabelReference(char const* name, int length, int word, int operand) {
-  fixups_.Insert(new ResolvablePlaceHolder(name, length, offset_, this, word, operand), LIST_LAST);
+  // The distance counts from the end of the whole instruction.
+  int end = offset_ + ((operand == 1 && (word & 0x1000)) ? 8 : 4);
+  int label;
+  if (labels_.Find(name, length, &label)) {
+    // A label behind needs no record: long code keeps only its forward jumps.
+    StoreImmediate(label - end);
+    return;
+  }
+  fixups_.push_back({static_cast<int64_t>(fixup_names_.size()), length > 0 ? length : 0, offset_, end});
+  if (length > 0) fixup_names_.insert(fixup_names_.end(), name, name + length);
   StoreImmediate(0);
 }
 
 int FunctionContext::Resolve() {
-  for (ResolvablePlaceHolder* fixup = fixups_.First(); fixup != nullptr; fixup = fixups_.Next()) {
-    ResolvablePlaceHolder* label = labels_.Find(fixup->name());
-    if (label == nullptr) return parser_->Report(MESSAGE_LABEL_NOT_DEFINED, fixup->name(), fixup->length());
-    // The distance counts from the end of the whole instruction.
-    int end = fixup->value() + ((fixup->operand() == 1 && (fixup->word() & 0x1000)) ? 8 : 4);
-    segment_->Write_Dword(fixup->value(), static_cast<unsigned int>(label->value() - end));
+  for (Fixup const& fixup : fixups_) {
+    char const* name = fixup_names_.data() + fixup.name_at;
+    int label;
+    if (!labels_.Find(name, fixup.length, &label)) return parser_->Report(MESSAGE_LABEL_NOT_DEFINED, name, fixup.length);
+    segment_->Write_Dword(fixup.at, static_cast<unsigned int>(label - fixup.end));
   }
   return 0;
 }

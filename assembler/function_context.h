@@ -3,6 +3,11 @@
 // top-level code and one per internal function, each with its symbols, its
 // variable table, its labels and the label operands still to patch.
 
+#include <stdint.h>
+
+#include <vector>
+
+#include "assembler/name_table.h"
 #include "assembler/resolvable_place_holder.h"
 #include "core/containers/list.h"
 #include "core/strings/string.h"
@@ -40,9 +45,10 @@ class FunctionContext {
   int InsertLocalReference(char const* identifier, int length);
   // Defines a label at the code offset.
   int InsertLabel(char const* name, int length);
-  // Records a label operand to patch and writes 0 in its place.
+  // Writes a label operand: the distance to a label already defined, else 0
+  // and a record to patch it by.
   void InsertLabelReference(char const* name, int length, int word, int operand);
-  // Patches every label operand of the context.
+  // Patches every label operand still recorded.
   int Resolve();
   // Frees the symbols, labels and label operands, needed no more once the
   // context's code is complete and resolved.
@@ -62,7 +68,16 @@ class FunctionContext {
   SymbolTree* symbols_;
   VariableHash* variables_;
   int offset_ = 0;
-  SymbolTree labels_{1};
-  List<ResolvablePlaceHolder> fixups_{1};
+  // A label operand written before its label.
+  struct Fixup {
+    int64_t name_at;  // in fixup_names_
+    int length;
+    int at;  // the operand's offset
+    int end;  // the end of its instruction, from which the distance counts
+  };
+
+  NameTable labels_;
+  std::vector<Fixup> fixups_;
+  std::vector<char> fixup_names_;
   String key_;  // the NUL-terminated name being looked up
 };

@@ -178,13 +178,13 @@ Segment::Segment(int number, std::shared_ptr<std::vector<char>> const& block, in
 
 Segment::Segment(Segment& other)
     : number_(other.number_),
-      data_(other.shared_ ? other.data_ : other.allocated_ > 0 ? new char[other.allocated_]() : nullptr),
+      data_(other.shared_ ? other.data_ : other.allocated_ > 0 ? new char[other.allocated_] : nullptr),
       capacity_(other.capacity_),
       used_(other.used_),
       reserved_(other.reserved_),
       allocated_(other.allocated_),
       shared_(other.shared_) {
-  if (!shared_ && other.allocated_ > 0) memcpy(data_, other.data_, other.allocated_);
+  if (!shared_ && used_ > 0) memcpy(data_, other.data_, used_);
 }
 
 Segment::~Segment() {
@@ -192,8 +192,8 @@ Segment::~Segment() {
 }
 
 void Segment::Unshare() {
-  char* data = new char[allocated_]();
-  memcpy(data, data_, allocated_);
+  char* data = new char[allocated_];
+  memcpy(data, data_, used_);
   data_ = data;
   shared_.reset();
 }
@@ -205,15 +205,26 @@ void Segment::Grow(int size) {
   if (capacity > capacity_) capacity_ = static_cast<int>(capacity);
 }
 
+void Segment::Trim() {
+  if (shared_ || allocated_ == used_) return;
+  char* data = used_ > 0 ? new char[used_] : nullptr;
+  if (used_ > 0) memcpy(data, data_, used_);
+  delete[] data_;
+  data_ = data;
+  allocated_ = used_;
+}
+
 void Segment::Reserve(long long end) {
   if (end <= allocated_) return;
   // The bytes are allocated as they are written, doubling, so that a
   // program of many small functions does not hold 8192 bytes for each, and
   // long code copies each byte a bounded number of times.
+  // Only the used bytes are copied and the rest is zeroed as writes reach
+  // it, so that the doubled space costs no memory before code fills it.
   long long allocated = allocated_ < 64 ? 64 : allocated_ * 2;
   if (allocated < end) allocated = end;
-  char* data = new char[allocated]();
-  if (allocated_ > 0) memcpy(data, data_, allocated_);
+  char* data = new char[allocated];
+  if (used_ > 0) memcpy(data, data_, used_);
   delete[] data_;
   data_ = data;
   allocated_ = allocated;
@@ -225,6 +236,7 @@ int Segment::Store(int pos, unsigned long long value, int size) {
   if (end >= capacity_) Grow(end);
   if (shared_) Unshare();
   Reserve(end);
+  if (pos > used_) memset(data_ + used_, 0, pos - used_);
   for (int i = 0; i < size; ++i) data_[pos + i] = static_cast<char>(value >> (8 * i));
   if (end > used_) used_ = end;
   return end;
@@ -377,6 +389,11 @@ int SegmentManager::Error(String const& text) {
 Segment* SegmentManager::Start() {
   if (slots_[start_] == nullptr) slots_[start_] = new Segment(start_);
   return slots_[start_];
+}
+
+void SegmentManager::Trim() {
+  for (int i = 0; i < capacity_; i++)
+    if (slots_[i] != nullptr) slots_[i]->Trim();
 }
 
 Segment* SegmentManager::Segment_Add() {

@@ -44,6 +44,8 @@ class Segment {
 
   // Enlarges the capacity to size rounded up to a multiple of 8192.
   void Grow(int size);
+  // Gives back the memory held beyond the used bytes; a later write takes it again.
+  void Trim();
 
   // Appends the used bytes to the open section of the file.
   bool Write(TaggedFile* file);
@@ -70,7 +72,7 @@ class Segment {
   int capacity_;  // the capacity as the format counts it: whole 8192-byte steps
   int used_;
   int reserved_ = 0;  // carried by copies, read by nothing here
-  long long allocated_;  // bytes really allocated, zero beyond used
+  long long allocated_;  // bytes really allocated; those beyond used are zeroed when reached
   std::shared_ptr<std::vector<char>> shared_;  // holds data_ when it is not owned
 };
 
@@ -93,6 +95,8 @@ class SegmentManager {
   // A new empty segment numbered count; count rises by one.
   Segment* Segment_Add();
 
+  // Gives back the memory every segment holds beyond its used bytes.
+  void Trim();
   // The section "segs".
   bool Write(TaggedFile* file);
   // Replaces the segments by those of the section "segs"; unchanged on failure.

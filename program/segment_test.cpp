@@ -52,6 +52,38 @@ TEST(SegmentTest, GrowsInWholeStepsAndKeepsGapsZero) {
   EXPECT_EQ(v, 77777u);
 }
 
+// Space allocated ahead of the writes, and space given back by Trim, must
+// never show through: every gap below the end reads as zero.
+TEST(SegmentTest, TrimKeepsTheBytesAndLaterGapsZero) {
+  Segment a(0);
+  for (int pos = 0; pos < 1000; pos += 4) a.Write_Dword(pos, 0xFFFFFFFFu);
+  a.Write_Byte(10, 0);  // a patch below the end
+  a.Trim();
+  a.Trim();
+  EXPECT_EQ(a.used(), 1000);
+  EXPECT_EQ(a.capacity(), 8192);
+  EXPECT_EQ(a.Write_Dword(5000, 0x01020304), 5004);  // grows again, past a gap
+  EXPECT_EQ(a.used(), 5004);
+  unsigned char byte = 0xAA;
+  for (int pos : {0, 999, 5003}) {
+    ASSERT_EQ(a.Read_Byte(pos, &byte), pos + 1);
+    EXPECT_NE(byte, 0) << pos;
+  }
+  for (int pos : {10, 1000, 2500, 4999}) {
+    ASSERT_EQ(a.Read_Byte(pos, &byte), pos + 1);
+    EXPECT_EQ(byte, 0) << pos;
+  }
+  Segment copy(a);
+  EXPECT_EQ(std::string(copy.data(), 5004), std::string(a.data(), 5004));
+
+  Segment empty(1);
+  empty.Trim();
+  EXPECT_EQ(empty.used(), 0);
+  EXPECT_EQ(empty.Write_Byte(3, 9), 4);
+  EXPECT_EQ(empty.Read_Byte(0, &byte), 1);
+  EXPECT_EQ(byte, 0);
+}
+
 TEST(SegmentTest, ReadsStayInsideTheUsedBytes) {
   Segment s(3);
   EXPECT_EQ(s.Write_Word(0, 0x4025), 2);
