@@ -99,12 +99,12 @@ int AssemblerParser::ProcessFunction(char const* name, int length, int flags) {
     Segment* segment = segments_.Segment_Add();
     function = functions_.Function_Add(segment->number(), 0, name, length, nullptr, 0, flags);
     saved_ = current_;
-    current_ = new FunctionContext(this, &pool_, function, segment, new SymbolTree(1), &function->locals());
+    current_ = new FunctionContext(this, &pool_, function, segment, new NameTable, &function->locals());
     contexts_.Insert(current_, LIST_LAST);
   }
   stack_.Push(function);
   function_ = function;
-  function_names_.Insert(new ResolvablePlaceHolder(name, length, function->index()));
+  function_names_.Insert(name, length, function->index());
   return 0;
 }
 
@@ -149,11 +149,10 @@ int AssemblerParser::ProcessOpcode(int word, int operands) {
   return 0;
 }
 
-int AssemblerParser::StoreSymbol(SymbolTree& table, AssemblerMessage missing, char const* text, int length) {
-  scratch_.assign(text, length);
-  ResolvablePlaceHolder* symbol = table.Find(scratch_.buffer);
-  if (symbol == nullptr) return Report(missing, text, length);
-  current_->StoreImmediate(symbol->value());
+int AssemblerParser::StoreSymbol(NameTable& table, AssemblerMessage missing, char const* text, int length) {
+  int number;
+  if (!table.Find(text, length, &number)) return Report(missing, text, length);
+  current_->StoreImmediate(number);
   return 0;
 }
 
@@ -167,12 +166,8 @@ int AssemblerParser::ProcessImmediate(char const* text, int length, int remainin
     case OPERAND_DOUBLE:
       current_->StoreImmediate(OxelApplication::stod(text, length, length, nullptr));
       return 0;
-    case OPERAND_STRING: {
-      int index;
-      if (!strings_.Find(text, length, &index)) return Report(MESSAGE_STRING_NOT_FOUND, text, length);
-      current_->StoreImmediate(index);
-      return 0;
-    }
+    case OPERAND_STRING:
+      return StoreSymbol(strings_, MESSAGE_STRING_NOT_FOUND, text, length);
     case OPERAND_SYSTEM:
       return StoreSymbol(system_symbols_, MESSAGE_SYSTEM_NOT_FOUND, text, length);
     case OPERAND_GLOBAL:
@@ -182,10 +177,17 @@ int AssemblerParser::ProcessImmediate(char const* text, int length, int remainin
     case OPERAND_LABEL:
       current_->InsertLabelReference(text, length, word_, operand_);
       return 0;
-    case OPERAND_FUNCTION:
+    case OPERAND_FUNCTION: {
+      // A function named before needs no record: only calls ahead wait for the end.
+      int number;
+      if (function_names_.Find(text, length, &number)) {
+        current_->StoreImmediate(number);
+        return 0;
+      }
       calls_.Insert(new ResolvablePlaceHolder(text, length, current_->offset(), current_), LIST_LAST);
       current_->StoreImmediate(-1);
       return 0;
+    }
     default: {
       String number(kind);
       return Report(MESSAGE_UNRECOGNIZED_RESOLUTION, number.buffer, number.length);
@@ -271,9 +273,10 @@ int AssemblerParser::Resolve() {
   int result = current_->Resolve();
   if (result != 0) return result;
   for (ResolvablePlaceHolder* call = calls_.First(); call != nullptr; call = calls_.Next()) {
-    ResolvablePlaceHolder* function = function_names_.Find(call->name());
-    if (function == nullptr) return Report(MESSAGE_UNRESOLVED_FUNCTION, call->name(), call->length());
-    call->SegmentAddress()->Write_Dword(call->value(), static_cast<unsigned int>(function->value()));
+    int number;
+    if (!function_names_.Find(call->name(), call->length(), &number))
+      return Report(MESSAGE_UNRESOLVED_FUNCTION, call->name(), call->length());
+    call->SegmentAddress()->Write_Dword(call->value(), static_cast<unsigned int>(number));
   }
   return 0;
 }
@@ -322,9 +325,9 @@ bool AssemblerParser::WriteSections(TaggedFile* file, String& error) {
 int AssemblerParser::Write(char const* output, char const* reserved) {
   // Only the program is written: the symbols and the input go before the
   // pool is compressed, the largest step.
-  global_symbols_.Dump();
-  system_symbols_.Dump();
-  function_names_.Dump();
+  global_symbols_.Clear();
+  system_symbols_.Clear();
+  function_names_.Clear();
   strings_.Clear();
   calls_.Dump();
   for (FunctionContext* context = contexts_.First(); context != nullptr; context = contexts_.Next())

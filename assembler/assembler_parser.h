@@ -2,8 +2,9 @@
 // The assembler proper: the assembly text reader made concrete. While the
 // text is read it builds the compiled program in memory (string pool,
 // variable and function tables, code segments, idents, localized texts),
-// resolving identifiers through its symbol tables; labels are patched when
-// their function ends and calls once the whole input has been read.
+// resolving identifiers through its symbol tables. A label or function named
+// before its use is filled in at once; one named later is patched when its
+// function ends (labels) or once the whole input has been read (calls).
 
 #include "assembler/assembly_text_parser.h"
 #include "assembler/function_context.h"
@@ -74,7 +75,7 @@ class AssemblerParser : public AssemblyTextParser {
   bool WriteSections(class TaggedFile* file, String& error);
   // Stores the number of the symbol named by an operand; the missing message
   // when the table lacks it.
-  int StoreSymbol(SymbolTree& table, AssemblerMessage missing, char const* text, int length);
+  int StoreSymbol(NameTable& table, AssemblerMessage missing, char const* text, int length);
   // Adds a piece of a localized text and links it before the chain so far.
   void AddPiece(int type, char const* text, int length, int* next);
 
@@ -88,9 +89,9 @@ class AssemblerParser : public AssemblyTextParser {
   LocalizedDictionary pieces_;
   LocalizedLanguages languages_;
   IdentList idents_;
-  SymbolTree global_symbols_{1};
-  SymbolTree system_symbols_{1};
-  SymbolTree function_names_{1};
+  NameTable global_symbols_;
+  NameTable system_symbols_;
+  NameTable function_names_;
   NameTable strings_;
   List<ResolvablePlaceHolder> calls_{1};
   List<FunctionContext> contexts_{1};
@@ -101,6 +102,5 @@ class AssemblerParser : public AssemblyTextParser {
   bool external_ = false;  // inside an external declaration
   int word_ = 0;
   int operand_ = 0;
-  String scratch_;
   int version_ = 0x10001;
 };

@@ -8,7 +8,7 @@
 #include "program/variable_hash.h"
 
 FunctionContext::FunctionContext(AssemblerParser* parser, Dictionary* pool, Function* function, Segment* segment,
-                                 SymbolTree* symbols, VariableHash* variables)
+                                 NameTable* symbols, VariableHash* variables)
     : parser_(parser), pool_(pool), function_(function), segment_(segment), symbols_(symbols), variables_(variables) {}
 
 FunctionContext::~FunctionContext() {
@@ -25,17 +25,14 @@ void FunctionContext::Discard() {
   std::vector<char>().swap(fixup_names_);
 }
 
-int FunctionContext::ProcessVariable(VariableHash* variables, SymbolTree* symbols, char const* identifier,
+int FunctionContext::ProcessVariable(VariableHash* variables, NameTable* symbols, char const* identifier,
                                      int identifier_length, char const* name, int name_length) {
   if (name_length > 0 && variables->Seek(-1, name, name_length, nullptr) >= 0)
     return parser_->Report(MESSAGE_DUPLICATE_VARIABLE, name, name_length);
-  key_.assign(identifier, identifier_length);
-  if (symbols->Find(key_.buffer) != nullptr)
+  // The variable's number: the table's count before it joins.
+  if (!symbols->Insert(identifier, identifier_length, variables->Entries()))
     return parser_->Report(MESSAGE_DUPLICATE_IDENTIFIER, identifier, identifier_length);
-  int index = pool_->Entry_Add(name, name_length);
-  int number = variables->Entries();
-  variables->Insert(index);
-  symbols->Insert(new ResolvablePlaceHolder(identifier, identifier_length, number));
+  variables->Insert(pool_->Entry_Add(name, name_length));
   return 0;
 }
 
@@ -44,10 +41,7 @@ int FunctionContext::InsertLocal(char const* identifier, int identifier_length, 
 }
 
 int FunctionContext::InsertParameterPlaceHolder(char const* identifier, int length, int local) {
-  key_.assign(identifier, length);
-  if (symbols_->Find(key_.buffer) != nullptr)
-    return parser_->Report(MESSAGE_DUPLICATE_PARAMETER, identifier, length);
-  symbols_->Insert(new ResolvablePlaceHolder(identifier, length, local));
+  if (!symbols_->Insert(identifier, length, local)) return parser_->Report(MESSAGE_DUPLICATE_PARAMETER, identifier, length);
   return 0;
 }
 
@@ -62,10 +56,9 @@ void FunctionContext::StoreImmediate(int value) {
 void FunctionContext::StoreImmediate(double value) { offset_ = segment_->Write_Double(offset_, value); }
 
 int FunctionContext::InsertLocalReference(char const* identifier, int length) {
-  key_.assign(identifier, length);
-  ResolvablePlaceHolder* symbol = symbols_->Find(key_.buffer);
-  if (symbol == nullptr) return parser_->Report(MESSAGE_LOCAL_NOT_RESOLVABLE, identifier, length);
-  StoreImmediate(symbol->value());
+  int number;
+  if (!symbols_->Find(identifier, length, &number)) return parser_->Report(MESSAGE_LOCAL_NOT_RESOLVABLE, identifier, length);
+  StoreImmediate(number);
   return 0;
 }
 

@@ -22,13 +22,13 @@ class FunctionContext {
  public:
   // A context over a segment; it owns the symbol table when it has a function.
   FunctionContext(AssemblerParser* parser, Dictionary* pool, Function* function, Segment* segment,
-                  SymbolTree* symbols, VariableHash* variables);
+                  NameTable* symbols, VariableHash* variables);
   FunctionContext(FunctionContext const&) = delete;
   FunctionContext& operator=(FunctionContext const&) = delete;
 
   // Declares a variable in a table and its identifier among the symbols;
   // 0, or the diagnostic's value for a duplicate name or identifier.
-  virtual int ProcessVariable(VariableHash* variables, SymbolTree* symbols, char const* identifier,
+  virtual int ProcessVariable(VariableHash* variables, NameTable* symbols, char const* identifier,
                               int identifier_length, char const* name, int name_length);
   virtual ~FunctionContext();
 
@@ -56,7 +56,7 @@ class FunctionContext {
 
   Function* function() const { return function_; }
   Segment* segment() const { return segment_; }
-  SymbolTree* symbols() const { return symbols_; }
+  NameTable* symbols() const { return symbols_; }
   VariableHash* variables() const { return variables_; }
   int offset() const { return offset_; }
 
@@ -65,7 +65,7 @@ class FunctionContext {
   Dictionary* pool_;
   Function* function_;
   Segment* segment_;
-  SymbolTree* symbols_;
+  NameTable* symbols_;
   VariableHash* variables_;
   int offset_ = 0;
   // A label operand written before its label.
@@ -79,5 +79,4 @@ class FunctionContext {
   NameTable labels_;
   std::vector<Fixup> fixups_;
   std::vector<char> fixup_names_;
-  String key_;  // the NUL-terminated name being looked up
 };

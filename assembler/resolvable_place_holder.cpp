@@ -4,9 +4,8 @@
 
 #include "assembler/function_context.h"
 
-ResolvablePlaceHolder::ResolvablePlaceHolder(char const* name, int length, int value, FunctionContext* context,
-                                             int word, int operand)
-    : name_(new char[length + 1]), length_(length), value_(value), context_(context), word_(word), operand_(operand) {
+ResolvablePlaceHolder::ResolvablePlaceHolder(char const* name, int length, int value, FunctionContext* context)
+    : name_(new char[length + 1]), length_(length), value_(value), context_(context) {
   if (length > 0) memcpy(name_, name, length);
   name_[length] = '\0';
 }
@@ -14,13 +13,3 @@ ResolvablePlaceHolder::ResolvablePlaceHolder(char const* name, int length, int v
 ResolvablePlaceHolder::~ResolvablePlaceHolder() { delete[] name_; }
 
 Segment* ResolvablePlaceHolder::SegmentAddress() const { return context_ != nullptr ? context_->segment() : nullptr; }
-
-template <>
-char const* RBTree<ResolvablePlaceHolder, char const*>::Key(ResolvablePlaceHolder* element) {
-  return element->name();
-}
-
-template <>
-int RBTree<ResolvablePlaceHolder, char const*>::Compare(char const* key, ResolvablePlaceHolder* element) {
-  return strcmp(key, element->name());
-}

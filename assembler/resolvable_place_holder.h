@@ -1,8 +1,5 @@
 #pragma once
-// One symbol of the assembler (a variable, string constant, function name or
-// label) or one operand waiting to be filled in (a label or call fixup).
-
-#include "core/containers/rb_tree.h"
+// One operand waiting to be filled in: a call whose function is named later.
 
 class FunctionContext;
 class Segment;
@@ -10,8 +7,7 @@ class Segment;
 class ResolvablePlaceHolder {
  public:
   // Keeps its own NUL-terminated copy of the name.
-  ResolvablePlaceHolder(char const* name, int length, int value, FunctionContext* context = nullptr, int word = 0,
-                        int operand = 0);
+  ResolvablePlaceHolder(char const* name, int length, int value, FunctionContext* context);
   ResolvablePlaceHolder(ResolvablePlaceHolder const&) = delete;
   ResolvablePlaceHolder& operator=(ResolvablePlaceHolder const&) = delete;
   virtual ~ResolvablePlaceHolder();
@@ -23,22 +19,10 @@ class ResolvablePlaceHolder {
   int length() const { return length_; }
   int value() const { return value_; }
   FunctionContext* context() const { return context_; }
-  int word() const { return word_; }
-  int operand() const { return operand_; }
 
  private:
   char* name_;
   int length_;
-  int value_;  // a number, pool index, label offset, or the operand offset to patch
+  int value_;  // the offset of the operand to patch
   FunctionContext* context_;
-  int word_;     // the instruction of a label operand
-  int operand_;  // 1 or 2 for a label operand
 };
-
-// Symbol tables: keyed by the name, ordered by strcmp, so exact bytes.
-using SymbolTree = RBTree<ResolvablePlaceHolder, char const*>;
-
-template <>
-char const* RBTree<ResolvablePlaceHolder, char const*>::Key(ResolvablePlaceHolder* element);
-template <>
-int RBTree<ResolvablePlaceHolder, char const*>::Compare(char const* key, ResolvablePlaceHolder* element);

@@ -143,7 +143,7 @@ class DictionaryGramIndex {
 namespace {
 
 // The indexes of a large block, longest texts first: {gram, step}.
-const int kIndexShapes[][2] = {{8, 4}, {4, 4}, {2, 4}};
+const int kIndexShapes[][2] = {{8, 4}, {4, 4}, {2, 3}};
 static_assert(sizeof kIndexShapes / sizeof kIndexShapes[0] == kDictionaryIndexes);
 
 }  // namespace
