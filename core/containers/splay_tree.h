@@ -293,17 +293,22 @@ void SplayTree<T, K>::AppendToList(List<T>& list) {
 template <class T, class K>
 template <class Visit>
 void SplayTree<T, K>::WalkInOrder(Visit visit) {
-  // The nodes whose left side is being walked: a degenerate tree is a long
+  // The nodes whose left side is being walked, kept as what the walk still
+  // needs of them so that no node is read twice; a degenerate tree is a long
   // chain, so no recursion.
-  std::vector<SplayTreeNode<T>*> spine;
+  struct Pending {
+    T* element;
+    SplayTreeNode<T>* right;
+  };
+  std::vector<Pending> spine;
   spine.reserve(count_ < kRecursionLimit ? count_ : kRecursionLimit);
   SplayTreeNode<T>* node = root_;
   while (node || !spine.empty()) {
-    for (; node; node = node->left) spine.push_back(node);
-    node = spine.back();
+    for (; node; node = node->left) spine.push_back(Pending{node->element, node->right});
+    Pending next = spine.back();
     spine.pop_back();
-    visit(node->element);
-    node = node->right;
+    visit(next.element);
+    node = next.right;
   }
 }
 
