@@ -4,23 +4,10 @@
 
 #include <vector>
 
-#include "core/containers/list.h"
 #include "program/aggregate_element_tree.h"
 #include "program/variable.h"
 
 namespace {
-
-// The elements in key order.
-std::vector<AggregateElement*> InOrder(AggregateElementTree* tree) {
-  std::vector<AggregateElement*> out;
-  if (!tree) return out;
-  List<AggregateElement> list(0);
-  tree->AppendToList(list);
-  out.reserve(static_cast<size_t>(list.Entries()));
-  for (AggregateElement* e = list.First(); e; e = list.Next()) out.push_back(e);
-  list.RemoveAll();
-  return out;
-}
 
 // The highest index a source range [first, end) holds, or first - 1 when it holds none.
 long long LastInRange(AggregateElementTree* tree, int first, long long end) {
@@ -194,9 +181,9 @@ void Variable::CopyElements(Variable* source, int first, int count, int at, bool
 
 int Variable::CollapseElements() {
   if (aggregate_ != AGGREGATE_ARRAY || !elements_) return 0;
-  std::vector<AggregateElement*> all = InOrder(elements_);
+  // Numbers ascend with the key order, so renumbering keeps the tree sorted.
   int n = 0;
-  for (AggregateElement* e : all) e->index().Renumber(++n);
+  elements_->WalkInOrder([&n](AggregateElement* e) { e->index().Renumber(++n); });
   return n;
 }
 
@@ -239,8 +226,9 @@ void Variable::Convert_Aggregate(AggregateType type) {
 
 void Variable::Serialize(String& out) {
   if (elements_) {
-    for (AggregateElement* e : InOrder(elements_))
+    elements_->WalkInOrder([&out](AggregateElement* e) {
       if (e->var()) e->var()->Serialize(out);
+    });
     return;
   }
   // The elements' texts join piece by piece: the buffer grows geometrically.

@@ -226,6 +226,26 @@ TEST(AggregateTest, DisplaceDeepTreesWithoutRecursion) {
   EXPECT_EQ(v.Min(), 1);
 }
 
+// Trees left as chains either way by ordered inserts, and one reshaped by a
+// lookup in the middle: the text and the renumbering follow key order.
+TEST(AggregateTest, SerializeAndCollapseFollowKeyOrderInAnyShape) {
+  const int n = 3000;
+  std::string expected;
+  for (int i = 1; i <= n; i++) expected += (i > 1 ? "," : "") + std::to_string(i * 2);
+  for (int shape = 0; shape < 3; shape++) {
+    Variable v("v", 1);
+    for (int k = 0; k < n; k++) {
+      int i = shape == 1 ? n - k : k + 1;
+      v.Element(AggregateIndex(i * 2), 1)->SetValue_Integer(i * 2);
+    }
+    if (shape == 2) v.Element(AggregateIndex(n), 0);
+    EXPECT_EQ(Text(v.value()), expected) << shape;
+    EXPECT_EQ(v.CollapseElements(), n);
+    EXPECT_EQ(v.Element(AggregateIndex(n / 2), 0)->value_integer(), n) << shape;
+    EXPECT_EQ(Text(v.value()), expected) << shape;
+  }
+}
+
 TEST(AggregateTest, SerializeAndTruth) {
   Variable v("v", 1);
   Fill(v, {"", "a", "b"});

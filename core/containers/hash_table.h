@@ -13,6 +13,11 @@
 
 class String;
 
+// Memory for a large lookup array, on huge pages where the system allows, so
+// a random probe costs no page-table walk; freed with FreeLookupArray.
+void* AllocateLookupArray(size_t bytes);
+void FreeLookupArray(void* array, size_t bytes);
+
 // Keyed table of element pointers kept in insertion order. Slots are stable:
 // removing an element leaves a hole, so indexes stay valid during a walk.
 // Each bucket's chain is kept sorted by Compare, equal keys in insertion
@@ -43,8 +48,9 @@ class HashTable {
   static constexpr int kGrowth = 512;
 
   HashTable(int own, int nocase, int bits, int capacity);
-  // Shares other's elements; never copy a table that owns its elements.
-  HashTable(HashTable<T>& other);
+  // Shares other's elements, leaving other as it is; never copy a table that
+  // owns its elements.
+  HashTable(HashTable<T> const& other);
   HashTable<T>& operator=(HashTable<T> const&) = delete;
 
   virtual ~HashTable();
@@ -101,12 +107,12 @@ class HashTable {
   int cursor_;
 
  private:
-  // One distinct key: its full hash and the first (earliest inserted) and
-  // last element of its run of equal elements.
+  // One distinct key: its full hash and the first (earliest inserted)
+  // element of its run of equal elements; first is -1 in a free entry. Eight
+  // bytes, so a probe reads few cache lines.
   struct IndexEntry {
     unsigned int hash;
     int first;
-    int last;
   };
   enum Mode { kModeUnknown, kModeIndexed, kModeChained };
 
@@ -115,9 +121,9 @@ class HashTable {
   unsigned int ElementBucket(T* element, bool* keyed);
   // Settles the mode on the first element seen; true when the index serves.
   bool UseIndex(bool keyed);
-  // The entry of the key equal to the probe (or to the text key), or null.
+  // The entry of the key equal to the probe (or to the text key), else the
+  // free entry where that key would go; null while the index is empty.
   IndexEntry* IndexFind(unsigned int full, T* probe, const char* key, int length);
-  void IndexAdd(unsigned int full, int slot);
   void IndexErase(IndexEntry* entry);
   void IndexGrow();
   // Links every element into its chain at its sorted place.
@@ -125,6 +131,9 @@ class HashTable {
   void ChainInsert(int slot, unsigned int bucket);
   void GrowSlots();
   void CopyIndex(HashTable<T> const& other);
+  static IndexEntry* NewIndex(int capacity) {
+    return static_cast<IndexEntry*>(AllocateLookupArray(sizeof(IndexEntry) * capacity));
+  }
   // The slot array grown from old_count to count entries, the new ones set to
   // value; large arrays are moved by the allocator instead of copied.
   template <class E>
@@ -135,6 +144,7 @@ class HashTable {
   unsigned int full_hash_ = 0;
   unsigned int hash_calls_ = 0;
   int* next_equal_ = nullptr;  // per slot: the next element of its run, -1 at its end
+  int* run_last_ = nullptr;    // per slot: at the first element of a run, its last
   IndexEntry* index_ = nullptr;
   int index_capacity_ = 0;  // 0 or a power of two
   int index_used_ = 0;
@@ -157,10 +167,11 @@ HashTable<T>::HashTable(int own, int nocase, int bits, int capacity)
   links_ = NewSlots<int>(nullptr, 0, capacity_, -1);
   items_ = NewSlots<T*>(nullptr, 0, capacity_, nullptr);
   next_equal_ = NewSlots<int>(nullptr, 0, capacity_, -1);
+  run_last_ = NewSlots<int>(nullptr, 0, capacity_, -1);
 }
 
 template <class T>
-HashTable<T>::HashTable(HashTable<T>& other)
+HashTable<T>::HashTable(HashTable<T> const& other)
     : own_(other.own_),
       nocase_(other.nocase_),
       heads_(new int[other.buckets_]),
@@ -171,11 +182,13 @@ HashTable<T>::HashTable(HashTable<T>& other)
       capacity_(other.capacity_),
       count_(other.count_),
       cursor_(0) {
-  other.Settle();
   memcpy(heads_, other.heads_, sizeof(int) * buckets_);
   memcpy(links_, other.links_, sizeof(int) * capacity_);
   memcpy(items_, other.items_, sizeof(T*) * capacity_);
   CopyIndex(other);
+  // The copy hands out its chains, so it lays them out itself.
+  settled_ = other.settled_;
+  Settle();
 }
 
 template <class T>
@@ -192,10 +205,12 @@ void HashTable<T>::CopyIndex(HashTable<T> const& other) {
   mode_ = other.mode_;
   next_equal_ = NewSlots<int>(nullptr, 0, capacity_, -1);
   memcpy(next_equal_, other.next_equal_, sizeof(int) * capacity_);
+  run_last_ = NewSlots<int>(nullptr, 0, capacity_, -1);
+  memcpy(run_last_, other.run_last_, sizeof(int) * capacity_);
   index_capacity_ = other.index_capacity_;
   index_used_ = other.index_used_;
   if (index_capacity_) {
-    index_ = new IndexEntry[index_capacity_];
+    index_ = NewIndex(index_capacity_);
     memcpy(index_, other.index_, sizeof(IndexEntry) * index_capacity_);
   }
 }
@@ -207,7 +222,8 @@ HashTable<T>::~HashTable() {
   free(links_);
   free(items_);
   free(next_equal_);
-  delete[] index_;
+  free(run_last_);
+  FreeLookupArray(index_, sizeof(IndexEntry) * index_capacity_);
 }
 
 template <class T>
@@ -224,6 +240,7 @@ void HashTable<T>::Dump() {
     links_[i] = -1;
     items_[i] = nullptr;
     next_equal_[i] = -1;
+    run_last_[i] = -1;
   }
   for (int i = 0; i < index_capacity_; i++) index_[i].first = -1;
   index_used_ = 0;
@@ -267,7 +284,7 @@ typename HashTable<T>::IndexEntry* HashTable<T>::IndexFind(unsigned int full, T*
   int mask = index_capacity_ - 1;
   for (int i = static_cast<int>(full) & mask;; i = (i + 1) & mask) {
     IndexEntry* entry = &index_[i];
-    if (entry->first == -1) return nullptr;
+    if (entry->first == -1) return entry;
     if (entry->hash != full) continue;
     T* element = items_[entry->first];
     if ((probe ? Compare(element, probe) : Compare(element, key, length)) == 0) return entry;
@@ -279,7 +296,7 @@ void HashTable<T>::IndexGrow() {
   IndexEntry* old = index_;
   int old_capacity = index_capacity_;
   index_capacity_ = old_capacity ? old_capacity * 2 : 64;
-  index_ = new IndexEntry[index_capacity_];
+  index_ = NewIndex(index_capacity_);
   for (int i = 0; i < index_capacity_; i++) index_[i].first = -1;
   int mask = index_capacity_ - 1;
   for (int i = 0; i < old_capacity; i++) {
@@ -288,17 +305,7 @@ void HashTable<T>::IndexGrow() {
     while (index_[j].first != -1) j = (j + 1) & mask;
     index_[j] = old[i];
   }
-  delete[] old;
-}
-
-template <class T>
-void HashTable<T>::IndexAdd(unsigned int full, int slot) {
-  if ((index_used_ + 1) * 4 > index_capacity_ * 3) IndexGrow();
-  int mask = index_capacity_ - 1;
-  int i = static_cast<int>(full) & mask;
-  while (index_[i].first != -1) i = (i + 1) & mask;
-  index_[i] = IndexEntry{full, slot, slot};
-  index_used_++;
+  FreeLookupArray(old, sizeof(IndexEntry) * old_capacity);
 }
 
 template <class T>
@@ -326,6 +333,7 @@ void HashTable<T>::GrowSlots() {
   links_ = NewSlots<int>(links_, capacity_, capacity, -1);
   items_ = NewSlots<T*>(items_, capacity_, capacity, nullptr);
   next_equal_ = NewSlots<int>(next_equal_, capacity_, capacity, -1);
+  run_last_ = NewSlots<int>(run_last_, capacity_, capacity, -1);
   capacity_ = capacity;
 }
 
@@ -380,11 +388,16 @@ int HashTable<T>::Insert(T* element) {
   unsigned int bucket = ElementBucket(element, &keyed);
   if (UseIndex(keyed)) {
     unsigned int full = full_hash_;
-    if (IndexEntry* entry = IndexFind(full, element, nullptr, 0)) {
-      next_equal_[entry->last] = slot;
-      entry->last = slot;
+    // Room first, so the probe below ends at the entry to fill.
+    if ((index_used_ + 1) * 4 > index_capacity_ * 3) IndexGrow();
+    IndexEntry* entry = IndexFind(full, element, nullptr, 0);
+    if (entry->first != -1) {
+      next_equal_[run_last_[entry->first]] = slot;
+      run_last_[entry->first] = slot;
     } else {
-      IndexAdd(full, slot);
+      *entry = IndexEntry{full, slot};
+      run_last_[slot] = slot;
+      index_used_++;
     }
     settled_ = false;
   } else {
@@ -400,7 +413,7 @@ T* HashTable<T>::Find(T* probe) {
   unsigned int bucket = ElementBucket(probe, &keyed);
   if (mode_ == kModeIndexed && keyed) {
     IndexEntry* entry = IndexFind(full_hash_, probe, nullptr, 0);
-    return entry ? items_[entry->first] : nullptr;
+    return entry && entry->first != -1 ? items_[entry->first] : nullptr;
   }
   Settle();
   for (int s = heads_[bucket]; s != -1; s = links_[s]) {
@@ -417,7 +430,7 @@ T* HashTable<T>::Find(const char* key, int length) {
   unsigned int bucket = hash(key, length);
   if (mode_ == kModeIndexed) {
     IndexEntry* entry = IndexFind(full_hash_, nullptr, key, length);
-    return entry ? items_[entry->first] : nullptr;
+    return entry && entry->first != -1 ? items_[entry->first] : nullptr;
   }
   for (int s = heads_[bucket]; s != -1; s = links_[s]) {
     int c = Compare(items_[s], key, length);
@@ -435,12 +448,13 @@ T* HashTable<T>::Remove(const char* key, int length) {
   int s = -1;
   if (mode_ == kModeIndexed) {
     IndexEntry* entry = IndexFind(full_hash_, nullptr, key, length);
-    if (!entry) return nullptr;
+    if (!entry || entry->first == -1) return nullptr;
     s = entry->first;
     if (next_equal_[s] == -1) {
       IndexErase(entry);
     } else {
       entry->first = next_equal_[s];
+      run_last_[entry->first] = run_last_[s];
     }
     // The chain is rebuilt without the hole when it is next needed.
     settled_ = false;
@@ -457,6 +471,7 @@ T* HashTable<T>::Remove(const char* key, int length) {
   }
   links_[s] = -1;
   next_equal_[s] = -1;
+  run_last_[s] = -1;
   element = items_[s];
   items_[s] = nullptr;
   while (count_ > 0 && !items_[count_ - 1]) count_--;

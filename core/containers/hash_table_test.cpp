@@ -67,7 +67,7 @@ using Table = HashTable<Named>;
 
 // Reads the chains of a table.
 struct ChainReader : Table {
-  explicit ChainReader(Table& other) : Table(other) {}
+  explicit ChainReader(Table const& other) : Table(other) {}
   // The elements stay the original's.
   ~ChainReader() override { own_ = 0; }
   // Every chain holds its bucket's elements in key order, equal keys in slot
@@ -320,6 +320,46 @@ TEST(HashTable, ManyKeysKeepSortedChains) {
   EXPECT_TRUE(copy.ChainsAreSorted());
   EXPECT_EQ(copy.Find("k5", -1)->id, -1);
   delete table.Remove("k5", -1);
+}
+
+// A copy taken from a table read only through a const reference lays out its
+// own chains; the source goes on as before.
+TEST(HashTable, CopyOfConstTableHasSortedChains) {
+  Table table(1, 1, 2, 4);
+  for (int i = 0; i < 300; i++) table.Insert(new Named("k" + std::to_string(i % 120), i));
+  Table const& source = table;
+  ChainReader copy(source);
+  EXPECT_TRUE(copy.ChainsAreSorted());
+  EXPECT_EQ(copy.Find("K7", -1)->id, 7);
+  Named* removed = table.Remove("k7", -1);
+  EXPECT_EQ(removed->id, 7);
+  EXPECT_EQ(table.Find("k7", -1)->id, 127);
+  EXPECT_EQ(copy.Find("k7", -1), removed);
+  ChainReader second(source);
+  EXPECT_TRUE(second.ChainsAreSorted());
+  EXPECT_EQ(second.Find("k7", -1)->id, 127);
+  delete removed;
+}
+
+// Enough distinct keys for the lookup arrays to take their large form, with
+// a run of equal keys whose first is removed and which then grows again.
+TEST(HashTable, LargeTableFindsEveryKeyAndKeepsRuns) {
+  constexpr int kKeys = 300000;
+  Table table(1, 0, 12, 512);
+  for (int i = 0; i < kKeys; i++) table.Insert(new Named("n" + std::to_string(i), i));
+  table.Insert(new Named("n5", -1));
+  delete table.Remove("n5", -1);
+  table.Insert(new Named("n5", -2));
+  for (int i = 0; i < kKeys; i += 7) {
+    std::string key = "n" + std::to_string(i);
+    Named* found = table.Find(key.data(), -1);
+    ASSERT_NE(found, nullptr) << key;
+    ASSERT_EQ(found->id, i == 5 ? -1 : i);
+  }
+  std::vector<int> run;
+  for (Named* n; (n = table.Remove("n5", -1)) != nullptr; delete n) run.push_back(n->id);
+  EXPECT_EQ(run, (std::vector<int>{-1, -2}));
+  EXPECT_EQ(table.Find(("n" + std::to_string(kKeys)).c_str(), -1), nullptr);
 }
 
 // A table whose hook does not hash a key text keeps working on its chains.

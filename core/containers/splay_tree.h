@@ -1,6 +1,8 @@
 #ifndef OXEL_CORE_CONTAINERS_SPLAY_TREE_H_
 #define OXEL_CORE_CONTAINERS_SPLAY_TREE_H_
 
+#include <vector>
+
 #include "core/containers/list.h"
 #include "core/containers/stack.h"
 
@@ -60,6 +62,10 @@ class SplayTree {
   int Entries() const { return count_; }
   // Appends every element, ascending, at the back of list.
   void AppendToList(List<T>& list);
+  // Calls visit(element) for every element, ascending, without allocating
+  // per element; visit must not change this tree.
+  template <class Visit>
+  void WalkInOrder(Visit visit);
 
  protected:
   // Whole-tree walks recurse below this many entries and use an explicit
@@ -68,7 +74,6 @@ class SplayTree {
 
   void Splay(K key);
   void DumpRecursive(SplayTreeNode<T>* node);
-  void AppendRecursive(SplayTreeNode<T>* node, List<T>& list);
   void CopyRecursive(SplayTreeNode<T>* node, bool copy);
 
   int own_;
@@ -282,27 +287,29 @@ void SplayTree<T, K>::DumpRecursive(SplayTreeNode<T>* node) {
 
 template <class T, class K>
 void SplayTree<T, K>::AppendToList(List<T>& list) {
-  if (!root_) return;
-  if (count_ < kRecursionLimit) {
-    AppendRecursive(root_, list);
-    return;
-  }
-  Stack<SplayTreeNode<T>> work(0);
-  SplayTreeNode<T>* node = root_;
-  for (;;) {
-    for (; node; node = node->left) work.Push(node);
-    node = work.Pop();
-    if (!node) break;
-    list.Insert(node->element, LIST_LAST);
-    node = node->right;
-  }
+  WalkInOrder([&list](T* element) { list.Insert(element, LIST_LAST); });
 }
 
 template <class T, class K>
-void SplayTree<T, K>::AppendRecursive(SplayTreeNode<T>* node, List<T>& list) {
-  if (node->left) AppendRecursive(node->left, list);
-  list.Insert(node->element, LIST_LAST);
-  if (node->right) AppendRecursive(node->right, list);
+template <class Visit>
+void SplayTree<T, K>::WalkInOrder(Visit visit) {
+  // The nodes whose left side is being walked, kept as what the walk still
+  // needs of them so that no node is read twice; a degenerate tree is a long
+  // chain, so no recursion.
+  struct Pending {
+    T* element;
+    SplayTreeNode<T>* right;
+  };
+  std::vector<Pending> spine;
+  spine.reserve(count_ < kRecursionLimit ? count_ : kRecursionLimit);
+  SplayTreeNode<T>* node = root_;
+  while (node || !spine.empty()) {
+    for (; node; node = node->left) spine.push_back(Pending{node->element, node->right});
+    Pending next = spine.back();
+    spine.pop_back();
+    visit(next.element);
+    node = next.right;
+  }
 }
 
 // Integers ordered ascending by their value.

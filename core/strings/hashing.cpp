@@ -1,5 +1,8 @@
 #include "core/strings/hashing.h"
 
+#include <stdint.h>
+#include <string.h>
+
 namespace {
 
 inline void Mix(unsigned& a, unsigned& b, unsigned& c) {
@@ -14,13 +17,39 @@ inline void Mix(unsigned& a, unsigned& b, unsigned& c) {
   c -= a; c -= b; c ^= (b >> 15);
 }
 
+// Four bytes as one little-endian word, whatever the machine's byte order.
+inline unsigned Load32(const unsigned char* k) {
+  return k[0] | (static_cast<unsigned>(k[1]) << 8) | (static_cast<unsigned>(k[2]) << 16) |
+         (static_cast<unsigned>(k[3]) << 24);
+}
+
+inline uint64_t Load64(const char* p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// oxel_tolower of every byte of a word at once: the bytes 'A'..'Z' (high bit
+// clear, 0x41..0x5A) gain 0x20. No byte's sum carries into the next.
+template <class W>
+inline W LowerWord(W x) {
+  constexpr W kOnes = static_cast<W>(~W{0}) / 0xFF;
+  W low7 = x & (kOnes * 0x7F);
+  W at_least_a = low7 + kOnes * (0x80 - 'A');
+  W past_z = low7 + kOnes * (0x80 - 'Z' - 1);
+  W upper = at_least_a & ~past_z & ~x & (kOnes * 0x80);
+  return x | (upper >> 2);
+}
+
 struct Plain {
   unsigned operator()(unsigned char c) const { return c; }
+  unsigned Word(const unsigned char* k) const { return Load32(k); }
 };
 struct Lower {
   unsigned operator()(unsigned char c) const {
     return static_cast<unsigned char>(oxel_tolower(c));
   }
+  unsigned Word(const unsigned char* k) const { return LowerWord(Load32(k)); }
 };
 
 template <typename Fold>
@@ -30,9 +59,9 @@ unsigned Lookup2(const char* key, unsigned length, int initval, Fold f) {
   unsigned c = static_cast<unsigned>(initval);
   unsigned len = length;
   while (len >= 12) {
-    a += f(k[0]) + (f(k[1]) << 8) + (f(k[2]) << 16) + (f(k[3]) << 24);
-    b += f(k[4]) + (f(k[5]) << 8) + (f(k[6]) << 16) + (f(k[7]) << 24);
-    c += f(k[8]) + (f(k[9]) << 8) + (f(k[10]) << 16) + (f(k[11]) << 24);
+    a += f.Word(k);
+    b += f.Word(k + 4);
+    c += f.Word(k + 8);
     Mix(a, b, c);
     k += 12;
     len -= 12;
@@ -79,7 +108,14 @@ unsigned int hashi(const char* key, unsigned int length, int initval) {
 }
 
 int memcmpi(const char* a, const char* b, size_t n) {
-  return Compare<oxel_tolower>(a, b, n);
+  // Eight bytes at a time while the folded words agree; the bytes decide from
+  // the first word that differs.
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x = Load64(a + i), y = Load64(b + i);
+    if (x != y && LowerWord(x) != LowerWord(y)) break;
+  }
+  return Compare<oxel_tolower>(a + i, b + i, n - i);
 }
 
 int memcmpi_upper(const char* a, const char* b, size_t n) {

@@ -69,4 +69,34 @@ TEST(Hashing, MemcmpiOrdersSignedBytes) {
   }
 }
 
+// Every byte value at every place of a block and of the tail, folded and
+// compared as the byte-at-a-time definitions fold and compare it.
+TEST(Hashing, EveryByteFoldsAsOneByteAtATime) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(oxel_tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto reference = [](std::string const& a, std::string const& b) {
+    for (size_t i = 0; i < a.size(); i++) {
+      int x = oxel_tolower(static_cast<signed char>(a[i]));
+      int y = oxel_tolower(static_cast<signed char>(b[i]));
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+  };
+  const std::string base = "mIxEd_Case-KEY.name+19";
+  for (size_t at = 0; at < base.size(); at++) {
+    for (int byte = 0; byte < 256; byte++) {
+      std::string key = base;
+      key[at] = static_cast<char>(byte);
+      std::string folded = lower(key);
+      ASSERT_EQ(hashi(key.data(), key.size(), 3), hash(folded.data(), folded.size(), 3)) << at << " " << byte;
+      for (std::string other : {base, folded, lower(base)}) {
+        ASSERT_EQ(memcmpi(key.data(), other.data(), key.size()), reference(key, other)) << at << " " << byte;
+        ASSERT_EQ(memcmpi(other.data(), key.data(), key.size()), reference(other, key)) << at << " " << byte;
+      }
+    }
+  }
+}
+
 }  // namespace
