@@ -1,7 +1,9 @@
 #include "compiler/file_compiler_parser.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "assembler/opcode_lookup.h"
 #include "compiler/compiler_application.h"
@@ -61,6 +63,46 @@ class ItemText {
   char text_[128];
   int length_ = 0;
 };
+
+// The fixed text of an instruction around its numbers: line break, tab,
+// mnemonic and the first operand's prefix, then the second operand's.
+struct InstructionText {
+  char head[32];
+  int head_length;
+  char second[8];
+  int second_length;
+};
+
+char const* Operand_Prefix(int kind) {
+  switch (kind) {
+    case OPERAND_STRING: return "s_";
+    case OPERAND_SYSTEM: return "sys_";
+    case OPERAND_GLOBAL:
+    case OPERAND_LOCAL: return "l_";
+    default: return "";
+  }
+}
+
+// Every row's text, made once from the instruction list.
+std::array<InstructionText, OpcodeLookup::kInstructions + 1> const& Instruction_Texts() {
+  static auto const texts = [] {
+    std::array<InstructionText, OpcodeLookup::kInstructions + 1> made{};
+    for (size_t row = 0; row < made.size(); row++) {
+      OpcodeEntry const& entry = OpcodeLookup::opcodes[row];
+      InstructionText& text = made[row];
+      std::string head = "\n\t";
+      if (entry.name) head += entry.name;
+      if (entry.operands >= 1) head = head + "\t" + Operand_Prefix(entry.kind1);
+      std::string second = std::string(", ") + Operand_Prefix(entry.kind2);
+      text.head_length = static_cast<int>(head.size());
+      memcpy(text.head, head.data(), head.size());
+      text.second_length = static_cast<int>(second.size());
+      memcpy(text.second, second.data(), second.size());
+    }
+    return made;
+  }();
+  return texts;
+}
 
 }  // namespace
 
@@ -279,26 +321,22 @@ int FileCompilerParser::Output_Opcode(int opcode, int operand1, int operand2) {
       name = opcode == OP_elem_ro ? "elem" : "memb";
   }
   ItemText item(output_);
-  item.Add("\n\t", 2);
-  item.Add(name);
-  if (opcode == OP_pushdc) {
-    item.Add("\ts_", 3);
-    item.Number(operand2);
-    item.Add(", s_", 4);
-    item.Number(operand1);
+  if (opcode == OP_pushdc || name != entry->name) {
+    item.Add("\n\t", 2);
+    item.Add(name);
+    if (opcode == OP_pushdc) {
+      item.Add("\ts_", 3);
+      item.Number(operand2);
+      item.Add(", s_", 4);
+      item.Number(operand1);
+    }
   } else {
-    int kinds[2] = {entry->kind1, entry->kind2};
-    int values[2] = {operand1, operand2};
-    for (int i = 0; i < entry->operands && i < 2; i++) {
-      item.Add(i == 0 ? "\t" : ", ");
-      switch (kinds[i]) {
-        case OPERAND_STRING: item.Add("s_", 2); break;
-        case OPERAND_SYSTEM: item.Add("sys_", 4); break;
-        case OPERAND_GLOBAL:
-        case OPERAND_LOCAL: item.Add("l_", 2); break;
-        default: break;
-      }
-      item.Number(values[i]);
+    InstructionText const& text = Instruction_Texts()[static_cast<size_t>(entry - OpcodeLookup::opcodes.data())];
+    item.Add(text.head, text.head_length);
+    if (entry->operands >= 1) item.Number(operand1);
+    if (entry->operands >= 2) {
+      item.Add(text.second, text.second_length);
+      item.Number(operand2);
     }
   }
   item.Flush();

@@ -22,7 +22,14 @@ char const kEmptyText[1] = {0};
 const int kBruteForceLimit = 300;
 
 // Byte classes of the C locale, looked up instead of asked for per byte.
-enum ByteClass : unsigned char { kSpace = 1, kDigit = 2, kAlpha = 4, kHex = 8 };
+enum ByteClass : unsigned char {
+  kSpace = 1,
+  kDigit = 2,
+  kAlpha = 4,
+  kHex = 8,
+  kWord = 16,        // continues a word anywhere
+  kTextWord = 32,    // continues a word outside expressions only
+};
 
 struct ByteClasses {
   unsigned char of[256] = {};
@@ -34,6 +41,12 @@ struct ByteClasses {
     for (int c = 'A'; c <= 'Z'; c++) of[c] |= kAlpha;
     for (int c = 'a'; c <= 'f'; c++) of[c] |= kHex;
     for (int c = 'A'; c <= 'F'; c++) of[c] |= kHex;
+    for (int c = 0; c < 256; c++)
+      if (of[c] & (kAlpha | kDigit)) of[c] |= kWord;
+    of['_'] |= kWord;
+    of['\\'] |= kWord;
+    of['-'] |= kTextWord;
+    of[':'] |= kTextWord;
   }
 };
 
@@ -172,9 +185,26 @@ void Tokenizer::Release_Read_Text() {
   released_ = upto;
 }
 
-bool Tokenizer::Is_Word_Byte(unsigned char c) const {
-  if ((kClasses.of[c] & (kAlpha | kDigit)) || c == '_' || c == '\\') return true;
-  return !in_expression && (c == '-' || c == ':');
+int Tokenizer::Scan_Text(char const** text, int& length) {
+  length = 0;
+  // Inside expressions a backslash takes the next byte, whatever it is; a kept
+  // or synthetic token comes first; the release of read pages goes by tokens.
+  if (peeked_code_ >= 0 || in_expression || !data_ || (wrap_ && leading_brace_pending_) ||
+      (file_ && position_ >= release_at_))
+    return 0;
+  int end = file_ && release_at_ < size_ ? release_at_ : size_;
+  char const* from = data_ + position_;
+  int span = end - position_;
+  if (void const* lt = memchr(from, '<', static_cast<size_t>(span))) span = static_cast<int>(static_cast<char const*>(lt) - from);
+  if (void const* nul = memchr(from, 0, static_cast<size_t>(span))) span = static_cast<int>(static_cast<char const*>(nul) - from);
+  char const* stop = from + span;
+  for (char const* at = from; (at = static_cast<char const*>(memchr(at, '\n', static_cast<size_t>(stop - at))));
+       at++)
+    line++;
+  position_ += span;
+  *text = from;
+  length = span;
+  return length;
 }
 
 int Tokenizer::Peek(char const** text, int& length) {
@@ -197,8 +227,11 @@ int Tokenizer::Get_Next_Token(char const** text, int& length) {
     leading_brace_pending_ = 0;
     return TOKEN_OPEN_BRACE;
   }
-  int end = End_Check();
-  if (end) return end;
+  // Only near the end or a release point has the check anything to do.
+  if (!data_ || position_ >= size_ || (file_ && position_ >= release_at_)) {
+    int end = End_Check();
+    if (end) return end;
+  }
 
   int start = position_;
   *text = data_ + start;
@@ -272,9 +305,10 @@ int Tokenizer::Get_Next_Token(char const** text, int& length) {
   }
 
   if (Is_Alpha(c) || c == '_') {
+    unsigned char word = in_expression ? kWord : kWord | kTextWord;
     while (position_ < size_) {
       unsigned char d = static_cast<unsigned char>(data_[position_]);
-      if (!Is_Word_Byte(d)) break;
+      if (!(kClasses.of[d] & word)) break;
       position_++;
       // Inside expressions a backslash takes the next byte, whatever it is.
       if (d == '\\' && in_expression && position_ < size_) {
