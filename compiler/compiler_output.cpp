@@ -81,7 +81,7 @@ long StringOutput::Move_Contents(CompilerOutput* target) {
   return written;
 }
 
-NullCompilerOutput::NullCompilerOutput() : CompilerOutput(0) {}
+NullCompilerOutput::NullCompilerOutput() : CompilerOutput(0) { buffered_ = false; }
 
 NullCompilerOutput::~NullCompilerOutput() = default;
 

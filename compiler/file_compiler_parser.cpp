@@ -36,7 +36,7 @@ class ItemText {
   void Add(char const* text, int length) {
     if (length_ + length > static_cast<int>(sizeof text_)) Flush();
     if (length > static_cast<int>(sizeof text_)) {
-      out_->Write(text, length);
+      out_->Put(text, length);
       return;
     }
     memcpy(text_ + length_, text, static_cast<size_t>(length));
@@ -54,7 +54,7 @@ class ItemText {
     Add(digits + d, static_cast<int>(sizeof digits) - d);
   }
   void Flush() {
-    if (length_) out_->Write(text_, length_);
+    if (length_) out_->Put(text_, length_);
     length_ = 0;
   }
 
@@ -121,7 +121,7 @@ FileCompilerParser::~FileCompilerParser() {
 
 void FileCompilerParser::Write(char const* text, int length) {
   if (length < 0) length = static_cast<int>(strlen(text));
-  if (length > 0) output_->Write(text, length);
+  if (length > 0) output_->Put(text, length);
 }
 
 void FileCompilerParser::Write_Number(char const* prefix, int number) {
@@ -147,31 +147,31 @@ bool FileCompilerParser::Name_Fits(const char* name, int length) {
 }
 
 void FileCompilerParser::Write_Quoted(CompilerOutput* out, const char* text, int length, ExpressionState mode) {
-  out->Write("\t\"", 2);
+  out->Put("\t\"", 2);
   int start = 0;
   // Runs of ordinary bytes are written in one piece.
   auto flush = [&](int end) {
-    if (end > start) out->Write(text + start, end - start);
+    if (end > start) out->Put(text + start, end - start);
   };
   for (int i = 0; i < length; i++) {
     char c = text[i];
     if (c == '"') {
       flush(i);
-      out->Write("\\22", 3);
+      out->Put("\\22", 3);
       start = i + 1;
     } else if (c == '\\') {
       flush(i);
       if (mode == 0 || mode == 2) {
-        out->Write("\\5c", 3);
+        out->Put("\\5c", 3);
       } else if (mode == 1 && i + 1 < length && text[i + 1] == '\\') {
-        out->Write("\\5c", 3);
+        out->Put("\\5c", 3);
         i++;
       }
       start = i + 1;
     }
   }
   flush(length);
-  out->Write("\"", 1);
+  out->Put("\"", 1);
 }
 
 int FileCompilerParser::Output_Directive_Quoted_String(const char* text, int length, ExpressionState mode) {
@@ -282,7 +282,7 @@ int FileCompilerParser::Output_Localized_Directive(const char* language, int lan
 
 int FileCompilerParser::Output_Ident_Directive(CompilerOutput* output, const char* text, int length) {
   CompilerOutput* out = output ? output : output_;
-  out->Write("\n.ident", 7);
+  out->Put("\n.ident", 7);
   Write_Quoted(out, text, length, EXPRESSIONSTATE_RAW);
   return 0;
 }

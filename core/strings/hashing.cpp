@@ -1,5 +1,7 @@
 #include "core/strings/hashing.h"
 
+#include <string.h>
+
 namespace {
 
 inline void Mix(unsigned& a, unsigned& b, unsigned& c) {
@@ -14,12 +16,27 @@ inline void Mix(unsigned& a, unsigned& b, unsigned& c) {
   c -= a; c -= b; c ^= (b >> 15);
 }
 
+// Four bytes as the little-endian word the hash adds up byte by byte.
+inline unsigned Load4(const unsigned char* k) {
+  return k[0] | (k[1] << 8) | (k[2] << 16) | (static_cast<unsigned>(k[3]) << 24);
+}
+
 struct Plain {
   unsigned operator()(unsigned char c) const { return c; }
+  unsigned Word(const unsigned char* k) const { return Load4(k); }
 };
 struct Lower {
   unsigned operator()(unsigned char c) const {
     return static_cast<unsigned char>(oxel_tolower(c));
+  }
+  // The four bytes folded at once: 0x20 added to every byte from 'A' to 'Z'.
+  unsigned Word(const unsigned char* k) const {
+    unsigned w = Load4(k);
+    unsigned low7 = w & 0x7F7F7F7Fu;
+    unsigned from_a = low7 + 0x3F3F3F3Fu;  // high bit: byte >= 'A'
+    unsigned past_z = low7 + 0x25252525u;  // high bit: byte > 'Z'
+    unsigned upper = (from_a & ~past_z) & ~w & 0x80808080u;
+    return w | (upper >> 2);
   }
 };
 
@@ -30,9 +47,9 @@ unsigned Lookup2(const char* key, unsigned length, int initval, Fold f) {
   unsigned c = static_cast<unsigned>(initval);
   unsigned len = length;
   while (len >= 12) {
-    a += f(k[0]) + (f(k[1]) << 8) + (f(k[2]) << 16) + (f(k[3]) << 24);
-    b += f(k[4]) + (f(k[5]) << 8) + (f(k[6]) << 16) + (f(k[7]) << 24);
-    c += f(k[8]) + (f(k[9]) << 8) + (f(k[10]) << 16) + (f(k[11]) << 24);
+    a += f.Word(k);
+    b += f.Word(k + 4);
+    c += f.Word(k + 8);
     Mix(a, b, c);
     k += 12;
     len -= 12;
@@ -79,6 +96,8 @@ unsigned int hashi(const char* key, unsigned int length, int initval) {
 }
 
 int memcmpi(const char* a, const char* b, size_t n) {
+  // Keys looked up are mostly found spelled alike.
+  if (memcmp(a, b, n) == 0) return 0;
   return Compare<oxel_tolower>(a, b, n);
 }
 
