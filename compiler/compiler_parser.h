@@ -315,6 +315,8 @@ class CompilerParser : public Parser {
   int Report_Unclosed(Stack<T>* stack, const char* name, ParserStatus status);
 
   ExternalCallManager* external_calls;
+  // Holds the records of both constant tables, which do not own them.
+  StringConstantArena constant_records;
   HashTable<StringConstant>* string_constants;
   int default_output_level;
   int default_access;

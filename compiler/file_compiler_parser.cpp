@@ -391,20 +391,23 @@ int FileCompilerParser::Output_Opcode_With_Label_and_Immediate(int opcode, Parse
 
 int FileCompilerParser::Output_Variable_Instruction(int pop, int number, Variable_Scope scope, int second,
                                                     int by_reference) {
-  Write("\n\t", 2);
-  Write(pop ? (by_reference ? "popr" : "pop") : "push");
+  ItemText item(output_);
+  item.Add("\n\t", 2);
+  item.Add(pop ? (by_reference ? "popr" : "pop") : "push");
   switch (static_cast<int>(scope)) {
-    case SCOPE_LOCAL: Write_Number("l\tl_", number); break;
-    case SCOPE_GLOBAL: Write_Number("g\tl_", number); break;
-    case SCOPE_SYSTEM: Write_Number("s\tsys_", number); break;
+    case SCOPE_LOCAL: item.Add("l\tl_", 4); break;
+    case SCOPE_GLOBAL: item.Add("g\tl_", 4); break;
+    case SCOPE_SYSTEM: item.Add("s\tsys_", 6); break;
     case SCOPE_DATABASE:
-      Write_Number("dc\ts_", second);
-      Write_Number(", s_", number);
+      item.Add("dc\ts_", 5);
+      item.Number(second);
+      item.Add(", s_", 4);
       break;
-    case SCOPE_LOCAL_BY_NAME: Write_Number("lvnc\ts_", number); break;
-    case SCOPE_NONE: Write_Number("nc\ts_", number); break;
-    default: Write_Number("", number); break;
+    case SCOPE_LOCAL_BY_NAME: item.Add("lvnc\ts_", 7); break;
+    case SCOPE_NONE: item.Add("nc\ts_", 5); break;
+    default: break;
   }
+  item.Number(number);
   return 0;
 }
 
