@@ -153,16 +153,15 @@ void OpcodeQueueQueue::Output(Held const& held, const char* text) {
 void OpcodeQueueQueue::Flush() {
   // Taken in order by index, so that whatever the replay queues here itself
   // is replayed too, never lost; each record is copied out first, as such
-  // additions may move the buffers.
-  std::string text;
+  // additions may move the buffer. A text is read in place: the writer
+  // queues no text operations, so the texts stay where they are.
   for (size_t next = 0; next < queue.size(); next++) {
     Held held = queue[next];
     if (!rhs) {
       if (held.opcode == OP_elem_ro) held.opcode = OP_elem;
       if (held.opcode == OP_memb_ro) held.opcode = OP_memb;
     }
-    if (held.kind == Held::kText) text.assign(texts, static_cast<size_t>(held.operands[0]), held.operands[1]);
-    Output(held, text.c_str());
+    Output(held, held.kind == Held::kText ? texts.data() + held.operands[0] : nullptr);
   }
   queue.clear();
   texts.clear();
