@@ -242,7 +242,7 @@ int CompilerParser::Start_Of_Tag(int id, int closing, int required, int optional
     return refused;
   }
   tag_id = id;
-  tag_name = String(name ? name : "");
+  tag_name.assign(name ? name : "", -1);
   if (required != -1 && optional != -1) tag_attributes->Reset(required + optional);
   if (array_block_kind && !Allowed_In_Array_Block(id))
     refused = Report(Diagnostic::E211_ThisTagAllowedZtassignarrayZtreferencearray, {});
