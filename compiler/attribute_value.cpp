@@ -159,22 +159,23 @@ int AttributeValue::Parse_Variable_Name(CompilerParser* parser, const char* sour
     qualifiers = new String();
     qualifiers->assign(source + name_length, length - name_length);
   }
-  String name(source, name_length);
   for (int i = 0; i < name_length; i++)
     if (Is_Space(source[i])) {
-      parser->CompileError(16, Diagnostic_Text(Diagnostic::W16_VariableNameContainsSpaces, {name}), -1, nullptr);
+      parser->CompileError(16,
+                           Diagnostic_Text(Diagnostic::W16_VariableNameContainsSpaces, {DiagnosticArg(source, name_length)}),
+                           -1, nullptr);
       break;
     }
 
-  const char* rest = name.buffer;
-  int rest_length = name.length;
+  const char* rest = source;
+  int rest_length = name_length;
   if (mode == ATTREXPR_VARIABLE_OR_VALUE) {
     scope = SCOPE_LOCAL_BY_NAME;
   } else {
     const char* alias_text = "";
     int alias_length = 0;
     scope = static_cast<Variable_Scope>(
-        VariableHash::Scope(name.buffer, name.length, &rest, &rest_length, &alias_text, &alias_length));
+        VariableHash::Scope(source, name_length, &rest, &rest_length, &alias_text, &alias_length));
     if (scope == SCOPE_DATABASE) alias = parser->Generate_String_Directive(alias_text, alias_length,
                                                                           EXPRESSIONSTATE_ESCAPED);
   }
