@@ -42,16 +42,27 @@ class ItemText {
     memcpy(text_ + length_, text, static_cast<size_t>(length));
     length_ += length;
   }
+  // The first `length` bytes of a text padded to N bytes: copied as N, a
+  // fixed size the compiler copies in a few moves.
+  template <size_t N>
+  void Add_Padded(char const (&text)[N], int length) {
+    if (length_ + static_cast<int>(N) > static_cast<int>(sizeof text_)) Flush();
+    memcpy(text_ + length_, text, N);
+    length_ += length;
+  }
+  // The decimal digits, written in place.
   void Number(int number) {
-    char digits[12];
-    int d = sizeof digits;
+    if (length_ + 11 > static_cast<int>(sizeof text_)) Flush();
     unsigned int magnitude = number < 0 ? 0u - static_cast<unsigned int>(number) : static_cast<unsigned int>(number);
+    int count = 1;
+    for (unsigned int rest = magnitude; rest >= 10; rest /= 10) count++;
+    if (number < 0) text_[length_++] = '-';
+    length_ += count;
+    char* digit = text_ + length_;
     do {
-      digits[--d] = static_cast<char>('0' + magnitude % 10);
+      *--digit = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
     } while (magnitude);
-    if (number < 0) digits[--d] = '-';
-    Add(digits + d, static_cast<int>(sizeof digits) - d);
   }
   void Flush() {
     if (length_) out_->Put(text_, length_);
@@ -332,10 +343,10 @@ int FileCompilerParser::Output_Opcode(int opcode, int operand1, int operand2) {
     }
   } else {
     InstructionText const& text = Instruction_Texts()[static_cast<size_t>(entry - OpcodeLookup::opcodes.data())];
-    item.Add(text.head, text.head_length);
+    item.Add_Padded(text.head, text.head_length);
     if (entry->operands >= 1) item.Number(operand1);
     if (entry->operands >= 2) {
-      item.Add(text.second, text.second_length);
+      item.Add_Padded(text.second, text.second_length);
       item.Number(operand2);
     }
   }

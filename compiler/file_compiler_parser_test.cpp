@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -102,6 +103,9 @@ TEST(FileCompilerParser, Instructions) {
       {[&] { p->Output_Opcode(OP_out, 0, 0); }, "\n\tout"},
       {[&] { p->Output_Opcode(OP_pushdc, 1, 2); }, "\n\tpushdc\ts_2, s_1"},
       {[&] { p->Output_Opcode(OP_pushi, -5, 0); }, "\n\tpushi\t-5"},
+      {[&] { p->Output_Opcode(OP_pushi, INT_MIN, 0); }, "\n\tpushi\t-2147483648"},
+      {[&] { p->Output_Opcode(OP_swapn, INT_MAX, 10); }, "\n\tswapn\t2147483647, 10"},
+      {[&] { p->Output_Opcode(OP_cmpgi, 9, 0); }, "\n\tcmpgi\tl_9, 0"},
       {[&] { p->Output_Opcode(OP_call, "MyF", 3, 1); }, "\n\tcall\tmyf"},
       {[&] { p->Output_Opcode(OP_pushf, "1.50", 4, 0); }, "\n\tpushf\t1.50"},
       {[&] { p->Output_Opcode(OP_pushf, 0.5); }, "\n\tpushf\t0.5"},
