@@ -23,6 +23,7 @@ AttributeValue::AttributeValue()
 
 AttributeValue::~AttributeValue() {
   delete code;
+  delete spare_code;
   delete text;
   delete qualifiers;
 }
@@ -32,7 +33,12 @@ void AttributeValue::Reset() {
   text = nullptr;
   delete qualifiers;
   qualifiers = nullptr;
-  delete code;
+  if (code && !spare_code) {
+    code->Clear();
+    spare_code = code;
+  } else {
+    delete code;
+  }
   code = nullptr;
   line = 0;
   ident = -1;
@@ -128,9 +134,15 @@ int AttributeValue::Get_Expression(StringOutput** out, AttrExprType new_mode) {
     return 1;
   }
   mode = new_mode;
-  code = new StringOutput();
+  code = New_Code();
   *out = code;
   return 0;
+}
+
+StringOutput* AttributeValue::New_Code() {
+  StringOutput* fresh = spare_code ? spare_code : new StringOutput();
+  spare_code = nullptr;
+  return fresh;
 }
 
 int AttributeValue::Length_Of_Unqualified_Variable_Name(const char* source, int length) {

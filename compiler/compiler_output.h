@@ -57,6 +57,8 @@ class StringOutput : public CompilerOutput {
 
   // Flushes and returns everything written so far.
   char const* Contents(int* length);
+  // Drops everything written: the output is as new, for another use.
+  void Clear();
   // Writes everything collected, pending bytes last, to `target` and empties
   // this output; returns the bytes written.
   long Move_Contents(CompilerOutput* target);
