@@ -159,29 +159,34 @@ bool FileCompilerParser::Name_Fits(const char* name, int length) {
 
 void FileCompilerParser::Write_Quoted(CompilerOutput* out, const char* text, int length, ExpressionState mode) {
   out->Put("\t\"", 2);
-  int start = 0;
-  // Runs of ordinary bytes are written in one piece.
-  auto flush = [&](int end) {
-    if (end > start) out->Put(text + start, end - start);
+  // Runs of ordinary bytes are written in one piece; the next quote and the
+  // next backslash are each looked for once, from where the last one ended.
+  auto next = [&](char c, int from) {
+    void const* found = from < length ? memchr(text + from, c, static_cast<size_t>(length - from)) : nullptr;
+    return found ? static_cast<int>(static_cast<char const*>(found) - text) : length;
   };
-  for (int i = 0; i < length; i++) {
-    char c = text[i];
-    if (c == '"') {
-      flush(i);
+  int start = 0;
+  int quote = next('"', 0);
+  int backslash = next('\\', 0);
+  for (;;) {
+    int i = quote < backslash ? quote : backslash;
+    if (i >= length) break;
+    if (i > start) out->Put(text + start, i - start);
+    if (i == quote) {
       out->Put("\\22", 3);
-      start = i + 1;
-    } else if (c == '\\') {
-      flush(i);
+      quote = next('"', i + 1);
+    } else {
       if (mode == 0 || mode == 2) {
         out->Put("\\5c", 3);
       } else if (mode == 1 && i + 1 < length && text[i + 1] == '\\') {
         out->Put("\\5c", 3);
         i++;
       }
-      start = i + 1;
+      backslash = next('\\', i + 1);
     }
+    start = i + 1;
   }
-  flush(length);
+  if (length > start) out->Put(text + start, length - start);
   out->Put("\"", 1);
 }
 
