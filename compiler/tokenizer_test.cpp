@@ -125,6 +125,8 @@ TEST(Tokenizer, ReadUntilCharacter) {
       {"a\\\\\"b", TOKEN_OTHER, "a\\\\\""},
       {"abc", TOKEN_DATA_RAN_OUT, "abc"},
       {"ab\\", TOKEN_DATA_RAN_OUT, "ab\\"},
+      {"a\\\\\\\"\"x", TOKEN_OTHER, "a\\\\\\\"\""},
+      {"\\\"\\\"\"", TOKEN_OTHER, "\\\"\\\"\""},
       {"", TOKEN_END, ""},
   };
   for (Case const& c : cases) {
@@ -134,6 +136,20 @@ TEST(Tokenizer, ReadUntilCharacter) {
     EXPECT_EQ(c.code, t.Read_Until(&p, n, '"', '\\')) << c.text;
     EXPECT_EQ(c.span, std::string(p ? p : "", n)) << c.text;
   }
+}
+
+// Plain and escaped line feeds count; the scan goes on from the delimiter.
+TEST(Tokenizer, ReadUntilByteCountsLines) {
+  std::string text = "a\n\\\nb\"\nc\\";
+  Tokenizer t(text.data(), static_cast<int>(text.size()), 0);
+  char const* p;
+  int n;
+  EXPECT_EQ(TOKEN_OTHER, t.Read_Until(&p, n, '"', '\\'));
+  EXPECT_EQ(6, n);
+  EXPECT_EQ(2, t.line);
+  EXPECT_EQ(TOKEN_DATA_RAN_OUT, t.Read_Until(&p, n, '"', '\\'));
+  EXPECT_EQ("\nc\\", std::string(p, n));
+  EXPECT_EQ(3, t.line);
 }
 
 TEST(Tokenizer, ReadUntilTextIgnoresCaseAndCountsLines) {
