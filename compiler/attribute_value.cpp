@@ -13,7 +13,8 @@
 namespace {
 
 
-bool Is_Space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+// isspace of the C locale, which the programs never change, without a call per byte.
+bool Is_Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 

@@ -197,13 +197,7 @@ int CompilerParser::Start_Of_Expression() {
   expression_mode = static_cast<AttrExprType>(mode);
   directive_output = Set_Output(fragment);
   bool held = mode == ATTREXPR_VALUE || mode == ATTREXPR_MEMBER || mode == ATTREXPR_INDEX;
-  if (held && opcode_queue->Type() == OPCODEQUEUE_OUTPUT) {
-    // Nothing is held yet: the spare held queue takes over.
-    Retire_Queue(opcode_queue);
-    opcode_queue = Fresh_Queue(true);
-  } else {
-    opcode_queue = OpcodeQueue::Confirm_Type(opcode_queue, held ? OPCODEQUEUE_QUEUE : OPCODEQUEUE_OUTPUT);
-  }
+  opcode_queue = OpcodeQueue::Confirm_Type(opcode_queue, held ? OPCODEQUEUE_QUEUE : OPCODEQUEUE_OUTPUT);
   return 0;
 }
 

@@ -6,21 +6,17 @@
 #include "compiler/compiler_parser.h"
 
 OpcodeQueue* OpcodeQueue::Confirm_Type(OpcodeQueue* queue, _OpcodeQueueType type) {
-  if (queue && queue->type == type) return queue;
-  CompilerParser* parser = queue ? queue->parser : nullptr;
-  if (parser && parser->Opcode_Queue() == queue) {
+  if (queue->type == type) return queue;
+  CompilerParser* owner = queue->parser;
+  if (type == OPCODEQUEUE_OUTPUT) {
     // Replayed through a pass-through queue, so that the line directives of
     // the replay land before their instructions.
-    parser->Flush_Opcode_Queue();
-    queue = parser->Opcode_Queue();
-    if (queue->type == type) return queue;
+    owner->Flush_Opcode_Queue();
+    return owner->Opcode_Queue();
   }
-  if (queue) {
-    queue->Flush();
-    delete queue;
-  }
-  if (type == OPCODEQUEUE_QUEUE) return new OpcodeQueueQueue(parser);
-  return new OpcodeQueueOutput(parser);
+  // A pass-through queue holds nothing: the spare held queue takes over.
+  owner->Retire_Queue(queue);
+  return owner->Fresh_Queue(true);
 }
 
 int OpcodeQueueOutput::Queue_Generated_Label(ParserLabelType label, int number) {
