@@ -178,7 +178,10 @@ String CompilerParser::Engine_Version_Text() {
   return String(text, n);
 }
 
-String CompilerParser::Current_File() { return tokenizer_ ? tokenizer_->name : String(); }
+String const& CompilerParser::Current_File() {
+  static String const kNone;
+  return tokenizer_ ? tokenizer_->name : kNone;
+}
 
 Resolution_Info* CompilerParser::New_Block(int number) {
   return Opened(new Resolution_Info(number, Linenumber(), Current_File()));

@@ -203,7 +203,7 @@ class CompilerParser : public Parser {
   // "Engine version " and the target version as the messages print it.
   String Engine_Version_Text();
   // The current file's name, as the include stack holds it.
-  String Current_File();
+  String const& Current_File();
   // A new record for a block, at the current line and file.
   Resolution_Info* New_Block(int number);
   // Marks a block record as opened in the current function and generation state.
