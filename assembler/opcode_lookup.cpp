@@ -44,9 +44,34 @@ constexpr std::array<OpcodeEntry, kRows + 1> Arrange() {
   return rows;
 }
 
+// The rows by whole word, open addressing with linear probing, placed at
+// compile time: the code writers look a word up for every instruction.
+constexpr int kWordSlots = 512;
+
+constexpr unsigned int Word_Slot(unsigned int word) { return (word * 0x9E3779B1u) >> 23; }
+
+struct WordIndex {
+  int16_t row[kWordSlots];
+};
+
+constexpr WordIndex Index_Words() {
+  WordIndex index{};
+  for (int slot = 0; slot < kWordSlots; ++slot) index.row[slot] = -1;
+  for (int i = 0; i < kRows; ++i) {
+    unsigned int slot = Word_Slot(kListed[i].word);
+    while (index.row[slot] != -1) slot = (slot + 1) % kWordSlots;
+    index.row[slot] = static_cast<int16_t>(kListed[i].row);
+  }
+  return index;
+}
+
 }  // namespace
 
 constinit const std::array<OpcodeEntry, kRows + 1> OpcodeLookup::opcodes = Arrange();
+
+namespace {
+constinit const WordIndex kByWord = Index_Words();
+}  // namespace
 
 const unsigned char OpcodeLookup::opcode_table[256] = {
     0x00, 0x00, 0x00, 0x00, 0x03, 0x01, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
@@ -83,15 +108,9 @@ OpcodeEntry const* OpcodeLookup::Lookup(char const* name, int length) const {
 }
 
 OpcodeEntry const* OpcodeLookup::Find(unsigned int word) {
-  // The list is in word order: a binary search over it, then to the row.
-  int low = 0, high = kRows - 1;
-  while (low <= high) {
-    int mid = (low + high) / 2;
-    if (kListed[mid].word == word) return &opcodes[kListed[mid].row];
-    if (kListed[mid].word < word)
-      low = mid + 1;
-    else
-      high = mid - 1;
+  for (unsigned int slot = Word_Slot(word);; slot = (slot + 1) % kWordSlots) {
+    int row = kByWord.row[slot];
+    if (row < 0) return nullptr;
+    if (opcodes[row].word == word) return &opcodes[row];
   }
-  return nullptr;
 }

@@ -13,7 +13,8 @@
 namespace {
 
 
-bool Is_Space(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+// isspace of the C locale, which the programs never change, without a call per byte.
+bool Is_Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
@@ -23,6 +24,7 @@ AttributeValue::AttributeValue()
 
 AttributeValue::~AttributeValue() {
   delete code;
+  delete spare_code;
   delete text;
   delete qualifiers;
 }
@@ -32,7 +34,12 @@ void AttributeValue::Reset() {
   text = nullptr;
   delete qualifiers;
   qualifiers = nullptr;
-  delete code;
+  if (code && !spare_code) {
+    code->Clear();
+    spare_code = code;
+  } else {
+    delete code;
+  }
   code = nullptr;
   line = 0;
   ident = -1;
@@ -128,9 +135,15 @@ int AttributeValue::Get_Expression(StringOutput** out, AttrExprType new_mode) {
     return 1;
   }
   mode = new_mode;
-  code = new StringOutput();
+  code = New_Code();
   *out = code;
   return 0;
+}
+
+StringOutput* AttributeValue::New_Code() {
+  StringOutput* fresh = spare_code ? spare_code : new StringOutput();
+  spare_code = nullptr;
+  return fresh;
 }
 
 int AttributeValue::Length_Of_Unqualified_Variable_Name(const char* source, int length) {
@@ -159,22 +172,23 @@ int AttributeValue::Parse_Variable_Name(CompilerParser* parser, const char* sour
     qualifiers = new String();
     qualifiers->assign(source + name_length, length - name_length);
   }
-  String name(source, name_length);
   for (int i = 0; i < name_length; i++)
     if (Is_Space(source[i])) {
-      parser->CompileError(16, Diagnostic_Text(Diagnostic::W16_VariableNameContainsSpaces, {name}), -1, nullptr);
+      parser->CompileError(16,
+                           Diagnostic_Text(Diagnostic::W16_VariableNameContainsSpaces, {DiagnosticArg(source, name_length)}),
+                           -1, nullptr);
       break;
     }
 
-  const char* rest = name.buffer;
-  int rest_length = name.length;
+  const char* rest = source;
+  int rest_length = name_length;
   if (mode == ATTREXPR_VARIABLE_OR_VALUE) {
     scope = SCOPE_LOCAL_BY_NAME;
   } else {
     const char* alias_text = "";
     int alias_length = 0;
     scope = static_cast<Variable_Scope>(
-        VariableHash::Scope(name.buffer, name.length, &rest, &rest_length, &alias_text, &alias_length));
+        VariableHash::Scope(source, name_length, &rest, &rest_length, &alias_text, &alias_length));
     if (scope == SCOPE_DATABASE) alias = parser->Generate_String_Directive(alias_text, alias_length,
                                                                           EXPRESSIONSTATE_ESCAPED);
   }

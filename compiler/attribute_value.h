@@ -81,9 +81,14 @@ class AttributeValue {
   // Reports the kept fault through the parser.
   int Report_Fault(CompilerParser* parser);
 
+  // A new code buffer: the one a Reset kept, else a fresh one.
+  StringOutput* New_Code();
+
   int line;  // source line of a literal's code; 0 none
   int ident;
   StringOutput* code;
+  // The emptied code buffer of the last Reset, kept for the next expression.
+  StringOutput* spare_code = nullptr;
   String message;
   AttrExprType mode;
   int message_code;

@@ -50,7 +50,7 @@ class NestedExpressionParser : public FileCompilerParser {
 int AttributeValue::Make_Filter_Expression(CompilerParser* parser, AttrExpr_Filter_Type type, int braced) {
   if (type == FILTER_EXPRESSION) return Make_Expression_Literal(parser);
   if (type != FILTER_VARIABLE) return 1;
-  if (!code) code = new StringOutput();
+  if (!code) code = New_Code();
   const char* source = text && text->buffer ? text->buffer : "";
   int length = text ? text->length : 0;
   NestedExpressionParser nested(parser, new Tokenizer(source, length, braced ? 0 : 1), code, parser->external_calls,

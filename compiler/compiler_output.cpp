@@ -62,6 +62,16 @@ int StringOutput::DoWrite(char const* data, int length) {
   return length;
 }
 
+void StringOutput::Clear() {
+  pending_ = 0;
+  write_error_ = 0;
+  last_whitespace_ = 1;
+  flags_ = 0;
+  // A large text is not kept for the next use.
+  if (contents_.capacity > kBufferSize) contents_.destroy();
+  contents_.assign("", 0);
+}
+
 char const* StringOutput::Contents(int* length) {
   Flush();
   if (length) *length = contents_.length;
@@ -81,7 +91,7 @@ long StringOutput::Move_Contents(CompilerOutput* target) {
   return written;
 }
 
-NullCompilerOutput::NullCompilerOutput() : CompilerOutput(0) {}
+NullCompilerOutput::NullCompilerOutput() : CompilerOutput(0) { buffered_ = false; }
 
 NullCompilerOutput::~NullCompilerOutput() = default;
 

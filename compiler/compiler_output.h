@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 #include "core/app/output.h"
 #include "core/strings/string.h"
 
@@ -12,6 +14,18 @@ class CompilerOutput : public BufferedOutput {
   explicit CompilerOutput(int size);
   ~CompilerOutput() override;
 
+  // Write for the code writers: bytes that fit are put in the buffer here,
+  // without a call; the rest goes through Write.
+  void Put(char const* data, int length) {
+    if (buffered_ && length > 0 && length <= size_ - pending_) {
+      memcpy(buffer_ + pending_, data, static_cast<size_t>(length));
+      pending_ += length;
+      char last = data[length - 1];
+      last_whitespace_ = last == ' ' || (last >= '\t' && last <= '\r');
+    } else {
+      Write(data, length);
+    }
+  }
   // Writes a lower-cased copy of the text, up to its first NUL.
   virtual long Write_Lower(char const* text, int length);
   // The text of the last failed write ("" when none failed).
@@ -19,6 +33,8 @@ class CompilerOutput : public BufferedOutput {
 
  protected:
   String error_;
+  // Cleared by an output whose Write does not simply buffer.
+  bool buffered_ = true;
 };
 
 // Writes to a file (not owned) through a 64 KiB buffer.
@@ -41,6 +57,8 @@ class StringOutput : public CompilerOutput {
 
   // Flushes and returns everything written so far.
   char const* Contents(int* length);
+  // Drops everything written: the output is as new, for another use.
+  void Clear();
   // Writes everything collected, pending bytes last, to `target` and empties
   // this output; returns the bytes written.
   long Move_Contents(CompilerOutput* target);

@@ -23,6 +23,22 @@ TEST(CompilerOutput, StringOutputMovesItsTextInOrder) {
   EXPECT_EQ(0, length);
 }
 
+// A cleared output holds nothing of its earlier text, flushed or pending,
+// and takes new text as a fresh one would; Put writes as Write does.
+TEST(CompilerOutput, ClearedStringOutputIsAsNew) {
+  for (int earlier : {0, 10, 1500, 100000}) {
+    StringOutput out;
+    out.Write(std::string(earlier, 'x').c_str(), earlier);
+    out.Clear();
+    out.Put("new ", 4);
+    out.Write(std::string(1030, 'y').c_str(), 1030);
+    out.Put(" end", 4);
+    int length = -1;
+    char const* text = out.Contents(&length);
+    EXPECT_EQ("new " + std::string(1030, 'y') + " end", std::string(text, length)) << earlier;
+  }
+}
+
 TEST(CompilerOutput, WriteLowerAndNullOutput) {
   StringOutput out;
   out.Write_Lower("MiXeD\0Tail", 10);

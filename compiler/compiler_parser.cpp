@@ -28,7 +28,7 @@ HashTable<Variable>* New_Variable_Table(int own, int nocase, int bits) {
 }
 
 HashTable<StringConstant>* New_Constant_Table(int bits) {
-  return new HashTable<StringConstant>(1, 0, bits, kTableSlots);
+  return new HashTable<StringConstant>(0, 0, bits, kTableSlots);
 }
 
 HashTable<Function_Resolution_Info>* New_Function_Table(int own, int bits) {
@@ -178,7 +178,10 @@ String CompilerParser::Engine_Version_Text() {
   return String(text, n);
 }
 
-String CompilerParser::Current_File() { return tokenizer_ ? tokenizer_->name : String(); }
+String const& CompilerParser::Current_File() {
+  static String const kNone;
+  return tokenizer_ ? tokenizer_->name : kNone;
+}
 
 Resolution_Info* CompilerParser::New_Block(int number) {
   return Opened(new Resolution_Info(number, Linenumber(), Current_File()));
@@ -242,7 +245,7 @@ int CompilerParser::Start_Of_Tag(int id, int closing, int required, int optional
     return refused;
   }
   tag_id = id;
-  tag_name = String(name ? name : "");
+  tag_name.assign(name ? name : "", -1);
   if (required != -1 && optional != -1) tag_attributes->Reset(required + optional);
   if (array_block_kind && !Allowed_In_Array_Block(id))
     refused = Report(Diagnostic::E211_ThisTagAllowedZtassignarrayZtreferencearray, {});
@@ -708,7 +711,7 @@ int CompilerParser::Generate_String_Directive(const char* text, int length, Expr
   if (StringConstant* known = table->Find(text, length)) return known->number;
   int number = next_string_constant++;
   Output_String_Directive(directive_output, text, length, number, state);
-  table->Insert(StringConstant::Make(text, length, number));
+  table->Insert(constant_records.Make(text, length, number));
   return number;
 }
 
@@ -761,9 +764,31 @@ int CompilerParser::Find_Variable_Ident(char const* name, int length, Variable_S
 
 int CompilerParser::Find_ScratchVariable_Ident(const char* purpose, int number) {
   if (Suspended()) return 0;
+  // "__scratch:PURPOSE_NUMBER:FILEID", cut to the buffer; put together by
+  // hand, as loops ask for these names over and over.
   char name[256];
-  int length = snprintf(name, sizeof name, "__scratch:%s_%d:%.*s", purpose, number, 32, file_id);
-  if (length >= static_cast<int>(sizeof name)) length = sizeof name - 1;
+  int length = 0;
+  auto put = [&](char const* text, size_t count) {
+    size_t room = sizeof name - 1 - static_cast<size_t>(length);
+    if (count > room) count = room;
+    memcpy(name + length, text, count);
+    length += static_cast<int>(count);
+  };
+  put("__scratch:", 10);
+  put(purpose, strlen(purpose));
+  char digits[16];
+  int d = sizeof digits;
+  unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+  do {
+    digits[--d] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (number < 0) digits[--d] = '-';
+  digits[--d] = '_';
+  put(digits + d, sizeof digits - static_cast<size_t>(d));
+  put(":", 1);
+  put(file_id, strnlen(file_id, 32));
+  name[length] = 0;
   if (Variable* known = scratch_table->Find(name, length)) return known->value_integer();
   int ident = local_table->Entries();
   Variable* variable = new Variable(name, length, ident);

@@ -203,7 +203,7 @@ class CompilerParser : public Parser {
   // "Engine version " and the target version as the messages print it.
   String Engine_Version_Text();
   // The current file's name, as the include stack holds it.
-  String Current_File();
+  String const& Current_File();
   // A new record for a block, at the current line and file.
   Resolution_Info* New_Block(int number);
   // Marks a block record as opened in the current function and generation state.
@@ -315,6 +315,8 @@ class CompilerParser : public Parser {
   int Report_Unclosed(Stack<T>* stack, const char* name, ParserStatus status);
 
   ExternalCallManager* external_calls;
+  // Holds the records of both constant tables, which do not own them.
+  StringConstantArena constant_records;
   HashTable<StringConstant>* string_constants;
   int default_output_level;
   int default_access;

@@ -197,13 +197,7 @@ int CompilerParser::Start_Of_Expression() {
   expression_mode = static_cast<AttrExprType>(mode);
   directive_output = Set_Output(fragment);
   bool held = mode == ATTREXPR_VALUE || mode == ATTREXPR_MEMBER || mode == ATTREXPR_INDEX;
-  if (held && opcode_queue->Type() == OPCODEQUEUE_OUTPUT) {
-    // Nothing is held yet: the spare held queue takes over.
-    Retire_Queue(opcode_queue);
-    opcode_queue = Fresh_Queue(true);
-  } else {
-    opcode_queue = OpcodeQueue::Confirm_Type(opcode_queue, held ? OPCODEQUEUE_QUEUE : OPCODEQUEUE_OUTPUT);
-  }
+  opcode_queue = OpcodeQueue::Confirm_Type(opcode_queue, held ? OPCODEQUEUE_QUEUE : OPCODEQUEUE_OUTPUT);
   return 0;
 }
 
@@ -557,7 +551,7 @@ int CompilerParser::Output_Operator_IncrementDecrement(int id, int flags) {
 int CompilerParser::Output_Call(const char* name, int length, int parameters, int lower_case) {
   if (!Suspended() && !called_functions->Find(name, length)) {
     Function_Resolution_Info* record =
-        new Function_Resolution_Info(Linenumber(), name, length, tokenizer_ ? tokenizer_->name : String());
+        new Function_Resolution_Info(Linenumber(), name, length, Current_File());
     record->count = parameters;
     call_list.Insert(record, LIST_LAST);
     called_functions->Insert(record);
@@ -660,7 +654,7 @@ int CompilerParser::Expression_StartFunctionCall(char const* text, int length, i
   if (!inline_call) {
     statistics.Push(new SubexpressionStatistic{0, 0, KIND_ARGUMENT});
     statistics.Push(new SubexpressionStatistic{0, 0, KIND_ARGUMENT});
-    call_stack.Push(new Function_Resolution_Info(Linenumber(), text, length, tokenizer_ ? tokenizer_->name : String()));
+    call_stack.Push(new Function_Resolution_Info(Linenumber(), text, length, Current_File()));
     operator_stack.Push(new Operator{ID_CALL, precedence_bias, 0, 0});
     precedence_bias += CALL_BIAS;
     return 0;

@@ -307,19 +307,20 @@ int ExpressionParser::Expression_Flush() {
       stripped.reserve(buffer.size());
       for (char c : buffer)
         if (c != '\\') stripped += c;
-      String name(stripped.data(), static_cast<int>(stripped.size()));
-      const char* rest = name.buffer;
-      int rest_length = name.length;
+      const char* name = stripped.c_str();
+      int name_length = static_cast<int>(stripped.size());
+      const char* rest = name;
+      int rest_length = name_length;
       const char* alias = "";
       int alias_length = 0;
-      int scope = VariableHash::Scope(name.buffer, name.length, &rest, &rest_length, &alias, &alias_length);
+      int scope = VariableHash::Scope(name, name_length, &rest, &rest_length, &alias, &alias_length);
       result = parser->Expression_Variable(rest, rest_length, static_cast<Variable_Scope>(scope), alias, alias_length,
-                                           name.buffer, name.length);
+                                           name, name_length);
       if (result == 0 && scope == SCOPE_NONE && parser->app()) {
         if (parser->app()->Pedantic_Warn() & PEDANTIC_SCOPE)
-          result = Report(Diagnostic::W10_UnscopedVariable, {name});
+          result = Report(Diagnostic::W10_UnscopedVariable, {DiagnosticArg(name, name_length)});
         else if (parser->app()->Pedantic_Error() & PEDANTIC_SCOPE)
-          result = Report(Diagnostic::E189_UnscopedVariable, {name});
+          result = Report(Diagnostic::E189_UnscopedVariable, {DiagnosticArg(name, name_length)});
       }
       operand_seen = 1;
       break;

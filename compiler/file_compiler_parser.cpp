@@ -1,7 +1,9 @@
 #include "compiler/file_compiler_parser.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "assembler/opcode_lookup.h"
 #include "compiler/compiler_application.h"
@@ -34,25 +36,36 @@ class ItemText {
   void Add(char const* text, int length) {
     if (length_ + length > static_cast<int>(sizeof text_)) Flush();
     if (length > static_cast<int>(sizeof text_)) {
-      out_->Write(text, length);
+      out_->Put(text, length);
       return;
     }
     memcpy(text_ + length_, text, static_cast<size_t>(length));
     length_ += length;
   }
+  // The first `length` bytes of a text padded to N bytes: copied as N, a
+  // fixed size the compiler copies in a few moves.
+  template <size_t N>
+  void Add_Padded(char const (&text)[N], int length) {
+    if (length_ + static_cast<int>(N) > static_cast<int>(sizeof text_)) Flush();
+    memcpy(text_ + length_, text, N);
+    length_ += length;
+  }
+  // The decimal digits, written in place.
   void Number(int number) {
-    char digits[12];
-    int d = sizeof digits;
+    if (length_ + 11 > static_cast<int>(sizeof text_)) Flush();
     unsigned int magnitude = number < 0 ? 0u - static_cast<unsigned int>(number) : static_cast<unsigned int>(number);
+    int count = 1;
+    for (unsigned int rest = magnitude; rest >= 10; rest /= 10) count++;
+    if (number < 0) text_[length_++] = '-';
+    length_ += count;
+    char* digit = text_ + length_;
     do {
-      digits[--d] = static_cast<char>('0' + magnitude % 10);
+      *--digit = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
     } while (magnitude);
-    if (number < 0) digits[--d] = '-';
-    Add(digits + d, static_cast<int>(sizeof digits) - d);
   }
   void Flush() {
-    if (length_) out_->Write(text_, length_);
+    if (length_) out_->Put(text_, length_);
     length_ = 0;
   }
 
@@ -61,6 +74,46 @@ class ItemText {
   char text_[128];
   int length_ = 0;
 };
+
+// The fixed text of an instruction around its numbers: line break, tab,
+// mnemonic and the first operand's prefix, then the second operand's.
+struct InstructionText {
+  char head[32];
+  int head_length;
+  char second[8];
+  int second_length;
+};
+
+char const* Operand_Prefix(int kind) {
+  switch (kind) {
+    case OPERAND_STRING: return "s_";
+    case OPERAND_SYSTEM: return "sys_";
+    case OPERAND_GLOBAL:
+    case OPERAND_LOCAL: return "l_";
+    default: return "";
+  }
+}
+
+// Every row's text, made once from the instruction list.
+std::array<InstructionText, OpcodeLookup::kInstructions + 1> const& Instruction_Texts() {
+  static auto const texts = [] {
+    std::array<InstructionText, OpcodeLookup::kInstructions + 1> made{};
+    for (size_t row = 0; row < made.size(); row++) {
+      OpcodeEntry const& entry = OpcodeLookup::opcodes[row];
+      InstructionText& text = made[row];
+      std::string head = "\n\t";
+      if (entry.name) head += entry.name;
+      if (entry.operands >= 1) head = head + "\t" + Operand_Prefix(entry.kind1);
+      std::string second = std::string(", ") + Operand_Prefix(entry.kind2);
+      text.head_length = static_cast<int>(head.size());
+      memcpy(text.head, head.data(), head.size());
+      text.second_length = static_cast<int>(second.size());
+      memcpy(text.second, second.data(), second.size());
+    }
+    return made;
+  }();
+  return texts;
+}
 
 }  // namespace
 
@@ -79,7 +132,7 @@ FileCompilerParser::~FileCompilerParser() {
 
 void FileCompilerParser::Write(char const* text, int length) {
   if (length < 0) length = static_cast<int>(strlen(text));
-  if (length > 0) output_->Write(text, length);
+  if (length > 0) output_->Put(text, length);
 }
 
 void FileCompilerParser::Write_Number(char const* prefix, int number) {
@@ -105,31 +158,36 @@ bool FileCompilerParser::Name_Fits(const char* name, int length) {
 }
 
 void FileCompilerParser::Write_Quoted(CompilerOutput* out, const char* text, int length, ExpressionState mode) {
-  out->Write("\t\"", 2);
-  int start = 0;
-  // Runs of ordinary bytes are written in one piece.
-  auto flush = [&](int end) {
-    if (end > start) out->Write(text + start, end - start);
+  out->Put("\t\"", 2);
+  // Runs of ordinary bytes are written in one piece; the next quote and the
+  // next backslash are each looked for once, from where the last one ended.
+  auto next = [&](char c, int from) {
+    void const* found = from < length ? memchr(text + from, c, static_cast<size_t>(length - from)) : nullptr;
+    return found ? static_cast<int>(static_cast<char const*>(found) - text) : length;
   };
-  for (int i = 0; i < length; i++) {
-    char c = text[i];
-    if (c == '"') {
-      flush(i);
-      out->Write("\\22", 3);
-      start = i + 1;
-    } else if (c == '\\') {
-      flush(i);
+  int start = 0;
+  int quote = next('"', 0);
+  int backslash = next('\\', 0);
+  for (;;) {
+    int i = quote < backslash ? quote : backslash;
+    if (i >= length) break;
+    if (i > start) out->Put(text + start, i - start);
+    if (i == quote) {
+      out->Put("\\22", 3);
+      quote = next('"', i + 1);
+    } else {
       if (mode == 0 || mode == 2) {
-        out->Write("\\5c", 3);
+        out->Put("\\5c", 3);
       } else if (mode == 1 && i + 1 < length && text[i + 1] == '\\') {
-        out->Write("\\5c", 3);
+        out->Put("\\5c", 3);
         i++;
       }
-      start = i + 1;
+      backslash = next('\\', i + 1);
     }
+    start = i + 1;
   }
-  flush(length);
-  out->Write("\"", 1);
+  if (length > start) out->Put(text + start, length - start);
+  out->Put("\"", 1);
 }
 
 int FileCompilerParser::Output_Directive_Quoted_String(const char* text, int length, ExpressionState mode) {
@@ -240,7 +298,7 @@ int FileCompilerParser::Output_Localized_Directive(const char* language, int lan
 
 int FileCompilerParser::Output_Ident_Directive(CompilerOutput* output, const char* text, int length) {
   CompilerOutput* out = output ? output : output_;
-  out->Write("\n.ident", 7);
+  out->Put("\n.ident", 7);
   Write_Quoted(out, text, length, EXPRESSIONSTATE_RAW);
   return 0;
 }
@@ -279,26 +337,22 @@ int FileCompilerParser::Output_Opcode(int opcode, int operand1, int operand2) {
       name = opcode == OP_elem_ro ? "elem" : "memb";
   }
   ItemText item(output_);
-  item.Add("\n\t", 2);
-  item.Add(name);
-  if (opcode == OP_pushdc) {
-    item.Add("\ts_", 3);
-    item.Number(operand2);
-    item.Add(", s_", 4);
-    item.Number(operand1);
+  if (opcode == OP_pushdc || name != entry->name) {
+    item.Add("\n\t", 2);
+    item.Add(name);
+    if (opcode == OP_pushdc) {
+      item.Add("\ts_", 3);
+      item.Number(operand2);
+      item.Add(", s_", 4);
+      item.Number(operand1);
+    }
   } else {
-    int kinds[2] = {entry->kind1, entry->kind2};
-    int values[2] = {operand1, operand2};
-    for (int i = 0; i < entry->operands && i < 2; i++) {
-      item.Add(i == 0 ? "\t" : ", ");
-      switch (kinds[i]) {
-        case OPERAND_STRING: item.Add("s_", 2); break;
-        case OPERAND_SYSTEM: item.Add("sys_", 4); break;
-        case OPERAND_GLOBAL:
-        case OPERAND_LOCAL: item.Add("l_", 2); break;
-        default: break;
-      }
-      item.Number(values[i]);
+    InstructionText const& text = Instruction_Texts()[static_cast<size_t>(entry - OpcodeLookup::opcodes.data())];
+    item.Add_Padded(text.head, text.head_length);
+    if (entry->operands >= 1) item.Number(operand1);
+    if (entry->operands >= 2) {
+      item.Add_Padded(text.second, text.second_length);
+      item.Number(operand2);
     }
   }
   item.Flush();
@@ -353,20 +407,23 @@ int FileCompilerParser::Output_Opcode_With_Label_and_Immediate(int opcode, Parse
 
 int FileCompilerParser::Output_Variable_Instruction(int pop, int number, Variable_Scope scope, int second,
                                                     int by_reference) {
-  Write("\n\t", 2);
-  Write(pop ? (by_reference ? "popr" : "pop") : "push");
+  ItemText item(output_);
+  item.Add("\n\t", 2);
+  item.Add(pop ? (by_reference ? "popr" : "pop") : "push");
   switch (static_cast<int>(scope)) {
-    case SCOPE_LOCAL: Write_Number("l\tl_", number); break;
-    case SCOPE_GLOBAL: Write_Number("g\tl_", number); break;
-    case SCOPE_SYSTEM: Write_Number("s\tsys_", number); break;
+    case SCOPE_LOCAL: item.Add("l\tl_", 4); break;
+    case SCOPE_GLOBAL: item.Add("g\tl_", 4); break;
+    case SCOPE_SYSTEM: item.Add("s\tsys_", 6); break;
     case SCOPE_DATABASE:
-      Write_Number("dc\ts_", second);
-      Write_Number(", s_", number);
+      item.Add("dc\ts_", 5);
+      item.Number(second);
+      item.Add(", s_", 4);
       break;
-    case SCOPE_LOCAL_BY_NAME: Write_Number("lvnc\ts_", number); break;
-    case SCOPE_NONE: Write_Number("nc\ts_", number); break;
-    default: Write_Number("", number); break;
+    case SCOPE_LOCAL_BY_NAME: item.Add("lvnc\ts_", 7); break;
+    case SCOPE_NONE: item.Add("nc\ts_", 5); break;
+    default: break;
   }
+  item.Number(number);
   return 0;
 }
 

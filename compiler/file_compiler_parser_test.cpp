@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -53,6 +54,10 @@ TEST(FileCompilerParser, DirectivesAndTheirQuoting) {
        "\n.string\ts_3\t\"a\\22b\\5cc\""},
       {[&] { p->Output_String_Directive(nullptr, "a\\\\b\\c\\\"", 8, 0, EXPRESSIONSTATE_ESCAPED); },
        "\n.string\ts_0\t\"a\\5cbc\\22\""},
+      {[&] { p->Output_String_Directive(nullptr, "\"\\\\\"\\", 5, 4, EXPRESSIONSTATE_ESCAPED); },
+       "\n.string\ts_4\t\"\\22\\5c\\22\""},
+      {[&] { p->Output_String_Directive(nullptr, "\"\"\\\\", 4, 5, EXPRESSIONSTATE_RAW); },
+       "\n.string\ts_5\t\"\\22\\22\\5c\\5c\""},
       {[&] { p->Output_String_Directive(nullptr, "\\x\t\xe9\n", 5, 1, EXPRESSIONSTATE_DYNAMIC); },
        "\n.string\ts_1\t\"\\5cx\t\xe9\n\""},
       {[&] { p->Output_String_Directive(nullptr, "a\\\\b", 4, 2, static_cast<ExpressionState>(5)); },
@@ -102,6 +107,9 @@ TEST(FileCompilerParser, Instructions) {
       {[&] { p->Output_Opcode(OP_out, 0, 0); }, "\n\tout"},
       {[&] { p->Output_Opcode(OP_pushdc, 1, 2); }, "\n\tpushdc\ts_2, s_1"},
       {[&] { p->Output_Opcode(OP_pushi, -5, 0); }, "\n\tpushi\t-5"},
+      {[&] { p->Output_Opcode(OP_pushi, INT_MIN, 0); }, "\n\tpushi\t-2147483648"},
+      {[&] { p->Output_Opcode(OP_swapn, INT_MAX, 10); }, "\n\tswapn\t2147483647, 10"},
+      {[&] { p->Output_Opcode(OP_cmpgi, 9, 0); }, "\n\tcmpgi\tl_9, 0"},
       {[&] { p->Output_Opcode(OP_call, "MyF", 3, 1); }, "\n\tcall\tmyf"},
       {[&] { p->Output_Opcode(OP_pushf, "1.50", 4, 0); }, "\n\tpushf\t1.50"},
       {[&] { p->Output_Opcode(OP_pushf, 0.5); }, "\n\tpushf\t0.5"},

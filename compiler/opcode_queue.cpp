@@ -6,21 +6,17 @@
 #include "compiler/compiler_parser.h"
 
 OpcodeQueue* OpcodeQueue::Confirm_Type(OpcodeQueue* queue, _OpcodeQueueType type) {
-  if (queue && queue->type == type) return queue;
-  CompilerParser* parser = queue ? queue->parser : nullptr;
-  if (parser && parser->Opcode_Queue() == queue) {
+  if (queue->type == type) return queue;
+  CompilerParser* owner = queue->parser;
+  if (type == OPCODEQUEUE_OUTPUT) {
     // Replayed through a pass-through queue, so that the line directives of
     // the replay land before their instructions.
-    parser->Flush_Opcode_Queue();
-    queue = parser->Opcode_Queue();
-    if (queue->type == type) return queue;
+    owner->Flush_Opcode_Queue();
+    return owner->Opcode_Queue();
   }
-  if (queue) {
-    queue->Flush();
-    delete queue;
-  }
-  if (type == OPCODEQUEUE_QUEUE) return new OpcodeQueueQueue(parser);
-  return new OpcodeQueueOutput(parser);
+  // A pass-through queue holds nothing: the spare held queue takes over.
+  owner->Retire_Queue(queue);
+  return owner->Fresh_Queue(true);
 }
 
 int OpcodeQueueOutput::Queue_Generated_Label(ParserLabelType label, int number) {
@@ -153,16 +149,15 @@ void OpcodeQueueQueue::Output(Held const& held, const char* text) {
 void OpcodeQueueQueue::Flush() {
   // Taken in order by index, so that whatever the replay queues here itself
   // is replayed too, never lost; each record is copied out first, as such
-  // additions may move the buffers.
-  std::string text;
+  // additions may move the buffer. A text is read in place: the writer
+  // queues no text operations, so the texts stay where they are.
   for (size_t next = 0; next < queue.size(); next++) {
     Held held = queue[next];
     if (!rhs) {
       if (held.opcode == OP_elem_ro) held.opcode = OP_elem;
       if (held.opcode == OP_memb_ro) held.opcode = OP_memb;
     }
-    if (held.kind == Held::kText) text.assign(texts, static_cast<size_t>(held.operands[0]), held.operands[1]);
-    Output(held, text.c_str());
+    Output(held, held.kind == Held::kText ? texts.data() + held.operands[0] : nullptr);
   }
   queue.clear();
   texts.clear();

@@ -41,8 +41,9 @@ class OpcodeQueue {
 
   _OpcodeQueueType Type() const { return type; }
 
-  // The queue when it has this type; otherwise it is flushed and deleted and
-  // a new empty queue of the type is returned.
+  // The parser's current queue when it has this type; otherwise what it
+  // holds is replayed and an empty queue of the type (the parser's spare one
+  // or a new one) is returned for the parser to make current.
   static OpcodeQueue* Confirm_Type(OpcodeQueue* queue, _OpcodeQueueType type);
 
  protected:

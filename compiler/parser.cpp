@@ -266,6 +266,11 @@ int Parser::Start() {
     result = 0;
     char const* text = nullptr;
     int length = 0;
+    // Page text between tags only gathers: taken in one piece.
+    if (state_ == PARSER_TEXT && tokenizer_->Scan_Text(&text, length) > 0) {
+      Append(text, length);
+      continue;
+    }
     Tokenizer* step_tokenizer = tokenizer_;
     int token = tokenizer_->Get_Next_Token(&text, length);
     bool language = In_Language_Tag();

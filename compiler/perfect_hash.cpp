@@ -16,6 +16,11 @@ PerfectHash::PerfectHash(char const* const* names, int const* lengths, int count
   for (short& r : row_of_slot_) r = -1;
   if (count_ > 128 || buckets_ > 128) return;
   for (int i = 0; i < count_; i++) {
+    if (lengths_[i] < 1 || lengths_[i] > kMaxName) continue;
+    unsigned char first = static_cast<unsigned char>(names_[i][0]);
+    first_bytes_[lengths_[i]][first >> 5] |= 1u << (first & 31);
+  }
+  for (int i = 0; i < count_; i++) {
     unsigned h = hash(names_[i], static_cast<unsigned>(lengths_[i]), kInitval);
     bucket_of_[i] = h >> shift_;
     low_of_[i] = h & mask_;
@@ -84,6 +89,10 @@ int PerfectHash::Find(char const* name, int length, int longest) const {
   if (!name) return -1;
   if (length < 0) length = static_cast<int>(strlen(name));
   if (length > longest || length > kMaxName) return -1;
+  if (length > 0) {
+    unsigned char first = static_cast<unsigned char>(oxel_tolower(static_cast<unsigned char>(name[0])));
+    if (!(first_bytes_[length][first >> 5] & (1u << (first & 31)))) return -1;
+  }
   char lowered[kMaxName];
   for (int i = 0; i < length; i++)
     lowered[i] = static_cast<char>(oxel_tolower(static_cast<unsigned char>(name[i])));

@@ -30,6 +30,9 @@ class PerfectHash {
   int shift_;
   unsigned mask_;
   bool valid_ = false;
+  // Per length, the first bytes the names of that length have: most names
+  // looked up (page markup) are turned away here without hashing.
+  unsigned first_bytes_[kMaxName + 1][8] = {};
   unsigned char displacement_[128] = {};
   short row_of_slot_[256];
   // Working data of the construction.

@@ -1,6 +1,8 @@
 #ifndef OXEL_COMPILER_RESOLUTION_INFO_H
 #define OXEL_COMPILER_RESOLUTION_INFO_H
 
+#include <vector>
+
 #include "core/containers/hash_table.h"
 #include "core/containers/list.h"
 #include "core/strings/string.h"
@@ -70,18 +72,22 @@ class Function_Resolution_Info : public Resolution_Info {
 // them up, so a call costs the same however often its name was called.
 class CallRecords {
  public:
-  CallRecords() : records_(1) {}
+  CallRecords() = default;
+  ~CallRecords() {
+    for (Function_Resolution_Info* record : records_) delete record;
+  }
   CallRecords(CallRecords const&) = delete;
   CallRecords& operator=(CallRecords const&) = delete;
   // Takes the record; its position.
   int Insert(Function_Resolution_Info* record) {
-    records_.Insert(record, LIST_LAST);
-    return records_.Entries() - 1;
+    records_.push_back(record);
+    return static_cast<int>(records_.size()) - 1;
   }
-  int Entries() { return records_.Entries(); }
+  int Entries() { return static_cast<int>(records_.size()); }
 
  private:
-  List<Function_Resolution_Info> records_;
+  // Kept flat: a call costs no list node of its own.
+  std::vector<Function_Resolution_Info*> records_;
 };
 
 // Function tables key their records by name, ignoring case.

@@ -5,12 +5,47 @@
 
 StringConstant* StringConstant::Make(const char* text, int length, int number) {
   if (length < 0) length = 0;
-  void* memory = ::operator new(sizeof(StringConstant) + static_cast<size_t>(length) + 1);
+  return Place(::operator new(Size(length)), text, length, number);
+}
+
+StringConstant* StringConstant::Place(void* memory, const char* text, int length, int number) {
   StringConstant* record = ::new (memory) StringConstant(length, number);
   char* bytes = reinterpret_cast<char*>(record + 1);
   if (length > 0) memcpy(bytes, text, static_cast<size_t>(length));
   bytes[length] = 0;
   return record;
+}
+
+namespace {
+
+const size_t kArenaBlock = 64 << 10;
+
+}  // namespace
+
+StringConstantArena::~StringConstantArena() {
+  for (char* block : blocks_) ::operator delete(block);
+}
+
+StringConstant* StringConstantArena::Make(const char* text, int length, int number) {
+  if (length < 0) length = 0;
+  size_t align = alignof(StringConstant);
+  size_t size = (StringConstant::Size(length) + align - 1) / align * align;
+  char* memory;
+  if (size > kArenaBlock / 4) {
+    // A long text gets a block of its own; the current block goes on.
+    memory = static_cast<char*>(::operator new(size));
+    blocks_.push_back(memory);
+  } else {
+    if (size > left_) {
+      next_ = static_cast<char*>(::operator new(kArenaBlock));
+      blocks_.push_back(next_);
+      left_ = kArenaBlock;
+    }
+    memory = next_;
+    next_ += size;
+    left_ -= size;
+  }
+  return StringConstant::Place(memory, text, length, number);
 }
 
 template <>

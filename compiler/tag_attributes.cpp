@@ -304,10 +304,16 @@ const int row_count = sizeof(rows) / sizeof(rows[0]);
 struct CodeIndex {
   const TagAttribute* by_code[ATTRIBUTE_CODE_HIGHEST + 1];
   bool has_line[76];
-  CodeIndex() : by_code(), has_line() {
+  // The rows from a tag's first to past its last: its search stays there.
+  int first_row[76];
+  int end_row[76];
+  CodeIndex() : by_code(), has_line(), first_row(), end_row() {
     for (int i = 0; i < row_count; i++) {
       by_code[rows[i].code] = &rows[i];
-      has_line[rows[i].tag] = true;
+      int tag = rows[i].tag;
+      if (!has_line[tag]) first_row[tag] = i;
+      has_line[tag] = true;
+      end_row[tag] = i + 1;
     }
   }
 };
@@ -321,7 +327,8 @@ const CodeIndex& Index() {
 
 const TagAttribute* TagAttributes::Find(int tag, int type) {
   if (!HasLine(tag)) return nullptr;
-  for (int i = 0; i < row_count; i++)
+  CodeIndex const& index = Index();
+  for (int i = index.first_row[tag]; i < index.end_row[tag]; i++)
     if (rows[i].tag == tag && rows[i].type == type) return &rows[i];
   return nullptr;
 }

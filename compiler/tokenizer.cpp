@@ -22,7 +22,14 @@ char const kEmptyText[1] = {0};
 const int kBruteForceLimit = 300;
 
 // Byte classes of the C locale, looked up instead of asked for per byte.
-enum ByteClass : unsigned char { kSpace = 1, kDigit = 2, kAlpha = 4, kHex = 8 };
+enum ByteClass : unsigned char {
+  kSpace = 1,
+  kDigit = 2,
+  kAlpha = 4,
+  kHex = 8,
+  kWord = 16,        // continues a word anywhere
+  kTextWord = 32,    // continues a word outside expressions only
+};
 
 struct ByteClasses {
   unsigned char of[256] = {};
@@ -34,6 +41,12 @@ struct ByteClasses {
     for (int c = 'A'; c <= 'Z'; c++) of[c] |= kAlpha;
     for (int c = 'a'; c <= 'f'; c++) of[c] |= kHex;
     for (int c = 'A'; c <= 'F'; c++) of[c] |= kHex;
+    for (int c = 0; c < 256; c++)
+      if (of[c] & (kAlpha | kDigit)) of[c] |= kWord;
+    of['_'] |= kWord;
+    of['\\'] |= kWord;
+    of['-'] |= kTextWord;
+    of[':'] |= kTextWord;
   }
 };
 
@@ -172,9 +185,26 @@ void Tokenizer::Release_Read_Text() {
   released_ = upto;
 }
 
-bool Tokenizer::Is_Word_Byte(unsigned char c) const {
-  if ((kClasses.of[c] & (kAlpha | kDigit)) || c == '_' || c == '\\') return true;
-  return !in_expression && (c == '-' || c == ':');
+int Tokenizer::Scan_Text(char const** text, int& length) {
+  length = 0;
+  // Inside expressions a backslash takes the next byte, whatever it is; a kept
+  // or synthetic token comes first; the release of read pages goes by tokens.
+  if (peeked_code_ >= 0 || in_expression || !data_ || (wrap_ && leading_brace_pending_) ||
+      (file_ && position_ >= release_at_))
+    return 0;
+  int end = file_ && release_at_ < size_ ? release_at_ : size_;
+  char const* from = data_ + position_;
+  int span = end - position_;
+  if (void const* lt = memchr(from, '<', static_cast<size_t>(span))) span = static_cast<int>(static_cast<char const*>(lt) - from);
+  if (void const* nul = memchr(from, 0, static_cast<size_t>(span))) span = static_cast<int>(static_cast<char const*>(nul) - from);
+  char const* stop = from + span;
+  for (char const* at = from; (at = static_cast<char const*>(memchr(at, '\n', static_cast<size_t>(stop - at))));
+       at++)
+    line++;
+  position_ += span;
+  *text = from;
+  length = span;
+  return length;
 }
 
 int Tokenizer::Peek(char const** text, int& length) {
@@ -197,97 +227,104 @@ int Tokenizer::Get_Next_Token(char const** text, int& length) {
     leading_brace_pending_ = 0;
     return TOKEN_OPEN_BRACE;
   }
-  int end = End_Check();
-  if (end) return end;
+  // Only near the end or a release point has the check anything to do.
+  if (!data_ || position_ >= size_ || (file_ && position_ >= release_at_)) {
+    int end = End_Check();
+    if (end) return end;
+  }
 
+  // Scanned in locals: the stores through text and length could otherwise
+  // alias the members at every byte.
+  char const* data = data_;
+  int size = size_;
   int start = position_;
-  *text = data_ + start;
-  unsigned char c = static_cast<unsigned char>(data_[position_++]);
+  int at = start + 1;
+  *text = data + start;
+  unsigned char c = static_cast<unsigned char>(data[start]);
+  int code = TOKEN_OTHER;
   switch (c) {
     case 0:
+      position_ = at;
       return TOKEN_END;
     case '\n':
-      line++;
-      [[fallthrough]];
     case ' ':
     case '\t':
     case '\v':
     case '\f':
-    case '\r':
-      while (position_ < size_ && Is_Space(static_cast<unsigned char>(data_[position_]))) {
-        if (data_[position_] == '\n') line++;
-        position_++;
+    case '\r': {
+      int lines = c == '\n';
+      while (at < size && Is_Space(static_cast<unsigned char>(data[at]))) {
+        lines += data[at] == '\n';
+        at++;
       }
-      length = position_ - start;
-      return TOKEN_WHITESPACE;
+      line += lines;
+      code = TOKEN_WHITESPACE;
+      break;
+    }
     case '+':
     case '-':
-      if (position_ < size_ && static_cast<unsigned char>(data_[position_]) == c) position_++;
-      length = position_ - start;
-      return TOKEN_OPERATOR;
+      if (at < size && static_cast<unsigned char>(data[at]) == c) at++;
+      code = TOKEN_OPERATOR;
+      break;
     case '$':
     case '*':
     case ',':
     case '/':
     case ':':
     case '[':
-    case ']':
-      length = 1;
-      return TOKEN_OPERATOR;
-    case '>': length = 1; return TOKEN_GT;
-    case '<': length = 1; return TOKEN_LT;
-    case '!': length = 1; return TOKEN_EXCLAMATION;
-    case '=': length = 1; return TOKEN_EQUAL;
-    case '"': length = 1; return TOKEN_DOUBLE_QUOTE;
-    case '\'': length = 1; return TOKEN_SINGLE_QUOTE;
-    case '{': length = 1; return TOKEN_OPEN_BRACE;
-    case '}': length = 1; return TOKEN_CLOSE_BRACE;
-    case '(': length = 1; return TOKEN_OPEN_PAREN;
-    case ')': length = 1; return TOKEN_CLOSE_PAREN;
-    case '.': length = 1; return TOKEN_DOT;
-    case '\\': length = 1; return TOKEN_BACKSLASH;
+    case ']': code = TOKEN_OPERATOR; break;
+    case '>': code = TOKEN_GT; break;
+    case '<': code = TOKEN_LT; break;
+    case '!': code = TOKEN_EXCLAMATION; break;
+    case '=': code = TOKEN_EQUAL; break;
+    case '"': code = TOKEN_DOUBLE_QUOTE; break;
+    case '\'': code = TOKEN_SINGLE_QUOTE; break;
+    case '{': code = TOKEN_OPEN_BRACE; break;
+    case '}': code = TOKEN_CLOSE_BRACE; break;
+    case '(': code = TOKEN_OPEN_PAREN; break;
+    case ')': code = TOKEN_CLOSE_PAREN; break;
+    case '.': code = TOKEN_DOT; break;
+    case '\\': code = TOKEN_BACKSLASH; break;
     default:
+      if (Is_Digit(c)) {
+        bool hex = c == '0' && at + 1 < size && (data[at] == 'x' || data[at] == 'X') &&
+                   Is_Hex(static_cast<unsigned char>(data[at + 1]));
+        if (hex) at++;
+        bool dot_seen = false;
+        while (at < size) {
+          unsigned char d = static_cast<unsigned char>(data[at]);
+          if (hex ? Is_Hex(d) : Is_Digit(d)) {
+            at++;
+          } else if (d == '.' && !dot_seen) {
+            dot_seen = true;
+            at++;
+          } else {
+            break;
+          }
+        }
+        code = TOKEN_NUMBER;
+      } else if (Is_Alpha(c) || c == '_') {
+        bool escapes = in_expression;
+        unsigned char word = escapes ? kWord : kWord | kTextWord;
+        int lines = 0;
+        while (at < size) {
+          unsigned char d = static_cast<unsigned char>(data[at]);
+          if (!(kClasses.of[d] & word)) break;
+          at++;
+          // Inside expressions a backslash takes the next byte, whatever it is.
+          if (d == '\\' && escapes && at < size) {
+            lines += data[at] == '\n';
+            at++;
+          }
+        }
+        line += lines;
+        code = TOKEN_WORD;
+      }
       break;
   }
-
-  if (Is_Digit(c)) {
-    bool hex = c == '0' && position_ + 1 < size_ &&
-               (data_[position_] == 'x' || data_[position_] == 'X') &&
-               Is_Hex(static_cast<unsigned char>(data_[position_ + 1]));
-    if (hex) position_++;
-    bool dot_seen = false;
-    while (position_ < size_) {
-      unsigned char d = static_cast<unsigned char>(data_[position_]);
-      if (hex ? Is_Hex(d) : Is_Digit(d)) {
-        position_++;
-      } else if (d == '.' && !dot_seen) {
-        dot_seen = true;
-        position_++;
-      } else {
-        break;
-      }
-    }
-    length = position_ - start;
-    return TOKEN_NUMBER;
-  }
-
-  if (Is_Alpha(c) || c == '_') {
-    while (position_ < size_) {
-      unsigned char d = static_cast<unsigned char>(data_[position_]);
-      if (!Is_Word_Byte(d)) break;
-      position_++;
-      // Inside expressions a backslash takes the next byte, whatever it is.
-      if (d == '\\' && in_expression && position_ < size_) {
-        if (data_[position_] == '\n') line++;
-        position_++;
-      }
-    }
-    length = position_ - start;
-    return TOKEN_WORD;
-  }
-
-  length = 1;
-  return TOKEN_OTHER;
+  position_ = at;
+  length = at - start;
+  return code;
 }
 
 int Tokenizer::Read_Until(char const** text, int& length, char delimiter, char escape) {

@@ -47,6 +47,10 @@ class Tokenizer {
   bool Open(String const& path);
   // Scans the next token.
   int Get_Next_Token(char const** text, int& length);
+  // Takes page text up to the next "<" or NUL byte at once: the bytes the
+  // tokens of plain text would cover, lines counted alike. Returns the length
+  // taken, 0 when the token scan must go on instead.
+  int Scan_Text(char const** text, int& length);
   // Scans the next token and keeps it for the next Get_Next_Token.
   int Peek(char const** text, int& length);
   // Scans to `delimiter`; an `escape` byte protects the byte after it.
@@ -73,7 +77,6 @@ class Tokenizer {
   void Drop_Peeked();
   bool Map_File();
   void Count_Lines(char const* from, int length);
-  bool Is_Word_Byte(unsigned char c) const;
   // Gives the pages of the mapped file well behind the position back.
   void Release_Read_Text();
 

@@ -125,6 +125,8 @@ TEST(Tokenizer, ReadUntilCharacter) {
       {"a\\\\\"b", TOKEN_OTHER, "a\\\\\""},
       {"abc", TOKEN_DATA_RAN_OUT, "abc"},
       {"ab\\", TOKEN_DATA_RAN_OUT, "ab\\"},
+      {"a\\\\\\\"\"x", TOKEN_OTHER, "a\\\\\\\"\""},
+      {"\\\"\\\"\"", TOKEN_OTHER, "\\\"\\\"\""},
       {"", TOKEN_END, ""},
   };
   for (Case const& c : cases) {
@@ -134,6 +136,20 @@ TEST(Tokenizer, ReadUntilCharacter) {
     EXPECT_EQ(c.code, t.Read_Until(&p, n, '"', '\\')) << c.text;
     EXPECT_EQ(c.span, std::string(p ? p : "", n)) << c.text;
   }
+}
+
+// Plain and escaped line feeds count; the scan goes on from the delimiter.
+TEST(Tokenizer, ReadUntilByteCountsLines) {
+  std::string text = "a\n\\\nb\"\nc\\";
+  Tokenizer t(text.data(), static_cast<int>(text.size()), 0);
+  char const* p;
+  int n;
+  EXPECT_EQ(TOKEN_OTHER, t.Read_Until(&p, n, '"', '\\'));
+  EXPECT_EQ(6, n);
+  EXPECT_EQ(2, t.line);
+  EXPECT_EQ(TOKEN_DATA_RAN_OUT, t.Read_Until(&p, n, '"', '\\'));
+  EXPECT_EQ("\nc\\", std::string(p, n));
+  EXPECT_EQ(3, t.line);
 }
 
 TEST(Tokenizer, ReadUntilTextIgnoresCaseAndCountsLines) {
@@ -198,7 +214,6 @@ TEST(Tokenizer, FileFormOpensMapsAndSurvivesDeactivation) {
   EXPECT_STREQ("No such file or directory", m.error.buffer);
 }
 
-}  // namespace
 
 // A large file's pages behind the position are given back as reading goes
 // on; a token read long before still shows its text.
@@ -222,3 +237,59 @@ TEST(Tokenizer, OldTokensOfALargeFileStayReadable) {
   EXPECT_EQ(text, rebuilt);
   EXPECT_EQ("word0", std::string(first, first_length));
 }
+
+// Page text taken at once covers what its tokens would have, up to a "<" or
+// a NUL, with the same lines counted; the next token is the same either way.
+TEST(Tokenizer, ScanTextTakesWhatTheTokensWould) {
+  struct Case {
+    std::string text;
+    int in_expression;
+    int taken;
+  } const cases[] = {
+      {"plain words, 12 and -x:y\n\nmore<b>", 0, 30},
+      {std::string("a\nb\0c<", 6), 0, 3},
+      {"<at once", 0, 0},
+      {"", 0, 0},
+      {"a\\<b", 1, 0},
+  };
+  for (Case const& c : cases) {
+    Tokenizer scanned(c.text.data(), static_cast<int>(c.text.size()), 0);
+    Tokenizer tokens(c.text.data(), static_cast<int>(c.text.size()), 0);
+    scanned.in_expression = tokens.in_expression = c.in_expression;
+    char const* text = nullptr;
+    int length = -1;
+    EXPECT_EQ(c.taken, scanned.Scan_Text(&text, length)) << c.text;
+    EXPECT_EQ(c.taken, length);
+    if (c.taken) {
+      EXPECT_EQ(c.text.data(), text);
+    }
+    int covered = 0;
+    while (covered < c.taken) {
+      char const* p;
+      int n;
+      tokens.Get_Next_Token(&p, n);
+      EXPECT_EQ(c.text.data() + covered, p);
+      covered += n;
+    }
+    EXPECT_EQ(c.taken, covered) << c.text;
+    EXPECT_EQ(tokens.line, scanned.line) << c.text;
+    char const* a;
+    char const* b;
+    int na, nb;
+    EXPECT_EQ(tokens.Get_Next_Token(&a, na), scanned.Get_Next_Token(&b, nb)) << c.text;
+    EXPECT_EQ(na, nb);
+  }
+}
+
+// A kept token is read before any text is taken.
+TEST(Tokenizer, ScanTextWaitsForAPeekedToken) {
+  Tokenizer t("ab cd<", 6, 0);
+  char const* p;
+  int n;
+  EXPECT_EQ(TOKEN_WORD, t.Peek(&p, n));
+  EXPECT_EQ(0, t.Scan_Text(&p, n));
+  EXPECT_EQ(TOKEN_WORD, t.Get_Next_Token(&p, n));
+  EXPECT_EQ(" cd", std::string(p, t.Scan_Text(&p, n)));
+}
+
+}  // namespace

@@ -20,13 +20,25 @@ class Stack {
 
   virtual ~Stack() {
     if (top_) Dump();
+    while (spare_) {
+      StackNode<T>* below = spare_->below;
+      delete spare_;
+      spare_ = below;
+    }
   }
 
   // Number of elements.
   virtual int Entries() { return count_; }
   // Puts element on top; the cursor moves to it.
   virtual void Push(T* element) {
-    top_ = new StackNode<T>{top_, element};
+    StackNode<T>* node = spare_;
+    if (node) {
+      spare_ = node->below;
+      *node = StackNode<T>{top_, element};
+    } else {
+      node = new StackNode<T>{top_, element};
+    }
+    top_ = node;
     cursor_ = top_;
     count_++;
   }
@@ -52,6 +64,17 @@ class Stack {
   int count_;
   StackNode<T>* top_;
   StackNode<T>* cursor_;
+
+ private:
+  // Keeps a node for the next Push: stacks that go up and down all the time
+  // allocate only to a new depth.
+  void Spare(StackNode<T>* node) {
+    node->below = spare_;
+    node->element = nullptr;
+    spare_ = node;
+  }
+
+  StackNode<T>* spare_ = nullptr;
 };
 
 template <class T>
@@ -62,14 +85,14 @@ T* Stack<T>::Pop() {
     top_ = node->below;
     count_--;
     if (own_ && node->element) delete node->element;
-    delete node;
+    Spare(node);
   }
   StackNode<T>* node = top_;
   top_ = node->below;
   count_--;
   cursor_ = top_;
   T* element = node->element;
-  delete node;
+  Spare(node);
   return element;
 }
 
@@ -81,7 +104,7 @@ void Stack<T>::Dump() {
   while (node) {
     StackNode<T>* below = node->below;
     if (own_ && node->element) delete node->element;
-    delete node;
+    Spare(node);
     node = below;
   }
 }

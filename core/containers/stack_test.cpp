@@ -41,6 +41,8 @@ TEST(Stack, CursorSemantics) {
       // A cursor run past the bottom pops the bottom node.
       "ua ub uc t:c k:b k:a k:- o:a e:0 t:-",
       "o:- t:- k:- e:0",
+      // Nodes given back and taken again keep the order and the cursor.
+      "ua ub uc o:c o:b ud ue t:e k:d k:a o:a e:0 uf ub uc t:c k:b k:f o:f e:0",
   };
   for (const char* script : scripts) {
     Elements el;
