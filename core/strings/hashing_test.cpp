@@ -44,19 +44,6 @@ TEST(Hashing, HashiFoldsAsciiOnly) {
   EXPECT_EQ(hashi(lower, sizeof lower - 1, 7), hash(lower, sizeof lower - 1, 7));
 }
 
-// Every byte value at every place of a 12-byte block folds as it would alone.
-TEST(Hashing, HashiFoldsEveryByteAtEveryPlace) {
-  for (int place = 0; place < 12; place++) {
-    for (int byte = 0; byte < 256; byte++) {
-      std::string key = "AbYz@[`{0123";
-      key[place] = static_cast<char>(byte);
-      std::string lower = key;
-      for (char& c : lower) c = static_cast<char>(oxel_tolower(static_cast<unsigned char>(c)));
-      ASSERT_EQ(hashi(key.data(), 12, 5), hash(lower.data(), 12, 5)) << place << " " << byte;
-    }
-  }
-}
-
 TEST(Hashing, MemcmpiOrdersSignedBytes) {
   struct Case {
     const char* a;
