@@ -289,3 +289,9 @@ const char* ztFile_Error(OxelVM* program, File*, int* length) {
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libavif.so\nleak:libfontconfig.so\n";
 }
+
+// The leak checker finds the dynamic TLS blocks of the libraries libgd loads
+// by a guess that reads a header before the block, and crashes when a block
+// happens to sit where that header holds garbage, depending only on how the
+// heap was laid out. Thread-local storage is left out of its roots.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }

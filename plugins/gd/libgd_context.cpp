@@ -38,11 +38,58 @@ void table_create(OxelVM* program, _LibGD_HandleTable* table, int capacity) {
   memset(table->slots, 0, size);
   table->capacity = capacity;
   table->high_water = 0;
+  table->allocated = capacity;
+  table->vacant = nullptr;
+  table->vacant_count = 0;
+  table->vacant_allocated = 0;
 }
 
-void table_discard(_LibGD_HandleTable* table, Variable* handle) {
+void table_free(OxelVM* program, _LibGD_HandleTable* table) {
+  ztProgram_Free(program, table->slots);
+  if (table->vacant) ztProgram_Free(program, table->vacant);
+}
+
+void vacant_push(OxelVM* program, _LibGD_HandleTable* table, int handle) {
+  if (table->vacant_count == table->vacant_allocated) {
+    int allocated = table->vacant_allocated ? 2 * table->vacant_allocated : 16;
+    auto* vacant = static_cast<int*>(ztProgram_Allocate(program, sizeof(int) * static_cast<size_t>(allocated)));
+    if (table->vacant) {
+      memcpy(vacant, table->vacant, sizeof(int) * static_cast<size_t>(table->vacant_count));
+      ztProgram_Free(program, table->vacant);
+    }
+    table->vacant = vacant;
+    table->vacant_allocated = allocated;
+  }
+  int* heap = table->vacant;
+  int i = table->vacant_count++;
+  for (; i > 0 && heap[(i - 1) / 2] > handle; i = (i - 1) / 2) heap[i] = heap[(i - 1) / 2];
+  heap[i] = handle;
+}
+
+int vacant_pop(_LibGD_HandleTable* table) {
+  int* heap = table->vacant;
+  int top = heap[0];
+  int last = heap[--table->vacant_count];
+  int n = table->vacant_count;
+  int i = 0;
+  for (;;) {
+    int child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && heap[child + 1] < heap[child]) ++child;
+    if (heap[child] >= last) break;
+    heap[i] = heap[child];
+    i = child;
+  }
+  if (n > 0) heap[i] = last;
+  return top;
+}
+
+void table_discard(OxelVM* program, _LibGD_HandleTable* table, Variable* handle) {
   int h = ztVariable_Value_Integer(handle);
-  if (h > 0 && h < table->capacity && table->slots[h]) table->slots[h] = nullptr;
+  if (h > 0 && h < table->capacity && table->slots[h]) {
+    table->slots[h] = nullptr;
+    vacant_push(program, table, h);
+  }
 }
 
 }  // namespace
@@ -146,10 +193,10 @@ extern "C" void libgd_context_cleanup(void* program_data, void* context_data) {
     libgd_memoryiocontext_release(adapter);
     ztProgram_Free(program, adapter);
   }
-  ztProgram_Free(program, context->images.slots);
+  table_free(program, &context->images);
   if (context->image_uses) ztProgram_Free(program, context->image_uses);
-  ztProgram_Free(program, context->file_animations.slots);
-  ztProgram_Free(program, context->memory_animations.slots);
+  table_free(program, &context->file_animations);
+  table_free(program, &context->memory_animations);
   ztProgram_Free(program, context);
 }
 
@@ -158,22 +205,23 @@ int libgd_handle_register(OxelVM* program, _LibGD_HandleTable* table, int step, 
   if (table->high_water < table->capacity - 1) {
     handle = ++table->high_water;
   } else {
-    // The slot at the high-water mark is not searched: it is in use, since
-    // the mark only moves to a slot that is being filled.
-    for (int h = 1; h < table->high_water; ++h)
-      if (!table->slots[h]) {
-        handle = h;
-        break;
-      }
+    // The lowest empty slot below the high-water mark: the slot at the mark
+    // itself is not taken, so that the table grows as it always has.
+    if (table->vacant_count > 0 && table->vacant[0] < table->high_water) handle = vacant_pop(table);
     if (!handle) {
-      size_t old_size = sizeof(void*) * static_cast<size_t>(table->capacity);
-      size_t new_size = sizeof(void*) * static_cast<size_t>(table->capacity + step);
-      auto* slots = static_cast<void**>(ztProgram_Allocate(program, new_size));
-      memcpy(slots, table->slots, old_size);
-      memset(reinterpret_cast<char*>(slots) + old_size, 0, new_size - old_size);
-      ztProgram_Free(program, table->slots);
-      table->slots = slots;
       table->capacity += step;
+      if (table->capacity > table->allocated) {
+        int allocated = 2 * table->allocated;
+        if (allocated < table->capacity) allocated = table->capacity;
+        size_t old_size = sizeof(void*) * static_cast<size_t>(table->allocated);
+        size_t new_size = sizeof(void*) * static_cast<size_t>(allocated);
+        auto* slots = static_cast<void**>(ztProgram_Allocate(program, new_size));
+        memcpy(slots, table->slots, old_size);
+        memset(reinterpret_cast<char*>(slots) + old_size, 0, new_size - old_size);
+        ztProgram_Free(program, table->slots);
+        table->slots = slots;
+        table->allocated = allocated;
+      }
       handle = ++table->high_water;
     }
   }
@@ -199,8 +247,8 @@ gdImagePtr ztVariable_to_gdImagePtr(OxelVM* program, _LibGD_Context* context, Va
   return static_cast<gdImagePtr>(image);
 }
 
-void gdImagePtr_discard(OxelVM*, _LibGD_Context* context, Variable* handle) {
-  table_discard(&context->images, handle);
+void gdImagePtr_discard(OxelVM* program, _LibGD_Context* context, Variable* handle) {
+  table_discard(program, &context->images, handle);
 }
 
 namespace {
@@ -279,8 +327,8 @@ _LibGD_FileIOContext* ztVariable_to_gdGifAnimFileIOContext(OxelVM* program,
   return static_cast<_LibGD_FileIOContext*>(adapter);
 }
 
-void gdGifAnimFileIOContext_discard(OxelVM*, _LibGD_Context* context, Variable* handle) {
-  table_discard(&context->file_animations, handle);
+void gdGifAnimFileIOContext_discard(OxelVM* program, _LibGD_Context* context, Variable* handle) {
+  table_discard(program, &context->file_animations, handle);
 }
 
 void gdGifAnimMemoryIOContext_to_ztVariable(OxelVM* program, _LibGD_Context* context,
@@ -299,8 +347,8 @@ _LibGD_MemoryIOContext* ztVariable_to_gdGifAnimMemoryIOContext(OxelVM* program,
   return static_cast<_LibGD_MemoryIOContext*>(adapter);
 }
 
-void gdGifAnimMemoryIOContext_discard(OxelVM*, _LibGD_Context* context, Variable* handle) {
-  table_discard(&context->memory_animations, handle);
+void gdGifAnimMemoryIOContext_discard(OxelVM* program, _LibGD_Context* context, Variable* handle) {
+  table_discard(program, &context->memory_animations, handle);
 }
 
 // The last error, as the host stored it; the result is untouched when there is none.

@@ -51,8 +51,16 @@ struct _LibGD_MemoryIOContext;
 // One table of handles: slot i holds the object of handle i; slot 0 is never used.
 struct _LibGD_HandleTable {
   void** slots;
-  int capacity;
+  int capacity;  // handles below it are valid; grows by the table's step
   int high_water;
+  // Slots allocated, at least capacity: grown by doubling, so that many
+  // handles do not copy the table again and again.
+  int allocated;
+  // The emptied handles up to the high-water mark, as a min-heap: the lowest
+  // empty slot is found without scanning the table.
+  int* vacant;
+  int vacant_count;
+  int vacant_allocated;
 };
 
 // The roles in which an image uses another: its brush and its tile.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <string>
+#include <vector>
 
 #include "plugins/gd/gd_test_host.h"
 #include "plugins/gd/libgd_function_table.h"
@@ -63,6 +66,70 @@ TEST(Context, ImageHandlesAreReusedAndTheTableGrows) {
   // Now the search for an empty slot runs again and finds 15.
   EXPECT_EQ(Create(program), 15);
   EXPECT_EQ(Create(program), 32);
+}
+
+// Handles as the table hands them out: the next above the high-water mark
+// while the capacity lasts, else the lowest empty slot below the mark, else
+// the table grows by 16.
+class HandleModel {
+ public:
+  int Register() {
+    int handle = 0;
+    if (high_water_ < capacity_ - 1) {
+      handle = ++high_water_;
+    } else {
+      for (int h = 1; h < high_water_ && !handle; ++h)
+        if (!used_[h]) handle = h;
+      if (!handle) {
+        capacity_ += 16;
+        handle = ++high_water_;
+      }
+    }
+    if (static_cast<int>(used_.size()) <= handle) used_.resize(static_cast<size_t>(handle) + 1);
+    used_[static_cast<size_t>(handle)] = true;
+    return handle;
+  }
+  void Discard(int handle) { used_[static_cast<size_t>(handle)] = false; }
+  int capacity() const { return capacity_; }
+
+ private:
+  int capacity_ = 16;
+  int high_water_ = 0;
+  std::vector<bool> used_;
+};
+
+TEST(Context, ImageHandlesFollowTheTableRulesUnderChurn) {
+  TestProgram program;
+  HandleModel model;
+  std::vector<int> live;
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    // Mostly creating at first, then mostly destroying, then both.
+    uint32_t create_share = step < 1000 ? 8 : step < 2000 ? 3 : 5;
+    if (live.empty() || next(10) < create_share) {
+      int handle = Create(program);
+      ASSERT_EQ(handle, model.Register()) << "step " << step;
+      live.push_back(handle);
+    } else {
+      size_t i = next(static_cast<uint32_t>(live.size()));
+      Destroy(program, live[i]);
+      model.Discard(live[i]);
+      live[i] = live.back();
+      live.pop_back();
+    }
+  }
+  // Every live handle still names its image; the first one above the
+  // capacity is refused.
+  for (int handle : live) {
+    TestVariable im(handle);
+    ASSERT_EQ(program.Run("gdImageSX", {&im}), "1") << handle;
+  }
+  TestVariable beyond(model.capacity());
+  EXPECT_EQ(program.Run("gdImageSX", {&beyond}), "-1");
 }
 
 TEST(Context, InvalidImageHandles) {

@@ -97,29 +97,52 @@ void ProcessProfile::DestroyStack() {
   }
 }
 
-size_t ProcessProfile::KeyHash::operator()(ProfileFunctionKey const* key) const {
+namespace {
+
+// Whether two keys are the same texts byte for byte: the common case, told
+// without folding case.
+bool SameBytes(ProfileFunctionKey const* a, ProfileFunctionKey const* b) {
+  return strcmp(a->key_functionname(), b->key_functionname()) == 0 &&
+         strcmp(a->key_compiledfile(), b->key_compiledfile()) == 0;
+}
+
+}  // namespace
+
+ProcessProfile::HashedKey::HashedKey(ProfileFunctionKey const* key) : key(key) {
   // Up to the NUL, as the keys compare.
   char const* file = key->key_compiledfile();
   char const* name = key->key_functionname();
   unsigned int h = hashi(file, static_cast<unsigned int>(strlen(file)), 0);
-  return hashi(name, static_cast<unsigned int>(strlen(name)), static_cast<int>(h));
+  hash = hashi(name, static_cast<unsigned int>(strlen(name)), static_cast<int>(h));
+}
+
+bool ProcessProfile::KeyEqual::operator()(HashedKey const& a, HashedKey const& b) const {
+  return a.hash == b.hash && (SameBytes(a.key, b.key) || a.key->Key_Compare(b.key) == 0);
 }
 
 int ProcessProfile::ProcessEntry(LogFileEntry* entry) {
   ProfileFunctionLookup lookup(entry);
-  auto found = index_.find(&lookup);
-  ProfileFunction* function = found == index_.end() ? nullptr : found->second;
+  unsigned int type = entry->type();
+  ProfileFunction* function = nullptr;
+  // A return mostly ends the open call on top, named as its call was.
+  bool returning = type == LOG_FUNCTION_RETURN || type == LOG_EXTERNAL_FUNCTION_RETURN;
+  if (returning && top_ && SameBytes(&lookup, top_->function())) {
+    function = top_->function();
+  } else {
+    HashedKey key(&lookup);
+    auto found = index_.find(key);
+    if (found != index_.end()) function = found->second;
+  }
   if (!function) {
     function = new ProfileFunction(entry);
     functions_.Insert(function);
-    index_.emplace(function, function);
+    index_.emplace(HashedKey(function), function);
   }
-  unsigned int type = entry->type();
   if (type == LOG_FUNCTION_CALL || type == LOG_EXTERNAL_FUNCTION_CALL) {
     top_ = new ProfileStackEntry(top_, function, entry->time());
     return 1;
   }
-  if (type == LOG_FUNCTION_RETURN || type == LOG_EXTERNAL_FUNCTION_RETURN) {
+  if (returning) {
     if (!top_) {
       application_->ArgumentError(String("Line ", -1) + String(entry->linenumber()) + ": Unexpected return from '" +
                                   function->functionname() + "'");

@@ -48,14 +48,21 @@ class ProcessProfile {
   String id_text_;
   RBTree<ProfileFunction, ProfileFunctionKey const*> functions_;
   // The same functions by key, hashed without regard to case, so that an
-  // entry finds its function without comparing texts down a tree path.
+  // entry finds its function without comparing texts down a tree path. Each
+  // key keeps its hash, so that keys of other functions are told apart
+  // without comparing their texts.
+  struct HashedKey {
+    HashedKey(ProfileFunctionKey const* key);
+    ProfileFunctionKey const* key;
+    size_t hash;
+  };
   struct KeyHash {
-    size_t operator()(ProfileFunctionKey const* key) const;
+    size_t operator()(HashedKey const& key) const { return key.hash; }
   };
   struct KeyEqual {
-    bool operator()(ProfileFunctionKey const* a, ProfileFunctionKey const* b) const { return a->Key_Compare(b) == 0; }
+    bool operator()(HashedKey const& a, HashedKey const& b) const;
   };
-  std::unordered_map<ProfileFunctionKey const*, ProfileFunction*, KeyHash, KeyEqual> index_;
+  std::unordered_map<HashedKey, ProfileFunction*, KeyHash, KeyEqual> index_;
   ProfileStackEntry* top_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,39 @@ TEST(ProcessProfileTest, ProcessIdsOrderNaNAboveNumbers) {
   EXPECT_NE(tree.Find(__builtin_nan("")), nullptr);
   EXPECT_EQ(tree.Find(2.0), nullptr);
   EXPECT_TRUE(__builtin_isnan(tree.Last()->id()));
+}
+
+}  // namespace
+
+namespace {
+
+// A function of the given compiled file ("" for a built-in) and name.
+std::unique_ptr<ProfileFunction> MakeFunction(char const* file, char const* name) {
+  String line = String("Jan 1 2024 00:00:00.000000\t1\t", -1) + (*file ? "Function Call" : "External Function Call") +
+                "\t" + file + "\tx.zt\t1\t" + name;
+  LogFileEntry entry(1, line);
+  return std::make_unique<ProfileFunction>(&entry);
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+TEST(ProcessProfileTest, EdgeTreesOrderFunctionsAsTheirKeysCompare) {
+  char const* const keys[][2] = {
+      {"a.ztc", "f"},   {"A.ZTC", "F"},  {"a.ztc", "F1"}, {"a.ztc", "f_"}, {"a.zt", "zz"},
+      {"a.ztcx", "a"},  {"", "f"},       {"", "F"},       {"", "fa"},      {"b.ztc", ""},
+      {"a.ztc", "\xe9"}, {"a.ztc", "\xc9"}, {"a.ztc", "["}, {"a.ztc", "Z"},
+  };
+  std::vector<std::unique_ptr<ProfileFunction>> functions;
+  for (auto const& key : keys) functions.push_back(MakeFunction(key[0], key[1]));
+  for (auto const& a : functions) {
+    for (auto const& b : functions) {
+      ProfileFunctionGraph edge(b.get());
+      RBTree<ProfileFunctionGraph, ProfileFunction const*> tree(0);
+      EXPECT_EQ(Sign(tree.Compare(a.get(), &edge)), Sign(a->Key_Compare(b.get())))
+          << a->key_compiledfile() << " " << a->key_functionname() << " / " << b->key_compiledfile() << " "
+          << b->key_functionname();
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "reports/profile/profile_function.h"
 
+#include <ctype.h>
+#include <string.h>
+
+#include <algorithm>
+
 #include "core/app/oxel_application.h"
 
 namespace {
@@ -43,6 +48,16 @@ ProfileFunction::ProfileFunction(LogFileEntry* entry) : callers_(1), callees_(1)
   KeyOf(entry, &compiled_file, &name);
   compiled_file_.assign(compiled_file.text, compiled_file.length);
   name_.assign(name.text, name.length);
+  // Up to the NUL, as the keys compare.
+  for (char const* text : {key_compiledfile(), key_functionname()}) {
+    for (char const* p = text; *p; p++) folded_key_ += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    folded_key_ += '\0';
+  }
+}
+
+int ProfileFunction::CompareKey(ProfileFunction const* other) const {
+  if (other == this) return 0;
+  return memcmp(folded_key_.data(), other->folded_key_.data(), std::min(folded_key_.size(), other->folded_key_.size()));
 }
 
 ProfileFunction::~ProfileFunction() {}
@@ -133,7 +148,7 @@ ProfileFunction const* RBTree<ProfileFunctionGraph, ProfileFunction const*>::Key
 template <>
 int RBTree<ProfileFunctionGraph, ProfileFunction const*>::Compare(ProfileFunction const* key,
                                                                    ProfileFunctionGraph* element) {
-  return key->Key_Compare(element->other());
+  return key->CompareKey(element->other());
 }
 template <>
 ProfileFunctionSort const* RBTree<ProfileFunctionGraph, ProfileFunctionSort const*>::Key(

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "core/containers/rb_tree.h"
@@ -64,6 +65,9 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   RBTree<ProfileFunctionGraph, ProfileFunction const*>& callers() { return callers_; }
   RBTree<ProfileFunctionGraph, ProfileFunction const*>& callees() { return callees_; }
 
+  // Key_Compare with another function, told from the folded keys.
+  int CompareKey(ProfileFunction const* other) const;
+
   // The innermost open call of this function, kept by the call stack.
   ProfileStackEntry* open = nullptr;
 
@@ -73,6 +77,10 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
 
   String compiled_file_;
   String name_;
+  // The file and the name in lower case, each ended by a NUL: compared as
+  // bytes they order as Key_Compare orders, without folding on every
+  // comparison down an edge tree.
+  std::string folded_key_;
   int calls_ = 0;
   uint64_t self_ = 0;
   uint64_t fastest_ = 0;
