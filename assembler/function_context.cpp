@@ -83,7 +83,7 @@ void FunctionContext::InsertLabelReference(char const* name, int length, int wor
 
 int FunctionContext::Resolve() {
   for (Fixup const& fixup : fixups_) {
-    char const* name = fixup_names_.data() + fixup.name_at;
+    char const* name = fixup.length > 0 ? fixup_names_.data() + fixup.name_at : "";
     int label;
     if (!labels_.Find(name, fixup.length, &label)) return parser_->Report(MESSAGE_LABEL_NOT_DEFINED, name, fixup.length);
     segment_->Write_Dword(fixup.at, static_cast<unsigned int>(label - fixup.end));

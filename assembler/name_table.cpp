@@ -19,7 +19,7 @@ size_t NameTable::Probe(char const* name, int length, uint32_t hash) const {
     Slot const& slot = slots_[i];
     if (slot.name_at < 0) return i;
     if (slot.hash == hash && slot.length == length &&
-        memcmp(names_.data() + slot.name_at, name, static_cast<size_t>(length)) == 0)
+        (length == 0 || memcmp(names_.data() + slot.name_at, name, static_cast<size_t>(length)) == 0))
       return i;
   }
 }

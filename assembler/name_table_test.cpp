@@ -32,6 +32,15 @@ TEST(NameTableTest, FindsWhatWasInsertedAndRefusesADuplicate) {
   EXPECT_TRUE(labels.Insert("label_17", 8, 5));
 }
 
+// An empty name is a name like any other, also as the first one.
+TEST(NameTableTest, EmptyName) {
+  NameTable labels;
+  EXPECT_TRUE(labels.Insert("", 0, 4));
+  EXPECT_EQ(OffsetOf(labels, std::string()), 4);
+  EXPECT_FALSE(labels.Insert("", 0, 5));
+  EXPECT_EQ(OffsetOf(labels, std::string("x")), -2);
+}
+
 // Like the other symbol tables, a name ends at its first NUL.
 TEST(NameTableTest, NameEndsAtNul) {
   NameTable labels;
