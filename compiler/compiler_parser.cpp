@@ -776,16 +776,8 @@ int CompilerParser::Find_ScratchVariable_Ident(const char* purpose, int number) 
   };
   put("__scratch:", 10);
   put(purpose, strlen(purpose));
-  char digits[16];
-  int d = sizeof digits;
-  unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
-  do {
-    digits[--d] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  if (number < 0) digits[--d] = '-';
-  digits[--d] = '_';
-  put(digits + d, sizeof digits - static_cast<size_t>(d));
+  char digits[12] = {'_'};
+  put(digits, static_cast<size_t>(1 + decimal_text(digits + 1, number)));
   put(":", 1);
   put(file_id, strnlen(file_id, 32));
   name[length] = 0;

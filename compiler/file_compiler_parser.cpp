@@ -53,16 +53,7 @@ class ItemText {
   // The decimal digits, written in place.
   void Number(int number) {
     if (length_ + 11 > static_cast<int>(sizeof text_)) Flush();
-    unsigned int magnitude = number < 0 ? 0u - static_cast<unsigned int>(number) : static_cast<unsigned int>(number);
-    int count = 1;
-    for (unsigned int rest = magnitude; rest >= 10; rest /= 10) count++;
-    if (number < 0) text_[length_++] = '-';
-    length_ += count;
-    char* digit = text_ + length_;
-    do {
-      *--digit = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude);
+    length_ += decimal_text(text_ + length_, number);
   }
   void Flush() {
     if (length_) out_->Put(text_, length_);

@@ -17,7 +17,7 @@ PerfectHash::PerfectHash(char const* const* names, int const* lengths, int count
   if (count_ > 128 || buckets_ > 128) return;
   for (int i = 0; i < count_; i++) {
     if (lengths_[i] < 1 || lengths_[i] > kMaxName) continue;
-    unsigned char first = static_cast<unsigned char>(names_[i][0]);
+    unsigned char first = static_cast<unsigned char>(oxel_tolower(static_cast<unsigned char>(names_[i][0])));
     first_bytes_[lengths_[i]][first >> 5] |= 1u << (first & 31);
   }
   for (int i = 0; i < count_; i++) {

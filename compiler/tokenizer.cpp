@@ -142,8 +142,9 @@ void Tokenizer::Rewind(char const* text) {
 }
 
 void Tokenizer::Count_Lines(char const* from, int length) {
-  for (int i = 0; i < length; i++)
-    if (from[i] == '\n') line++;
+  char const* stop = from + length;
+  for (char const* at = from; (at = static_cast<char const*>(memchr(at, '\n', static_cast<size_t>(stop - at)))); at++)
+    line++;
 }
 
 void Tokenizer::Drop_Peeked() {
@@ -197,10 +198,7 @@ int Tokenizer::Scan_Text(char const** text, int& length) {
   int span = end - position_;
   if (void const* lt = memchr(from, '<', static_cast<size_t>(span))) span = static_cast<int>(static_cast<char const*>(lt) - from);
   if (void const* nul = memchr(from, 0, static_cast<size_t>(span))) span = static_cast<int>(static_cast<char const*>(nul) - from);
-  char const* stop = from + span;
-  for (char const* at = from; (at = static_cast<char const*>(memchr(at, '\n', static_cast<size_t>(stop - at))));
-       at++)
-    line++;
+  Count_Lines(from, span);
   position_ += span;
   *text = from;
   length = span;

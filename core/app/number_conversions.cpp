@@ -65,22 +65,7 @@ mpd_t* target_of(mpd_t* target) { return target ? target : mpd_new(&Oxel_MPD_Con
 
 char* OxelApplication::itos(int value, int* length, int* size) {
   char digits[12];
-  int n = 0;
-  // Unsigned magnitude, so the minimum int needs no special case.
-  unsigned int magnitude = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  int total = n + (value < 0 ? 1 : 0);
-  char* result = new char[total + 1];
-  int i = 0;
-  if (value < 0) result[i++] = '-';
-  while (n) result[i++] = digits[--n];
-  result[i] = 0;
-  if (length) *length = total;
-  if (size) *size = total + 1;
-  return result;
+  return copy_out(digits, decimal_text(digits, value), length, size);
 }
 
 char* OxelApplication::mpdtos(mpd_t* value, int* length, int* size) {

@@ -400,6 +400,21 @@ String operator+(String const& s, double x) {
   return r;
 }
 
+int decimal_text(char* out, int value) {
+  // Unsigned magnitude, so the minimum int needs no special case.
+  unsigned int magnitude = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+  int count = 1;
+  for (unsigned int rest = magnitude; rest >= 10; rest /= 10) count++;
+  int total = count + (value < 0 ? 1 : 0);
+  if (value < 0) out[0] = '-';
+  char* digit = out + total;
+  do {
+    *--digit = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  return total;
+}
+
 void string_grow(String& s, int more) {
   long wanted = static_cast<long>(s.length) + more + 1;
   if (s.buffer && wanted <= s.capacity) return;

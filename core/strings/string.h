@@ -166,6 +166,10 @@ inline String operator+(String const& a, String const& b) {
 // An array-new copy of the NUL-terminated text.
 char* oxel_strdup(const char* text);
 
+// Writes value in decimal, "-" first when negative, at out (room for 11
+// bytes; no NUL); returns the bytes written.
+int decimal_text(char* out, int value);
+
 // Makes room for more bytes after s's text (and its NUL), at least doubling
 // the buffer: a loop that appends piece by piece then runs in linear time,
 // where the 24-byte growth step would copy the text again every few pieces.

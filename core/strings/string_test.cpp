@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -383,6 +385,16 @@ TEST(String, Base64) {
   EXPECT_EQ(Text(d), "hello");
   EXPECT_EQ(d.capacity, 9);
   EXPECT_EQ(Text(String("AAB=").Base64_Decode()), std::string("\0\0", 2));
+}
+
+TEST(DecimalText, WritesEveryIntLikePrintf) {
+  for (int value : {0, 7, -7, 10, -10, 999999999, 1000000000, INT_MAX, INT_MIN}) {
+    char out[12];
+    char expected[16];
+    int length = decimal_text(out, value);
+    ASSERT_EQ(length, snprintf(expected, sizeof expected, "%d", value));
+    EXPECT_EQ(std::string(out, static_cast<size_t>(length)), expected);
+  }
 }
 
 }  // namespace
