@@ -131,8 +131,9 @@ class UNIXFileManager : public FileManager {
   int LockFile(char const* path, _UNIXContainedPathSettings* links);
   int JudgeLock(char const* path, _UNIXContainedPathSettings* links);
   // Opens a lock file for reading without blocking; anything but a regular
-  // file fails. A descriptor, or -1 with the error.
-  int OpenLockFile(char const* path, _UNIXContainedPathSettings* links);
+  // file fails. A descriptor, or -1 with the error; *unreadable tells a lock
+  // file that exists but may not be read.
+  int OpenLockFile(char const* path, _UNIXContainedPathSettings* links, bool* unreadable);
 
   // Script, data and temporary roots: the realized path and a descriptor.
   UNIXFilePath* root_path_[3] = {nullptr, nullptr, nullptr};
