@@ -275,6 +275,39 @@ TEST_F(ContainedTest, TwoNamesOfOneFileNeverDestroyIt) {
   EXPECT_EQ(get(root + "/doc2"), "<missing>");
 }
 
+TEST_F(ContainedTest, APlainFileReopensWhereItWasOpened) {
+  // The host's own file, opened by a relative name in its directory.
+  std::string host = dir / "host";
+  ASSERT_EQ(mkdir(host.c_str(), 0777), 0);
+  ASSERT_EQ(chdir(host.c_str()), 0);
+  File* log = files.Open("log.txt", FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+  ASSERT_NE(log, nullptr) << text(files.error());
+  ASSERT_EQ(log->Write("one ", 4), 4);
+  log->Deactivate();
+  // A user's file of the same name in the data directory, where every
+  // contained call leaves the current directory.
+  put(root + "/log.txt", "user data");
+  bool exists = false;
+  ASSERT_EQ(files.Exists(OXEL_PATH_DATA, "real", &exists), 1);
+  EXPECT_EQ(log->Write("two", 3), 3) << text(log->error());
+  delete log;
+  EXPECT_EQ(get(host + "/log.txt"), "one two");
+  EXPECT_EQ(get(root + "/log.txt"), "user data");
+
+  // The same for a file closed by the open-file budget.
+  files.MaxFiles(1);
+  ASSERT_EQ(chdir(host.c_str()), 0);
+  File* first = files.Open("log.txt", FILE_MODE_READ);
+  ASSERT_NE(first, nullptr);
+  File* second = files.Open(OXEL_PATH_DATA, "real", FILE_MODE_READ);  // deactivates the first
+  ASSERT_NE(second, nullptr) << text(files.error());
+  char buf[16];
+  EXPECT_EQ(first->Read(buf, sizeof buf), 7) << text(first->error());
+  EXPECT_EQ(std::string(buf, 7), "one two");
+  delete second;
+  delete first;
+}
+
 TEST_F(ContainedTest, LocksFollowLinksOnlyAsTheSettingsAllow) {
   const char kLink[] = "The specified path references a symbolic link";
   put(dir / "outside", "1!0:elsewhere");
