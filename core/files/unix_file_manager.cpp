@@ -121,6 +121,11 @@ int UNIXFileManager::CopyInto(int source, struct stat const& from, int target) {
 }
 
 int UNIXFileManager::Rename(char const* from, char const* to) {
+  // A link put in the place of what it leads to would lead to itself.
+  struct stat link, reached, replaced;
+  if (lstat(from, &link) == 0 && S_ISLNK(link.st_mode) && stat(from, &reached) == 0 &&
+      lstat(to, &replaced) == 0 && SameFile(reached, replaced))
+    return Error(String(kSameFile, -1));
   if (rename(from, to) == 0) return 1;
   if (errno != EXDEV) return SystemError();
   // One file reached through two mounts: renaming it onto itself does

@@ -275,6 +275,50 @@ TEST_F(ContainedTest, TwoNamesOfOneFileNeverDestroyIt) {
   EXPECT_EQ(get(root + "/doc2"), "<missing>");
 }
 
+TEST_F(ContainedTest, ALinkIsNeverRenamedOntoWhatItLeadsTo) {
+  const char kSame[] = "The source and target are the same file";
+  const char kLink[] = "The specified path references a symbolic link";
+  put(root + "/doc", "doc");
+  put(root + "/sub/doc", "sub doc");
+  ASSERT_EQ(files.MakeSymbolicLink(OXEL_PATH_DATA, "doc", OXEL_PATH_DATA, "doclink"), 1) << text(files.error());
+  ASSERT_EQ(files.MakeSymbolicLink(OXEL_PATH_DATA, "sub/doc", OXEL_PATH_DATA, "sublink"), 1);
+  ASSERT_EQ(symlink("doclink", (root + "/chain").c_str()), 0);
+  // The same directory and another one, at the default setting (links
+  // refused) and with links followed: what the link leads to is the target.
+  for (int options : {0, 0x4, 0x4 | 0x8}) {
+    Options(options);
+    struct {
+      char const* from;
+      char const* to;
+    } cases[] = {{"doclink", "doc"}, {"chain", "doc"}, {"sublink", "sub/doc"}, {"sub/../doclink", "sub/../doc"}};
+    for (auto const& c : cases) {
+      EXPECT_EQ(files.Rename(OXEL_PATH_DATA, c.from, OXEL_PATH_DATA, c.to), 0) << c.from << " " << options;
+      EXPECT_EQ(text(files.error()), kSame) << c.from << " " << options;
+    }
+    EXPECT_EQ(get(root + "/doc"), "doc");
+    EXPECT_EQ(get(root + "/sub/doc"), "sub doc");
+  }
+
+  // With links refused a link never replaces a file, in either branch; a
+  // link is still moved to a free name, and a file over a link.
+  Options(0);
+  put(root + "/other", "other");
+  put(root + "/sub/other", "sub other");
+  for (char const* to : {"other", "sub/other"}) {
+    EXPECT_EQ(files.Rename(OXEL_PATH_DATA, "doclink", OXEL_PATH_DATA, to), 0) << to;
+    EXPECT_EQ(text(files.error()), kLink) << to;
+  }
+  EXPECT_EQ(get(root + "/other"), "other");
+  EXPECT_EQ(get(root + "/sub/other"), "sub other");
+  ASSERT_EQ(files.Rename(OXEL_PATH_DATA, "doclink", OXEL_PATH_DATA, "moved"), 1) << text(files.error());
+  struct stat st;
+  ASSERT_EQ(lstat((root + "/moved").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(files.Rename(OXEL_PATH_DATA, "other", OXEL_PATH_DATA, "moved"), 1) << text(files.error());
+  EXPECT_EQ(get(root + "/moved"), "other");
+  EXPECT_EQ(get(root + "/doc"), "doc");
+}
+
 TEST_F(ContainedTest, APlainFileReopensWhereItWasOpened) {
   // The host's own file, opened by a relative name in its directory.
   std::string host = dir / "host";

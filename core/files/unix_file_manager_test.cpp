@@ -196,6 +196,14 @@ TEST_F(UNIXFileManagerTest, TwoNamesOfOneFileNeverDestroyIt) {
   EXPECT_EQ(get(dir / "a"), "keep me");
   EXPECT_EQ(files.Rename((dir / "a").c_str(), (dir / "./a").c_str()), 1);
   EXPECT_EQ(get(dir / "a"), "keep me");
+  // A link renamed onto what it leads to.
+  for (std::string to : {"a", "hard"}) {
+    EXPECT_EQ(files.Rename((dir / "soft").c_str(), (dir / to).c_str()), 0) << to;
+    EXPECT_EQ(text(files.error()), "The source and target are the same file") << to;
+    EXPECT_EQ(get(dir / to), "keep me") << to;
+  }
+  EXPECT_EQ(files.Rename((dir / "soft").c_str(), (dir / "soft2").c_str()), 1);
+  EXPECT_EQ(get(dir / "soft2"), "keep me");
 }
 
 TEST_F(UNIXFileManagerTest, EveryFailureSetsTheErrorText) {
