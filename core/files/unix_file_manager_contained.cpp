@@ -721,12 +721,15 @@ int UNIXFileManager::Copy(Oxel_PathType type, char const* from, Oxel_PathType to
   if (target_found < 0) return 0;
   if (source_found == 1 && target_found == 1 && SameFile(source_entry, target_entry))
     return Error(String(kSameFile, -1));
-  Closer source{OpenContained(type, from, O_RDONLY)};
+  // Opening a FIFO waits for its other end, and opening a device may act on it.
+  if (source_found == 1 && !CopySource(source_entry)) return 0;
+  if (target_found == 1 && !CopyTarget(target_entry)) return 0;
+  Closer source{OpenContained(type, from, O_RDONLY | O_NONBLOCK)};
   if (source.fd < 0) return 0;
   struct stat st;
   if (fstat(source.fd, &st) != 0) return SystemError();
-  if (S_ISDIR(st.st_mode)) return Error(String("The source file is a directory", -1));
-  int target = OpenContained(to_type, to, O_WRONLY | O_CREAT);
+  if (!CopySource(st)) return 0;
+  int target = OpenContained(to_type, to, O_WRONLY | O_CREAT | O_NONBLOCK);
   if (target < 0) return 0;
   return CopyInto(source.fd, st, target);
 }

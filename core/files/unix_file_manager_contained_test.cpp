@@ -352,6 +352,43 @@ TEST_F(ContainedTest, APlainFileReopensWhereItWasOpened) {
   delete first;
 }
 
+TEST_F(ContainedTest, CopyAndRenameNeverBlockOnSpecialFiles) {
+  const std::string kSource = "The source file is not a regular file";
+  const std::string kTarget = "The target file is not a regular file";
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((root + "/sub/fifo").c_str(), 0644), 0);
+  struct {
+    bool rename;
+    char const* from;
+    char const* to;
+    std::string error;
+  } cases[] = {
+      {false, "fifo", "copy", kSource},
+      {false, "real", "fifo", kTarget},
+      {false, "real", "sub/fifo", kTarget},
+      {true, "fifo", "sub/moved", kSource},
+      {true, "real", "sub/fifo", kTarget},
+  };
+  for (auto const& c : cases) {
+    ChildResult r = InChild(
+        [&] {
+          int result = c.rename ? files.Rename(OXEL_PATH_DATA, c.from, OXEL_PATH_DATA, c.to)
+                                : files.Copy(OXEL_PATH_DATA, c.from, OXEL_PATH_DATA, c.to);
+          return std::make_pair(result, text(files.error()));
+        },
+        1);
+    std::string shown = std::string(c.rename ? "Rename " : "Copy ") + c.from + " " + c.to;
+    EXPECT_EQ(r.result, 0) << shown;
+    EXPECT_EQ(r.error, c.error) << shown;
+  }
+  EXPECT_EQ(get(root + "/real"), "real");
+  EXPECT_EQ(access((root + "/copy").c_str(), F_OK), -1);
+  EXPECT_EQ(access((root + "/sub/moved").c_str(), F_OK), -1);
+  struct stat st;
+  ASSERT_EQ(lstat((root + "/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(ContainedTest, LocksFollowLinksOnlyAsTheSettingsAllow) {
   const char kLink[] = "The specified path references a symbolic link";
   put(dir / "outside", "1!0:elsewhere");
