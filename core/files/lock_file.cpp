@@ -47,6 +47,16 @@ bool SameEntry(struct stat const& a, struct stat const& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// Whether a lock file that open(2) just refused exists all the same, and may
+// only not be read by us; errno is kept.
+bool Unreadable(char const* path) {
+  int saved = errno;
+  struct stat st;
+  bool exists = saved == EACCES && stat(path, &st) == 0;
+  errno = saved;
+  return exists;
+}
+
 }  // namespace
 
 int UNIXFileManager::Lock(char const* path) { return LockFile(path, nullptr); }
@@ -165,11 +175,15 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
   return result;
 }
 
-int UNIXFileManager::OpenLockFile(char const* path, _UNIXContainedPathSettings* links) {
+int UNIXFileManager::OpenLockFile(char const* path, _UNIXContainedPathSettings* links, bool* unreadable) {
   int fd = -1;
+  *unreadable = false;
   if (!links) {
     fd = open(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) SystemError();
+    if (fd < 0) {
+      *unreadable = Unreadable(path);
+      SystemError();
+    }
   } else {
     // The links are followed from the lock's directory, which stays current
     // for the caller.
@@ -179,7 +193,10 @@ int UNIXFileManager::OpenLockFile(char const* path, _UNIXContainedPathSettings* 
     int found = FollowLinks(*links, name);
     if (found == 1) {
       fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-      if (fd < 0) SystemError();
+      if (fd < 0) {
+        *unreadable = Unreadable(name.c_str());
+        SystemError();
+      }
     } else if (found == 0) {
       errno = ENOENT;
       SystemError();
@@ -214,8 +231,11 @@ int UNIXFileManager::JudgeLock(char const* path, _UNIXContainedPathSettings* lin
     return 2;
   }
   if (!FreeFileSpace(1)) return 2;
-  int fd = OpenLockFile(path, links);
-  if (fd < 0) return 2;
+  // A lock that exists but that its holder left unreadable to us (another
+  // user, another umask) names no holder to judge: it is held.
+  bool unreadable = false;
+  int fd = OpenLockFile(path, links, &unreadable);
+  if (fd < 0) return unreadable ? 0 : 2;
   char text[512];
   ssize_t n = read(fd, text, sizeof text - 1);
   if (n < 0) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -45,6 +46,25 @@ class LockingApplication : public ConsoleApplication {
   int expiration = 60;
   int cancel = 0;
   WaitConfiguration configuration;
+};
+
+// A waiter whose time limit passes the given milliseconds after it is made.
+class DeadlineApplication : public LockingApplication {
+ public:
+  explicit DeadlineApplication(int milliseconds) {
+    clock_gettime(CLOCK_MONOTONIC, &deadline_);
+    deadline_.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000;
+    deadline_.tv_sec += milliseconds / 1000 + deadline_.tv_nsec / 1000000000;
+    deadline_.tv_nsec %= 1000000000;
+  }
+  int cancelled() override {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline_.tv_sec || (now.tv_sec == deadline_.tv_sec && now.tv_nsec >= deadline_.tv_nsec);
+  }
+
+ private:
+  timespec deadline_;
 };
 
 int entries(std::string const& dir) {
@@ -214,6 +234,81 @@ TEST_F(LockFileTest, BrokenLockPathsFailInsteadOfSpinningOrBlocking) {
     EXPECT_EQ(r.error, c.error) << c.name;
     EXPECT_EQ(entries(dir.path()), 3) << c.name;  // no unique file left behind
   }
+}
+
+TEST_F(LockFileTest, ALockThatCannotBeReadIsHeld) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the holder and the waiter as two other users";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  // Runs the rest of the process as another user, who reads only its own
+  // files and whose files only it can read.
+  auto become = [](uid_t uid) {
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(3);
+    umask(077);
+  };
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    become(4321);
+    LockingApplication app;
+    UNIXFileManager holder_files(&app);
+    char c = holder_files.Lock(lock.c_str()) == 0 ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) _exit(1);
+    _exit(holder_files.Lock_Delete(lock.c_str()) == 1 ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  struct stat st;
+  ASSERT_EQ(stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);  // no one but its holder may read it
+
+  // A waiter of another user, with a time limit.
+  auto wait_as_other = [&](int milliseconds, bool judge) {
+    return InChild([&] {
+      become(4322);
+      DeadlineApplication waiter(milliseconds);
+      UNIXFileManager waiter_files(&waiter);
+      int judged = judge ? waiter_files.Lock_Valid(lock.c_str()) : 0;
+      int result = waiter_files.Lock(lock.c_str());
+      return std::make_pair(judged * 10 + result, text(waiter_files.error()));
+    });
+  };
+  ChildResult r = wait_as_other(300, true);
+  EXPECT_EQ(r.result, 1) << r.error;  // judged held (0), then waited for until the limit (1)
+  EXPECT_EQ(r.error, "Timed out waiting for lock");
+  EXPECT_EQ(entries(dir.path()), 1);
+  // A lock path that cannot be reached is no held lock.
+  std::string hidden = dir / "hidden";
+  ASSERT_EQ(mkdir(hidden.c_str(), 0700), 0);
+  put(hidden + "/resource.lock", "1!0:host-a");
+  r = InChild([&] {
+    become(4322);
+    LockingApplication waiter;
+    UNIXFileManager waiter_files(&waiter);
+    int result = waiter_files.Lock_Valid((hidden + "/resource.lock").c_str());
+    return std::make_pair(result, text(waiter_files.error()));
+  });
+  EXPECT_EQ(r.result, 2);
+  EXPECT_EQ(r.error, "Permission denied");
+
+  // Released while the waiter waits: the waiter takes it.
+  pid_t releaser = fork();
+  if (releaser == 0) {
+    usleep(200 * 1000);
+    _exit(write(done[1], "x", 1) == 1 ? 0 : 1);
+  }
+  r = wait_as_other(3000, false);
+  EXPECT_EQ(r.result, 0) << r.error;
+  waitpid(releaser, nullptr, 0);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4322u);
+  EXPECT_EQ(entries(dir.path()), 2);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 TEST_F(LockFileTest, FailuresLeaveNoUniqueFile) {

@@ -1,5 +1,7 @@
 #include "core/files/unix_file.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,7 +10,18 @@
 #include "core/files/unix_file_manager.h"
 
 UNIXFile::UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, char const* path)
-    : File(manager, path), descriptor_(descriptor), reopen_flags_(open_flags & ~(O_CREAT | O_EXCL | O_TRUNC)) {}
+    : File(manager, path), descriptor_(descriptor), reopen_flags_(open_flags & ~(O_CREAT | O_EXCL | O_TRUNC)) {
+  if (path_[0] == '/' || path_[0] == '\0') return;
+  char* here = getcwd(nullptr, 0);
+  if (!here) {
+    reopen_errno_ = errno ? errno : ENOENT;
+    return;
+  }
+  reopen_path_ = here;
+  free(here);
+  if (reopen_path_.back() != '/') reopen_path_ += '/';
+  reopen_path_ += path_;
+}
 
 UNIXFile::UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, Oxel_PathType type,
                    char const* path)
@@ -172,7 +185,11 @@ bool UNIXFile::Activate(String& error) {
       return false;
     }
   } else {
-    descriptor = open(path_, reopen_flags_);
+    descriptor = -1;
+    if (reopen_errno_)
+      errno = reopen_errno_;
+    else
+      descriptor = open(reopen_path_.empty() ? path_ : reopen_path_.c_str(), reopen_flags_);
     if (descriptor < 0) {
       error.assign(manager_ ? manager_->lasterror() : "Unknown error", -1);
       return false;

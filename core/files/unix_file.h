@@ -1,6 +1,8 @@
 #pragma once
 // A POSIX file descriptor with memory mapping and record locks; re-opened
 // through its manager when the open-file budget closed it.
+#include <string>
+
 #include "core/files/file.h"
 
 class UNIXFileManager;
@@ -45,4 +47,9 @@ class UNIXFile : public File {
   long mapping_length_ = 0;
   int reopen_flags_;
   long saved_offset_ = 0;
+  // A plain file opened by a relative name re-opens by the absolute name it
+  // had then, since contained calls move the current directory; when that
+  // name could not be learnt, the errno that says why.
+  std::string reopen_path_;
+  int reopen_errno_ = 0;
 };

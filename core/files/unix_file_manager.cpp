@@ -95,16 +95,37 @@ int UNIXFileManager::Delete(char const* path) {
 int UNIXFileManager::Copy(char const* from, char const* to) {
   if (!FreeFileSpace(2)) return 0;
   struct stat source_entry, target_entry;
-  if (stat(from, &source_entry) == 0 && stat(to, &target_entry) == 0 && SameFile(source_entry, target_entry))
+  bool source_found = stat(from, &source_entry) == 0;
+  bool target_found = stat(to, &target_entry) == 0;
+  if (source_found && target_found && SameFile(source_entry, target_entry))
     return Error(String(kSameFile, -1));
-  Closer source{open(from, O_RDONLY)};
+  // Looked at before either is opened: opening a FIFO waits for its other
+  // end, and opening a device may act on it.
+  if (source_found && !CopySource(source_entry)) return 0;
+  if (target_found && !CopyTarget(target_entry)) return 0;
+  Closer source{open(from, O_RDONLY | O_NONBLOCK)};
   if (source.fd < 0) return SystemError();
   struct stat st;
   if (fstat(source.fd, &st) != 0) return SystemError();
-  if (S_ISDIR(st.st_mode)) return Error(String("The source file is a directory", -1));
-  int target = open(to, O_WRONLY | O_CREAT, 0666);
+  if (!CopySource(st)) return 0;
+  int target = open(to, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
   if (target < 0) return SystemError();
   return CopyInto(source.fd, st, target);
+}
+
+int UNIXFileManager::CopySource(struct stat const& entry) {
+  if (S_ISDIR(entry.st_mode)) return Error(String("The source file is a directory", -1));
+  if (!S_ISREG(entry.st_mode)) return Error(String("The source file is not a regular file", -1));
+  return 1;
+}
+
+int UNIXFileManager::CopyTarget(struct stat const& entry) {
+  if (S_ISDIR(entry.st_mode)) {
+    errno = EISDIR;
+    return SystemError();
+  }
+  if (!S_ISREG(entry.st_mode)) return Error(String("The target file is not a regular file", -1));
+  return 1;
 }
 
 int UNIXFileManager::CopyInto(int source, struct stat const& from, int target) {
@@ -113,7 +134,8 @@ int UNIXFileManager::CopyInto(int source, struct stat const& from, int target) {
   if (fstat(target, &st) != 0) return SystemError();
   // The target is emptied only once it is known to be another file.
   if (SameFile(from, st)) return Error(String(kSameFile, -1));
-  if (S_ISREG(st.st_mode) && ftruncate(target, 0) != 0) return SystemError();
+  if (!CopyTarget(st)) return 0;
+  if (ftruncate(target, 0) != 0) return SystemError();
   if (!CopyContent(source, target)) return 0;
   closer.fd = -1;
   if (close(target) != 0) return SystemError();
@@ -121,6 +143,11 @@ int UNIXFileManager::CopyInto(int source, struct stat const& from, int target) {
 }
 
 int UNIXFileManager::Rename(char const* from, char const* to) {
+  // A link put in the place of what it leads to would lead to itself.
+  struct stat link, reached, replaced;
+  if (lstat(from, &link) == 0 && S_ISLNK(link.st_mode) && stat(from, &reached) == 0 &&
+      lstat(to, &replaced) == 0 && SameFile(reached, replaced))
+    return Error(String(kSameFile, -1));
   if (rename(from, to) == 0) return 1;
   if (errno != EXDEV) return SystemError();
   // One file reached through two mounts: renaming it onto itself does

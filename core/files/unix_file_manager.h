@@ -104,8 +104,12 @@ class UNIXFileManager : public FileManager {
   // Writes everything read from source to target; 1, or 0 with the error.
   int CopyContent(int source, int target);
   // Copies an opened source (from: its fstat) into an opened target, which
-  // is truncated only when it is another file, and closes the target.
+  // is truncated only when it is another regular file, and closes the target.
   int CopyInto(int source, struct stat const& from, int target);
+  // Whether an entry may be a copy's source / target (only a regular file);
+  // 1, or 0 with the error.
+  int CopySource(struct stat const& entry);
+  int CopyTarget(struct stat const& entry);
   // Whether two stat results are one file (device and inode).
   static bool SameFile(struct stat const& a, struct stat const& b);
   static const char kSameFile[];
@@ -131,8 +135,9 @@ class UNIXFileManager : public FileManager {
   int LockFile(char const* path, _UNIXContainedPathSettings* links);
   int JudgeLock(char const* path, _UNIXContainedPathSettings* links);
   // Opens a lock file for reading without blocking; anything but a regular
-  // file fails. A descriptor, or -1 with the error.
-  int OpenLockFile(char const* path, _UNIXContainedPathSettings* links);
+  // file fails. A descriptor, or -1 with the error; *unreadable tells a lock
+  // file that exists but may not be read.
+  int OpenLockFile(char const* path, _UNIXContainedPathSettings* links, bool* unreadable);
 
   // Script, data and temporary roots: the realized path and a descriptor.
   UNIXFilePath* root_path_[3] = {nullptr, nullptr, nullptr};

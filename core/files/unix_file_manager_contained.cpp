@@ -634,22 +634,39 @@ int UNIXFileManager::Lock_Delete(Oxel_PathType type, char const* path) {
 
 int UNIXFileManager::Rename(Oxel_PathType type, char const* from, Oxel_PathType to_type,
                             char const* to) {
+  // The two entries as they are, and what a source link leads to as the
+  // system resolves it, whatever the settings say about following links.
+  _UNIXContainedPathSettings source_settings, target_settings;
+  std::string name;
+  struct stat source_entry, reached, target_entry;
+  int source_found = RealizeEntry(type, from, false, name, &source_settings);
+  if (source_found < 0) return 0;
+  bool link = false, leads = false;
+  if (source_found == 1) {
+    if (lstat(name.c_str(), &source_entry) != 0) return SystemError();
+    link = S_ISLNK(source_entry.st_mode);
+    leads = link && stat(name.c_str(), &reached) == 0;
+  }
+  int target_found = RealizeEntry(to_type, to, false, name, &target_settings);
+  if (target_found < 0) return 0;
+  if (target_found == 1 && lstat(name.c_str(), &target_entry) != 0) return SystemError();
+  if (source_found == 1 && target_found == 1) {
+    // Two spellings of one entry (the temporary type standing in for the
+    // data directory, one root inside another, a link to a directory):
+    // renaming it onto itself does nothing, as rename itself would, instead
+    // of copying it onto itself and deleting it.
+    if (SameFile(source_entry, target_entry)) return 1;
+    // A link put in the place of what it leads to would lead to itself.
+    if (leads && SameFile(reached, target_entry)) return Error(String(kSameFile, -1));
+    // Where links are refused, a link never takes the place of an entry.
+    if (link && !(source_settings.allow_links && target_settings.allow_links)) return Error(String(kLink, -1));
+  }
   UNIXFilePath source(from ? from : ""), target(to ? to : "");
   if (type == to_type && source.Matches(target, 1)) {
-    char const* name = nullptr;
-    if (!RealizeParent(type, source, &name)) return 0;
-    return rename(name, target.Collapsed_Filename()) == 0 ? 1 : SystemError();
+    char const* source_name = nullptr;
+    if (!RealizeParent(type, source, &source_name)) return 0;
+    return rename(source_name, target.Collapsed_Filename()) == 0 ? 1 : SystemError();
   }
-  // Two spellings of one directory (the temporary type standing in for the
-  // data directory, one root inside another, a link to a directory) may
-  // name the same entry: renaming it onto itself does nothing, as rename
-  // itself would, instead of copying it onto itself and deleting it.
-  struct stat source_entry, target_entry;
-  int source_found = Identify(type, from, false, &source_entry);
-  if (source_found < 0) return 0;
-  int target_found = Identify(to_type, to, false, &target_entry);
-  if (target_found < 0) return 0;
-  if (source_found == 1 && target_found == 1 && SameFile(source_entry, target_entry)) return 1;
   if (!Copy(type, from, to_type, to)) return 0;
   return Delete(type, from);
 }
@@ -704,12 +721,15 @@ int UNIXFileManager::Copy(Oxel_PathType type, char const* from, Oxel_PathType to
   if (target_found < 0) return 0;
   if (source_found == 1 && target_found == 1 && SameFile(source_entry, target_entry))
     return Error(String(kSameFile, -1));
-  Closer source{OpenContained(type, from, O_RDONLY)};
+  // Opening a FIFO waits for its other end, and opening a device may act on it.
+  if (source_found == 1 && !CopySource(source_entry)) return 0;
+  if (target_found == 1 && !CopyTarget(target_entry)) return 0;
+  Closer source{OpenContained(type, from, O_RDONLY | O_NONBLOCK)};
   if (source.fd < 0) return 0;
   struct stat st;
   if (fstat(source.fd, &st) != 0) return SystemError();
-  if (S_ISDIR(st.st_mode)) return Error(String("The source file is a directory", -1));
-  int target = OpenContained(to_type, to, O_WRONLY | O_CREAT);
+  if (!CopySource(st)) return 0;
+  int target = OpenContained(to_type, to, O_WRONLY | O_CREAT | O_NONBLOCK);
   if (target < 0) return 0;
   return CopyInto(source.fd, st, target);
 }

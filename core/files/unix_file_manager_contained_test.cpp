@@ -275,6 +275,120 @@ TEST_F(ContainedTest, TwoNamesOfOneFileNeverDestroyIt) {
   EXPECT_EQ(get(root + "/doc2"), "<missing>");
 }
 
+TEST_F(ContainedTest, ALinkIsNeverRenamedOntoWhatItLeadsTo) {
+  const char kSame[] = "The source and target are the same file";
+  const char kLink[] = "The specified path references a symbolic link";
+  put(root + "/doc", "doc");
+  put(root + "/sub/doc", "sub doc");
+  ASSERT_EQ(files.MakeSymbolicLink(OXEL_PATH_DATA, "doc", OXEL_PATH_DATA, "doclink"), 1) << text(files.error());
+  ASSERT_EQ(files.MakeSymbolicLink(OXEL_PATH_DATA, "sub/doc", OXEL_PATH_DATA, "sublink"), 1);
+  ASSERT_EQ(symlink("doclink", (root + "/chain").c_str()), 0);
+  // The same directory and another one, at the default setting (links
+  // refused) and with links followed: what the link leads to is the target.
+  for (int options : {0, 0x4, 0x4 | 0x8}) {
+    Options(options);
+    struct {
+      char const* from;
+      char const* to;
+    } cases[] = {{"doclink", "doc"}, {"chain", "doc"}, {"sublink", "sub/doc"}, {"sub/../doclink", "sub/../doc"}};
+    for (auto const& c : cases) {
+      EXPECT_EQ(files.Rename(OXEL_PATH_DATA, c.from, OXEL_PATH_DATA, c.to), 0) << c.from << " " << options;
+      EXPECT_EQ(text(files.error()), kSame) << c.from << " " << options;
+    }
+    EXPECT_EQ(get(root + "/doc"), "doc");
+    EXPECT_EQ(get(root + "/sub/doc"), "sub doc");
+  }
+
+  // With links refused a link never replaces a file, in either branch; a
+  // link is still moved to a free name, and a file over a link.
+  Options(0);
+  put(root + "/other", "other");
+  put(root + "/sub/other", "sub other");
+  for (char const* to : {"other", "sub/other"}) {
+    EXPECT_EQ(files.Rename(OXEL_PATH_DATA, "doclink", OXEL_PATH_DATA, to), 0) << to;
+    EXPECT_EQ(text(files.error()), kLink) << to;
+  }
+  EXPECT_EQ(get(root + "/other"), "other");
+  EXPECT_EQ(get(root + "/sub/other"), "sub other");
+  ASSERT_EQ(files.Rename(OXEL_PATH_DATA, "doclink", OXEL_PATH_DATA, "moved"), 1) << text(files.error());
+  struct stat st;
+  ASSERT_EQ(lstat((root + "/moved").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(files.Rename(OXEL_PATH_DATA, "other", OXEL_PATH_DATA, "moved"), 1) << text(files.error());
+  EXPECT_EQ(get(root + "/moved"), "other");
+  EXPECT_EQ(get(root + "/doc"), "doc");
+}
+
+TEST_F(ContainedTest, APlainFileReopensWhereItWasOpened) {
+  // The host's own file, opened by a relative name in its directory.
+  std::string host = dir / "host";
+  ASSERT_EQ(mkdir(host.c_str(), 0777), 0);
+  ASSERT_EQ(chdir(host.c_str()), 0);
+  File* log = files.Open("log.txt", FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+  ASSERT_NE(log, nullptr) << text(files.error());
+  ASSERT_EQ(log->Write("one ", 4), 4);
+  log->Deactivate();
+  // A user's file of the same name in the data directory, where every
+  // contained call leaves the current directory.
+  put(root + "/log.txt", "user data");
+  bool exists = false;
+  ASSERT_EQ(files.Exists(OXEL_PATH_DATA, "real", &exists), 1);
+  EXPECT_EQ(log->Write("two", 3), 3) << text(log->error());
+  delete log;
+  EXPECT_EQ(get(host + "/log.txt"), "one two");
+  EXPECT_EQ(get(root + "/log.txt"), "user data");
+
+  // The same for a file closed by the open-file budget.
+  files.MaxFiles(1);
+  ASSERT_EQ(chdir(host.c_str()), 0);
+  File* first = files.Open("log.txt", FILE_MODE_READ);
+  ASSERT_NE(first, nullptr);
+  File* second = files.Open(OXEL_PATH_DATA, "real", FILE_MODE_READ);  // deactivates the first
+  ASSERT_NE(second, nullptr) << text(files.error());
+  char buf[16];
+  EXPECT_EQ(first->Read(buf, sizeof buf), 7) << text(first->error());
+  EXPECT_EQ(std::string(buf, 7), "one two");
+  delete second;
+  delete first;
+}
+
+TEST_F(ContainedTest, CopyAndRenameNeverBlockOnSpecialFiles) {
+  const std::string kSource = "The source file is not a regular file";
+  const std::string kTarget = "The target file is not a regular file";
+  ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((root + "/sub/fifo").c_str(), 0644), 0);
+  struct {
+    bool rename;
+    char const* from;
+    char const* to;
+    std::string error;
+  } cases[] = {
+      {false, "fifo", "copy", kSource},
+      {false, "real", "fifo", kTarget},
+      {false, "real", "sub/fifo", kTarget},
+      {true, "fifo", "sub/moved", kSource},
+      {true, "real", "sub/fifo", kTarget},
+  };
+  for (auto const& c : cases) {
+    ChildResult r = InChild(
+        [&] {
+          int result = c.rename ? files.Rename(OXEL_PATH_DATA, c.from, OXEL_PATH_DATA, c.to)
+                                : files.Copy(OXEL_PATH_DATA, c.from, OXEL_PATH_DATA, c.to);
+          return std::make_pair(result, text(files.error()));
+        },
+        1);
+    std::string shown = std::string(c.rename ? "Rename " : "Copy ") + c.from + " " + c.to;
+    EXPECT_EQ(r.result, 0) << shown;
+    EXPECT_EQ(r.error, c.error) << shown;
+  }
+  EXPECT_EQ(get(root + "/real"), "real");
+  EXPECT_EQ(access((root + "/copy").c_str(), F_OK), -1);
+  EXPECT_EQ(access((root + "/sub/moved").c_str(), F_OK), -1);
+  struct stat st;
+  ASSERT_EQ(lstat((root + "/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(ContainedTest, LocksFollowLinksOnlyAsTheSettingsAllow) {
   const char kLink[] = "The specified path references a symbolic link";
   put(dir / "outside", "1!0:elsewhere");

@@ -196,6 +196,44 @@ TEST_F(UNIXFileManagerTest, TwoNamesOfOneFileNeverDestroyIt) {
   EXPECT_EQ(get(dir / "a"), "keep me");
   EXPECT_EQ(files.Rename((dir / "a").c_str(), (dir / "./a").c_str()), 1);
   EXPECT_EQ(get(dir / "a"), "keep me");
+  // A link renamed onto what it leads to.
+  for (std::string to : {"a", "hard"}) {
+    EXPECT_EQ(files.Rename((dir / "soft").c_str(), (dir / to).c_str()), 0) << to;
+    EXPECT_EQ(text(files.error()), "The source and target are the same file") << to;
+    EXPECT_EQ(get(dir / to), "keep me") << to;
+  }
+  EXPECT_EQ(files.Rename((dir / "soft").c_str(), (dir / "soft2").c_str()), 1);
+  EXPECT_EQ(get(dir / "soft2"), "keep me");
+}
+
+TEST_F(UNIXFileManagerTest, CopyNeverBlocksOnSpecialFiles) {
+  const std::string kSource = "The source file is not a regular file";
+  const std::string kTarget = "The target file is not a regular file";
+  put(dir / "f", "file");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("fifo", (dir / "to_fifo").c_str()), 0);
+  struct {
+    std::string from, to, error;
+  } cases[] = {
+      {dir / "fifo", dir / "copy", kSource},
+      {dir / "to_fifo", dir / "copy", kSource},
+      {"/dev/null", dir / "copy", kSource},
+      {dir / "f", dir / "fifo", kTarget},
+      {dir / "f", dir / "to_fifo", kTarget},
+      {dir / "f", "/dev/null", kTarget},
+  };
+  for (auto const& c : cases) {
+    ChildResult r = InChild(
+        [&] {
+          int result = files.Copy(c.from.c_str(), c.to.c_str());
+          return std::make_pair(result, text(files.error()));
+        },
+        1);
+    EXPECT_EQ(r.result, 0) << c.from << " " << c.to;
+    EXPECT_EQ(r.error, c.error) << c.from << " " << c.to;
+  }
+  EXPECT_EQ(get(dir / "f"), "file");
+  EXPECT_EQ(get(dir / "copy"), "<missing>");
 }
 
 TEST_F(UNIXFileManagerTest, EveryFailureSetsTheErrorText) {

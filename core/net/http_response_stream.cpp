@@ -1,7 +1,6 @@
 #include "core/net/http_response_stream.h"
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +68,7 @@ int HTTPResponseStream::Read_Headers() {
   chunked_ = false;
   chunk_size_ = chunk_read_ = 0;
   body_read_ = 0;
+  failed_ = false;
   if (!connection_) return Error(String("Read Error", -1));
 
   String line;
@@ -79,6 +79,9 @@ int HTTPResponseStream::Read_Headers() {
   headers_.Insert(new HTTPResponseStream_Header(status), LIST_LAST);
 
   long total = line.length;
+  // A Content-Length that is no length leaves the body's end unknown; a
+  // chunked body does not need it.
+  bool bad_length = false;
   for (;;) {
     if (connection_->ReadLine(line, timeout_, kLineLook, kLineLimit) < 0) return Error(connection_->error());
     total += line.length;
@@ -96,21 +99,40 @@ int HTTPResponseStream::Read_Headers() {
         content_length_ = -1;
       }
     } else if (strcasecmp(name, "Content-Length") == 0 && !chunked_) {
-      long length = strtol(value, nullptr, 10);
-      content_length_ = length > INT_MAX ? INT_MAX : static_cast<int>(length);
+      long length = Length(value, header->value.length);
+      if (length < 0)
+        bad_length = true;
+      else
+        content_length_ = static_cast<int>(length);
     }
   }
+  if (!chunked_ && bad_length) return Error(String("Invalid content length", -1));
   if (chunked_ && !Read_ChunkSize()) return 0;
+  // An empty body's trailers: a failure there is the first Read's.
+  if (chunked_ && chunk_size_ == 0 && !Read_Trailers()) failed_ = true;
   return 1;
+}
+
+long HTTPResponseStream::Length(char const* text, int size) {
+  if (size <= 0) return -1;
+  long length = 0;
+  for (int i = 0; i < size; i++) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    length = length * 10 + (text[i] - '0');
+    if (length > INT_MAX) return -1;
+  }
+  return length;
 }
 
 int HTTPResponseStream::Read_ChunkSize() {
   String line;
   if (connection_->ReadLine(line, timeout_, kLineLook, kLineLimit) < 0) return Error(connection_->error());
-  errno = 0;
-  long size = strtol(line.buffer ? line.buffer : "", nullptr, 16);
-  // A size beyond the int range would wrap into a wrong count.
-  if (size < 0 || size > INT_MAX) return Error(String("Invalid chunk size", -1));
+  char const* text = line.buffer ? line.buffer : "";
+  char* end = nullptr;
+  long size = strtol(text, &end, 16);
+  // A line without a number is no last chunk; a size beyond the int range
+  // would wrap into a wrong count.
+  if (end == text || size < 0 || size > INT_MAX) return Error(String("Invalid chunk size", -1));
   chunk_size_ = static_cast<int>(size);
   chunk_read_ = 0;
   return 1;
@@ -125,6 +147,19 @@ int HTTPResponseStream::Read_ChunkEnd() {
   }
   if (count != 2 || end[0] != '\r' || end[1] != '\n') return Error(String("Invalid chunk terminator", -1));
   return 1;
+}
+
+int HTTPResponseStream::Read_Trailers() {
+  String line;
+  long total = 0;
+  for (;;) {
+    if (connection_->ReadLine(line, timeout_, kLineLook, kLineLimit) < 0) return Error(connection_->error());
+    if ((line.length == 2 && line.buffer[0] == '\r' && line.buffer[1] == '\n') ||
+        (line.length == 1 && line.buffer[0] == '\n'))
+      return 1;
+    total += line.length;
+    if (total > kHeadersLimit) return Error(String("Read Error: Response headers too long", -1));
+  }
 }
 
 int HTTPResponseStream::Read(char* buffer, int size) {
@@ -144,6 +179,7 @@ int HTTPResponseStream::Read(char* buffer, int size) {
     return count;
   }
 
+  if (failed_) return -1;
   if (chunk_size_ == 0) return 0;
   int rest = chunk_size_ - chunk_read_;
   if (size > rest) size = rest;
@@ -153,9 +189,9 @@ int HTTPResponseStream::Read(char* buffer, int size) {
   if (count == 0) return Error(String(kCutOff, -1)) - 1;
   chunk_read_ += count;
   body_read_ += count;
-  if (chunk_read_ == chunk_size_) {
-    if (!Read_ChunkEnd() || !Read_ChunkSize()) return -1;
-    if (chunk_size_ == 0 && !Read_ChunkEnd()) return -1;
-  }
+  // The bytes read are delivered; a failure after them is the next Read's.
+  if (chunk_read_ == chunk_size_ &&
+      (!Read_ChunkEnd() || !Read_ChunkSize() || (chunk_size_ == 0 && !Read_Trailers())))
+    failed_ = true;
   return count;
 }

@@ -50,6 +50,12 @@ class HTTPResponseStream {
   int Read_ChunkSize();
   // Reads the CRLF after a chunk's data; 1, or 0 with the error.
   int Read_ChunkEnd();
+  // Reads and drops the trailer lines after the last chunk, through the
+  // empty line that ends the body; 1, or 0 with the error.
+  int Read_Trailers();
+  // A Content-Length value of size bytes: its decimal digits as a length
+  // that fits an int, or -1.
+  static long Length(char const* text, int size);
 
   List<HTTPResponseStream_Header> headers_;
   int status_ = -1;
@@ -60,5 +66,8 @@ class HTTPResponseStream {
   int chunk_size_ = 0;
   int chunk_read_ = 0;
   long body_read_ = 0;
+  // The body's framing failed after bytes already delivered: every further
+  // Read fails.
+  bool failed_ = false;
   String error_;
 };

@@ -94,6 +94,33 @@ TEST(HTTPResponseStreamTest, ChunkedBodies) {
   EXPECT_EQ(empty.last, 0);
 }
 
+TEST(HTTPResponseStreamTest, TrailersAfterTheLastChunkAreReadAndDropped) {
+  std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  char const* bodies[] = {
+      "5\r\nhello\r\n3\r\nabc\r\n0\r\nExpires: never\r\nX-Sum: 12\r\n\r\n",
+      "5\r\nhello\r\n3\r\nabc\r\n0;last\n\tfolded\nX: y\n\n",
+  };
+  for (char const* body : bodies) {
+    for (int piece : {1, 3, 64}) {
+      Reading r = Read(head + body, piece);
+      EXPECT_EQ(r.headers, 1);
+      EXPECT_EQ(r.body, "helloabc") << piece;
+      EXPECT_EQ(r.last, 0) << r.error;
+      EXPECT_EQ(r.names.size(), 2u);  // the trailers are no headers
+    }
+  }
+  Reading empty = Read(head + "0\r\nX-Sum: 0\r\n\r\n");
+  EXPECT_EQ(empty.headers, 1);
+  EXPECT_EQ(empty.body, "");
+  EXPECT_EQ(empty.last, 0) << empty.error;
+
+  // A chunked body wins over a malformed Content-Length given before it.
+  Reading r = Read("HTTP/1.1 200 OK\r\nContent-Length: -5\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n");
+  EXPECT_EQ(r.headers, 1) << r.error;
+  EXPECT_EQ(r.body, "ok");
+  EXPECT_EQ(r.last, 0);
+}
+
 TEST(HTTPResponseStreamTest, Failures) {
   std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   // Header lines end within 64 KiB, the headers within 1 MiB.
@@ -107,9 +134,27 @@ TEST(HTTPResponseStreamTest, Failures) {
   } cases[] = {
       {head + "-5\r\nhello\r\n0\r\n\r\n", 0, "", "Invalid chunk size"},
       {head + "80000000\r\nhello", 0, "", "Invalid chunk size"},
-      // The read that completes a chunk reports its end's failure.
-      {head + "5\r\nhelloXY3\r\nabc\r\n0\r\n\r\n", 1, "", "Invalid chunk terminator"},
-      {head + "5\r\nhello\r\n3\r\nabc\r\n0\r\nX\r\n", 1, "hello", "Invalid chunk terminator"},
+      // The read that completes a chunk delivers its bytes; the next read
+      // reports the failure of what follows them.
+      {head + "5\r\nhelloXY3\r\nabc\r\n0\r\n\r\n", 1, "hello", "Invalid chunk terminator"},
+      {head + "5\r\nhello\r\n3\r\nabcXY", 1, "helloabc", "Invalid chunk terminator"},
+      // Trailers that never end.
+      {head + "5\r\nhello\r\n3\r\nabc\r\n0\r\nX\r\n", 1, "helloabc", "Read Error: Connection closed by remote host"},
+      {head + "0\r\nX: 1\r\n", 1, "", "Read Error: Connection closed by remote host"},
+      // A chunk-size line without hex digits is no last chunk.
+      {head + "zz\r\nhello\r\n0\r\n\r\n", 0, "", "Invalid chunk size"},
+      {head + "\r\n\r\n", 0, "", "Invalid chunk size"},
+      {head + "5\r\nhello\r\nzz\r\n\r\n", 1, "hello", "Invalid chunk size"},
+      {head + "5\r\nhello\r\n\r\n\r\n", 1, "hello", "Invalid chunk size"},
+      {head + "5\r\nhello\r\n;x\r\n\r\n", 1, "hello", "Invalid chunk size"},
+      // A Content-Length that is negative, does not fit or is no number.
+      {"HTTP/1.1 200 OK\r\nContent-Length: -4294967286\r\n\r\n0123456789ABCDEF", 0, "", "Invalid content length"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabc", 0, "", "Invalid content length"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nabc", 0, "", "Invalid content length"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc", 0, "", "Invalid content length"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3x\r\n\r\nabc", 0, "", "Invalid content length"},
+      {"HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\nabc", 0, "", "Invalid content length"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: -3\r\n\r\nabc", 0, "", "Invalid content length"},
       // A body cut off inside a chunk is a failure, not its end.
       {head + "10\r\nhello", 1, "hello", "Read Error: Connection closed by remote host"},
       // So is a body cut off before its Content-Length.
