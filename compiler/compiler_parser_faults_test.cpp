@@ -156,6 +156,24 @@ TEST(CompilerParserFaults, RevealStructurePushesComputedValuesForBothSequences) 
   EXPECT_EQ("", r.errors);
 }
 
+// The end of the input right after an error inside an expression is reported as such.
+TEST(CompilerParserFaults, EndOfFileAfterAnExpressionGivenUp) {
+  const Case cases[] = {
+      {"<ZtEVAL EXPR=\"{[ g.f ].fn(", nullptr,
+       "1: CE_112: Missing close parenthesis in inline ZtDO expression.\n"
+       "1: CE_107: Found end of file when looking for end of expression\n"},
+      {"<ZtEVAL EXPR=\"{[ g.f ].fn( [ 1 < 2 ].g(1)", nullptr,
+       "1: CE_175: Found unexpected \"<\" in expression\n"
+       "1: CE_107: Found end of file when looking for end of expression\n"},
+  };
+  for (Case const& c : cases) Check(c);
+  std::string const too_deep = "<ZtEVAL EXPR=\"{" + std::string(1001, '(');
+  EXPECT_EQ(
+      "1: CE_236: Expression is nested more than 1000 levels deep\n"
+      "1: CE_107: Found end of file when looking for end of expression\n",
+      Strip_File(Compile(too_deep).errors));
+}
+
 TEST(CompilerParserFaults, SignBeforeNumberWithWordCharacters) {
   const Case cases[] = {
       {"<ZtEVAL EXPR=\"{-1e5}\">", nullptr, "1: CE_175: Found unexpected \"-\" in expression\n"},
