@@ -381,6 +381,8 @@ class CompilerParser : public Parser {
 
   // Attribute state.
   int tag_error_tag;
+  // A checked dynamic expression of the current tag was refused (and reported) where it stood.
+  bool dynamic_value_refused = false;
 
   // Blocks, functions and calls.
   HashTable<Function_Resolution_Info>* undefined_functions;

@@ -153,9 +153,11 @@ int CompilerParser::Generate_Database(int id) {
       // NAME 0, INDEXFILE 1, EXPRESSION 2, FLAGS 3, EXPRESSION_TYPE 4; the
       // reports go on to the code unless the expression itself fails.
       if (!Given(1)) result = Report(Diagnostic::E138_ZtmakeindexRequiresIndexfileAttribute);
-      if (!Given(2)) result = Report(Diagnostic::E139_ZtmakeindexRequiresExpressionAttribute);
+      // An expression refused where it stood is not missing: its fault was reported there.
+      if (!Given(2) && !dynamic_value_refused) result = Report(Diagnostic::E139_ZtmakeindexRequiresExpressionAttribute);
       AttrExpr_Filter_Type type;
       if (int r = Filter_Type_Of(4, &type)) result = r;
+      if (dynamic_value_refused) return 1;
       bool empty = !Literal(2) && !Given(2);
       if (!empty) {
         int r = Prepare_Filter(2, type, &empty);

@@ -156,6 +156,36 @@ TEST(CompilerParserFaults, RevealStructurePushesComputedValuesForBothSequences) 
   EXPECT_EQ("", r.errors);
 }
 
+// A fault inside a filter or another text the engine evaluates is reported
+// once, in CE_145's text, in the words it has outside such a text.
+TEST(CompilerParserFaults, FaultsInsideDynamicExpressions) {
+  std::string const parentheses(1100, '(');
+  std::string const nested = "<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq " + parentheses + "1" +
+                             std::string(1100, ')') + "}\">";
+  const Case cases[] = {
+      {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq -1e5}\">", nullptr,
+       "1: CE_145: Error in filter expression: Found unexpected \"-\" in expression\n"},
+      {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq call}\">", nullptr,
+       "1: CE_145: Error in filter expression: Found unexpected \"call\" in expression\n"},
+      {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq [ 1 < 2 ].g(1)}\">", nullptr,
+       "1: CE_145: Error in filter expression: Found unexpected \"<\" in expression\n"},
+      {nested.c_str(), nullptr,
+       "1: CE_145: Error in filter expression: Expression is nested more than 1000 levels deep\n"},
+      {"<ZtFILTER NAME=\"n\" FILTER=\"d.a eq (1\">", nullptr,
+       "1: CE_145: Error in filter expression: Too many open parentheses\n"},
+      {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq\n call}\">", nullptr,
+       "2: CE_145: Error in filter expression at line 2: Found unexpected \"call\" in expression\n"},
+      {"<ZtIMPORT FILE=\"f\" DELIMITER=\",\" FIELDS=\"l.a\" FILTER=\"{d.a eq call}\"></ZtIMPORT>", nullptr,
+       "1: CE_145: Error in ZtIMPORT filter expression: Found unexpected \"call\" in expression\n"},
+      // A refused expression is not a missing one.
+      {"<ZtMAKEINDEX NAME=\"n\" INDEXFILE=\"i\" EXPR=\"{d.a eq call}\">", nullptr,
+       "1: CE_145: Error in filter expression: Found unexpected \"call\" in expression\n"},
+      {"<ZtDO FILE=\"x\" NAME=\"l.r\" VALUE=\"{[ 'f' ].g(}\">", nullptr,
+       "1: CE_145: Error in ZtDO value expression: Missing close parenthesis in inline ZtDO expression.\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
 // The end of the input right after an error inside an expression is reported as such.
 TEST(CompilerParserFaults, EndOfFileAfterAnExpressionGivenUp) {
   const Case cases[] = {
