@@ -145,15 +145,32 @@ TEST(CompilerParserFaults, AttributeGivenLiterallyAndInBraces) {
   for (Case const& c : cases) Check(c);
 }
 
-TEST(CompilerParserFaults, RevealStructurePushesComputedValuesForBothSequences) {
+// NAME and VIEW serve both sequences: a computed one is evaluated once, into a
+// scratch variable, and its value pushed for each.
+TEST(CompilerParserFaults, RevealStructureEvaluatesEachValueOnce) {
   Compiled r = Compile("<ZtREVEALSTRUCTURE NAME=\"{l.n}\" VIEW=\"{l.v $ 'x'}\" DATABASE=\"d\" VARIABLE=\"l.r\">");
   EXPECT_EQ(
       "\n.local l_0 \"n\"\n.local l_1 \"v\"\n.string s_1 \"x\"\n.string s_2 \"d\"\n.local l_2 \"r\""
-      "\n lineno 1\n pushl l_0\n pushl l_1\n pushc s_1\n cat\n pushc s_2\n dbrevealdb"
-      "\n lineno 1\n pushl l_0\n pushl l_1\n pushc s_1\n cat\n pushl l_2\n dbrevealagg" +
+      "\n.local l_3 \"__scratch:reveal_name_0:4464beda861693bfc376f8dc9e2602b8\"\n lineno 1\n pushl l_0\n popl l_3"
+      "\n.local l_4 \"__scratch:reveal_view_0:4464beda861693bfc376f8dc9e2602b8\"\n pushl l_1\n pushc s_1\n cat"
+      "\n popl l_4\n pushl l_3\n pushl l_4\n pushc s_2\n dbrevealdb\n pushl l_3\n pushl l_4\n pushl l_2"
+      "\n dbrevealagg" +
           kEnd,
       r.code);
   EXPECT_EQ("", r.errors);
+  // An increment in VIEW happens once.
+  r = Compile("<ZtREVEALSTRUCTURE NAME=\"n\" VIEW=\"{l.i++}\" DATABASE=\"d\" VARIABLE=\"l.v\">");
+  EXPECT_EQ("", r.errors);
+  size_t stores = 0;
+  for (size_t at = r.code.find(" store\n"); at != std::string::npos; at = r.code.find(" store\n", at + 1)) stores++;
+  EXPECT_EQ(1u, stores) << r.code;
+  // Literal values are pushed as they are.
+  r = Compile("<ZtREVEALSTRUCTURE NAME=\"n\" VIEW=\"v\" DATABASE=\"d\" VARIABLE=\"l.r\">");
+  EXPECT_EQ(
+      "\n.string s_1 \"n\"\n.string s_2 \"v\"\n.string s_3 \"d\"\n.local l_0 \"r\"\n lineno 1\n pushc s_1"
+      "\n pushc s_2\n pushc s_3\n dbrevealdb\n pushc s_1\n pushc s_2\n pushl l_0\n dbrevealagg" +
+          kEnd,
+      r.code);
 }
 
 // A fault inside a filter or another text the engine evaluates is reported
