@@ -530,7 +530,7 @@ int CompilerParser::Unknown_Compress(char const* text, int length) {
 int CompilerParser::Unknown_Common(const char* text, int length, int instruction) {
   // Text carries no line of its own: the marker stays where the code left it.
   Force_LineNo(last_line_number);
-  if (localized_text) {
+  if (Collecting_Localized_Text()) {
     // Text of a false ZtIFDEF is not part of the localized text around it.
     if (Suspended()) length = 0;
     // The text's own growth step is small: a long localized text arriving in many pieces must not be copied

@@ -284,6 +284,11 @@ class CompilerParser : public Parser {
   // End of an opening ZtLOCALIZED-TEXT: its LANGUAGE is set apart.
   int Take_Localized_Language();
   int Generate_End_Localized_Text();
+  // Whether page text goes into the open ZtLOCALIZED-TEXT: not inside a
+  // function defined within it, whose page text is the function's own.
+  bool Collecting_Localized_Text() const {
+    return localized_text && localized_text_start && localized_text_start->function == current_function;
+  }
   int Check_Localized_Token();
   int Generate_Call(int number);
   Stack<Resolution_Info>* Loop_Block_Stack(int open_tag);

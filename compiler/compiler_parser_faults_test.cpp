@@ -173,6 +173,35 @@ TEST(CompilerParserFaults, RevealStructureEvaluatesEachValueOnce) {
       r.code);
 }
 
+// A function defined inside a localized text writes its own page text; the
+// text collects what stands around it. A text whose tags stand in different
+// functions is refused.
+TEST(CompilerParserFaults, FunctionsAndLocalizedTexts) {
+  const Case cases[] = {
+      {"<ZtLOCALIZED ID=\"a\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x<ZtFUNCTION NAME=\"f\">y</ZtFUNCTION>z"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       "\n\n.function f stdoutinherit\n sourcefile s_0\n.string s_1 \"y\"\n pushc s_1\n out_comp\n.endfunction"
+       "\n.localized \"en\" \"a\" \"xz\"\n.string s_2 \"a\"\n lineno 1\n localize s_2" "\n; end of compiled file\n",
+       ""},
+      {"<ZtLOCALIZED ID=\"a\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x<ZtFUNCTION NAME=\"f\" "
+       "STANDARDOUTPUTLEVEL=\"text\"><p>y</p></ZtFUNCTION><p>z</p></ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       "\n\n.function f\n sourcefile s_0\n.string s_1 \"y\"\n pushc s_1\n out_comp\n.endfunction"
+       "\n.localized \"en\" \"a\" \"x<p>z</p>\"\n.string s_2 \"a\"\n lineno 1\n localize s_2"
+       "\n; end of compiled file\n",
+       "1: CW_17: HTML will not be output\n1: CW_17: HTML will not be output\n"},
+      {"<ZtLOCALIZED ID=\"a\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\"><ZtFUNCTION NAME=\"f\">x</ZtLOCALIZED-TEXT>y"
+       "</ZtFUNCTION></ZtLOCALIZED>",
+       nullptr, "1: CE_235: ZtLOCALIZED-TEXT blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtLOCALIZED ID=\"a\"><ZtFUNCTION NAME=\"f\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x</ZtFUNCTION>"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       nullptr, "1: CE_235: ZtLOCALIZED-TEXT blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtLOCALIZED ID=\"a\"><ZtFUNCTION NAME=\"f\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x</ZtFUNCTION>"
+       "<ZtFUNCTION NAME=\"g\"></ZtLOCALIZED-TEXT></ZtFUNCTION></ZtLOCALIZED>",
+       nullptr, "1: CE_235: ZtLOCALIZED-TEXT blocks cannot cross a ZtFUNCTION boundary\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
 // A fault inside a filter or another text the engine evaluates is reported
 // once, in CE_145's text, in the words it has outside such a text.
 TEST(CompilerParserFaults, FaultsInsideDynamicExpressions) {
