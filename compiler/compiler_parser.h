@@ -443,6 +443,18 @@ class CompilerParser : public Parser {
   FilterParser* filter_parser;
   // The sink that stands in for the writer's output while generation is suspended.
   CompilerOutput* null_output = nullptr;
+  // The switches tags and directives set (output level, interpretation and
+  // the like), as they stood when generation was suspended: code left out
+  // leaves them as it found them.
+  struct Switches {
+    int output_flags;
+    int html_expressions;
+    int include_interpret;
+    int captured_output_flags;
+    int localized_output_flags;
+    int tag_error_tag;
+  };
+  Switches suspended_switches{};
   // Makes the writer's real output current again.
   void Resume_Generation();
   // String constants whose escapes are processed and that hold a backslash.

@@ -173,6 +173,54 @@ TEST(CompilerParserFaults, RevealStructureEvaluatesEachValueOnce) {
       r.code);
 }
 
+// Code left out by a false ZtIFDEF or ZtIFNDEF sets nothing: no output level,
+// interpretation or whitespace compression. The source compiles as it does
+// without the block.
+TEST(CompilerParserFaults, FalseConditionalBlocksSetNoSwitches) {
+  struct Pair {
+    const char* with_block;
+    const char* without;
+  };
+  const Pair pairs[] = {
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><OXEL STANDARDOUTPUTLEVEL=\"text\"></ZtIFDEF><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><OXEL STANDARDOUTPUTLEVEL=\"html\"></ZtIFDEF>b  c<p>d</p>",
+       "<p>a</p>b  c<p>d</p>"},
+      {"<p>a</p><ZtIFNDEF NAME=\"YES\"><OXEL STANDARDOUTPUTLEVEL=\"\"></ZtIFNDEF><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><OXEL INTERPRET=\"tags\"></ZtIFDEF><a href=\"{l.v}\">x</a>",
+       "<p>a</p><a href=\"{l.v}\">x</a>"},
+      {"<OXEL STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\"><p>a</p><ZtIFDEF NAME=\"NO\">"
+       "<OXEL STANDARDOUTPUTLEVEL=\"html,text\"></ZtIFDEF><p>b  c</p>",
+       "<OXEL STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\"><p>a</p><p>b  c</p>"},
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><OXEL STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\"></ZtIFDEF>"
+       "<p>b  c</p>",
+       "<p>a</p><p>b  c</p>"},
+      // Nested in a true block, and inside a function.
+      {"<ZtIFDEF NAME=\"YES\"><p>a</p><ZtIFNDEF NAME=\"YES\"><OXEL STANDARDOUTPUTLEVEL=\"html\"></ZtIFNDEF>"
+       "<p>b</p>c</ZtIFDEF>",
+       "<ZtIFDEF NAME=\"YES\"><p>a</p><p>b</p>c</ZtIFDEF>"},
+      {"<ZtFUNCTION NAME=\"f\"><p>a</p><ZtIFDEF NAME=\"NO\"><OXEL STANDARDOUTPUTLEVEL=\"\"></ZtIFDEF>b"
+       "</ZtFUNCTION>",
+       "<ZtFUNCTION NAME=\"f\"><p>a</p>b</ZtFUNCTION>"},
+      // A function of the false block sets its own level and gives it back.
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><ZtFUNCTION NAME=\"f\" STANDARDOUTPUTLEVEL=\"\"></ZtFUNCTION>"
+       "<OXEL STANDARDOUTPUTLEVEL=\"html\"></ZtIFDEF>b",
+       "<p>a</p>b"},
+  };
+  for (Pair const& pair : pairs) {
+    Compiled with_block = Compile(pair.with_block, 5.51, {"YES"});
+    Compiled without = Compile(pair.without, 5.51, {"YES"});
+    EXPECT_EQ(without.code, with_block.code) << pair.with_block;
+    EXPECT_EQ("", with_block.errors) << pair.with_block;
+    EXPECT_EQ(0, with_block.status) << pair.with_block;
+  }
+  // The text after the block keeps its HTML, without a warning that it will not be output.
+  Check({"a  b<ZtIFDEF NAME=\"API\"><OXEL STANDARDOUTPUTLEVEL=\"text\"></ZtIFDEF>c  d <p>e</p>",
+         "\n.string s_1 \"a  b\"\n pushc s_1\n out_comp\n.string s_2 \"c  d \"\n pushc s_2\n out_comp"
+         "\n.string s_3 \"<p>\"\n pushc s_3\n out\n.string s_4 \"e\"\n pushc s_4\n out_comp"
+         "\n.string s_5 \"</p>\"\n pushc s_5\n out\n lineno 1" "\n; end of compiled file\n",
+         ""});
+}
+
 // A function defined inside a localized text writes its own page text; the
 // text collects what stands around it. A text whose tags stand in different
 // functions is refused.
