@@ -311,17 +311,6 @@ int AttributeValue::Output(CompilerParser* parser, int operation, int read, int 
   return result;
 }
 
-int AttributeValue::Output_Kept(CompilerParser* parser, int operation, int read, int reference) {
-  if (!code) return Output(parser, operation, read, reference);
-  // Emitting moves the code out of its buffer; the copy puts it back.
-  int length = 0;
-  const char* contents = code->Contents(&length);
-  String kept(contents ? contents : "", length);
-  int result = Output(parser, operation, read, reference);
-  if (kept.length > 0) code->Write(kept.buffer, kept.length);
-  return result;
-}
-
 int AttributeValue::Parse_String_Variable(CompilerParser* parser) {
   mode = ATTREXPR_VARIABLE_READ;
   if (!text) return Output(parser, 0, 0, 0);

@@ -63,8 +63,6 @@ class AttributeValue {
   // Emits the value (operation 0 push, 1 pop) and flushes the queue; the
   // result of a fault reported on the way, else 0.
   int Output(CompilerParser* parser, int operation, int read, int reference);
-  // As Output, keeping an expression's code for a later emission of the same value.
-  int Output_Kept(CompilerParser* parser, int operation, int read, int reference);
 
   // Empties the value; the kept fault, scope and alias stay.
   void Reset();

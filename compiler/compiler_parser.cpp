@@ -246,6 +246,7 @@ int CompilerParser::Start_Of_Tag(int id, int closing, int required, int optional
   }
   tag_id = id;
   tag_name.assign(name ? name : "", -1);
+  dynamic_value_refused = false;
   if (required != -1 && optional != -1) tag_attributes->Reset(required + optional);
   if (array_block_kind && !Allowed_In_Array_Block(id))
     refused = Report(Diagnostic::E211_ThisTagAllowedZtassignarrayZtreferencearray, {});
@@ -529,7 +530,7 @@ int CompilerParser::Unknown_Compress(char const* text, int length) {
 int CompilerParser::Unknown_Common(const char* text, int length, int instruction) {
   // Text carries no line of its own: the marker stays where the code left it.
   Force_LineNo(last_line_number);
-  if (localized_text) {
+  if (Collecting_Localized_Text()) {
     // Text of a false ZtIFDEF is not part of the localized text around it.
     if (Suspended()) length = 0;
     // The text's own growth step is small: a long localized text arriving in many pieces must not be copied
@@ -813,9 +814,9 @@ int CompilerParser::Check_Dynamic_Expression_String(const char* text, int length
   filter_parser->Begin(Linenumber(), Current_File());
   filter_parser->Start();
   if (filter_parser->error_count() == 0) return 0;
-  int line = filter_parser->Linenumber();
+  int line = filter_parser->First_Error_Line();
   if (line != 1)
-    return Report(Diagnostic::E145_ErrorExpressionLine, {description, line, filter_parser->Get_Last_Error()});
-  return Report(Diagnostic::E145_ErrorExpression, {description, filter_parser->Get_Last_Error()});
+    return Report(Diagnostic::E145_ErrorExpressionLine, {description, line, filter_parser->First_Error()});
+  return Report(Diagnostic::E145_ErrorExpression, {description, filter_parser->First_Error()});
 }
 

@@ -284,6 +284,11 @@ class CompilerParser : public Parser {
   // End of an opening ZtLOCALIZED-TEXT: its LANGUAGE is set apart.
   int Take_Localized_Language();
   int Generate_End_Localized_Text();
+  // Whether page text goes into the open ZtLOCALIZED-TEXT: not inside a
+  // function defined within it, whose page text is the function's own.
+  bool Collecting_Localized_Text() const {
+    return localized_text && localized_text_start && localized_text_start->function == current_function;
+  }
   int Check_Localized_Token();
   int Generate_Call(int number);
   Stack<Resolution_Info>* Loop_Block_Stack(int open_tag);
@@ -381,6 +386,8 @@ class CompilerParser : public Parser {
 
   // Attribute state.
   int tag_error_tag;
+  // A checked dynamic expression of the current tag was refused (and reported) where it stood.
+  bool dynamic_value_refused = false;
 
   // Blocks, functions and calls.
   HashTable<Function_Resolution_Info>* undefined_functions;
@@ -436,6 +443,18 @@ class CompilerParser : public Parser {
   FilterParser* filter_parser;
   // The sink that stands in for the writer's output while generation is suspended.
   CompilerOutput* null_output = nullptr;
+  // The switches tags and directives set (output level, interpretation and
+  // the like), as they stood when generation was suspended: code left out
+  // leaves them as it found them.
+  struct Switches {
+    int output_flags;
+    int html_expressions;
+    int include_interpret;
+    int captured_output_flags;
+    int localized_output_flags;
+    int tag_error_tag;
+  };
+  Switches suspended_switches{};
   // Makes the writer's real output current again.
   void Resume_Generation();
   // String constants whose escapes are processed and that hold a backslash.

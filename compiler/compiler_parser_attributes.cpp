@@ -148,7 +148,10 @@ int CompilerParser::Attribute_Value(char const* text, int length) {
     case TAGATTR_DYNAMIC: {
       if (Blank_Filter(text, length)) break;
       int result = Check_Dynamic_Expression_String(text, length, row->tag == IMPORT_TAG ? "ZtIMPORT filter" : "filter");
-      if (result) return result;
+      if (result) {
+        dynamic_value_refused = true;
+        return result;
+      }
       break;
     }
     default:

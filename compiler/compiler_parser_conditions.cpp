@@ -192,6 +192,8 @@ int CompilerParser::Process_IFDEF(int negated) {
     Reset_Output();
     null_output = new NullCompilerOutput();
     suspended_output = Set_Output(null_output);
+    suspended_switches = {current_output_flags, html_expressions,       include_interpret,
+                          captured_output_flags, localized_output_flags, tag_error_tag};
     // Lines met in the dropped code must not stand for the real output's line.
     suspended_line_number = last_line_number;
     return result;
@@ -236,4 +238,11 @@ void CompilerParser::Resume_Generation() {
   delete null_output;
   null_output = nullptr;
   last_line_number = suspended_line_number;
+  Switches const& kept = suspended_switches;
+  Set_Output_Flags(kept.output_flags);
+  html_expressions = kept.html_expressions;
+  include_interpret = kept.include_interpret;
+  captured_output_flags = kept.captured_output_flags;
+  localized_output_flags = kept.localized_output_flags;
+  tag_error_tag = kept.tag_error_tag;
 }

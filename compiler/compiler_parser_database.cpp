@@ -119,16 +119,25 @@ int CompilerParser::Generate_Database(int id) {
       // NAME 0, VARIABLE 1, VIEW 2, DATABASE 3.
       if (!Given(3) && !Given(1))
         return Report(Diagnostic::E142_ZtrevealstructureRequiresDatabaseVariableAttribute);
+      // NAME and VIEW serve both sequences when both are given: a computed one is evaluated once, into a
+      // scratch variable, and pushed from there.
+      int kept[3] = {-1, -1, -1};
+      if (Given(3) && Given(1)) {
+        for (int element : {0, 2}) {
+          AttributeValue* value = tag_attributes->Element(element);
+          if (!value->code) continue;
+          kept[element] = Find_ScratchVariable_Ident(element == 0 ? "reveal_name" : "reveal_view", 0);
+          value->Output(this, 0, 0, 0);
+          Opcode_Queue()->Queue_Variable_Instruction(1, kept[element], SCOPE_LOCAL, 0, 0);
+        }
+      }
       for (int source : {3, 1}) {
         if (!Given(source)) continue;
-        // NAME and VIEW serve a second sequence when both are given.
-        bool again = source == 3 && Given(1);
         for (int element : {0, 2, source}) {
-          AttributeValue* value = tag_attributes->Element(element);
-          if (again && element != source)
-            value->Output_Kept(this, 0, 0, 0);
+          if (element != source && kept[element] >= 0)
+            Opcode_Queue()->Queue_Variable_Instruction(0, kept[element], SCOPE_LOCAL, 0, 0);
           else
-            value->Output(this, 0, 0, 0);
+            tag_attributes->Element(element)->Output(this, 0, 0, 0);
         }
         Opcode_Queue()->Queue_Opcode(source == 3 ? OP_dbrevealdb : OP_dbrevealagg, 0, 0);
       }
@@ -153,9 +162,11 @@ int CompilerParser::Generate_Database(int id) {
       // NAME 0, INDEXFILE 1, EXPRESSION 2, FLAGS 3, EXPRESSION_TYPE 4; the
       // reports go on to the code unless the expression itself fails.
       if (!Given(1)) result = Report(Diagnostic::E138_ZtmakeindexRequiresIndexfileAttribute);
-      if (!Given(2)) result = Report(Diagnostic::E139_ZtmakeindexRequiresExpressionAttribute);
+      // An expression refused where it stood is not missing: its fault was reported there.
+      if (!Given(2) && !dynamic_value_refused) result = Report(Diagnostic::E139_ZtmakeindexRequiresExpressionAttribute);
       AttrExpr_Filter_Type type;
       if (int r = Filter_Type_Of(4, &type)) result = r;
+      if (dynamic_value_refused) return 1;
       bool empty = !Literal(2) && !Given(2);
       if (!empty) {
         int r = Prepare_Filter(2, type, &empty);

@@ -145,15 +145,157 @@ TEST(CompilerParserFaults, AttributeGivenLiterallyAndInBraces) {
   for (Case const& c : cases) Check(c);
 }
 
-TEST(CompilerParserFaults, RevealStructurePushesComputedValuesForBothSequences) {
+// NAME and VIEW serve both sequences: a computed one is evaluated once, into a
+// scratch variable, and its value pushed for each.
+TEST(CompilerParserFaults, RevealStructureEvaluatesEachValueOnce) {
   Compiled r = Compile("<ZtREVEALSTRUCTURE NAME=\"{l.n}\" VIEW=\"{l.v $ 'x'}\" DATABASE=\"d\" VARIABLE=\"l.r\">");
   EXPECT_EQ(
       "\n.local l_0 \"n\"\n.local l_1 \"v\"\n.string s_1 \"x\"\n.string s_2 \"d\"\n.local l_2 \"r\""
-      "\n lineno 1\n pushl l_0\n pushl l_1\n pushc s_1\n cat\n pushc s_2\n dbrevealdb"
-      "\n lineno 1\n pushl l_0\n pushl l_1\n pushc s_1\n cat\n pushl l_2\n dbrevealagg" +
+      "\n.local l_3 \"__scratch:reveal_name_0:4464beda861693bfc376f8dc9e2602b8\"\n lineno 1\n pushl l_0\n popl l_3"
+      "\n.local l_4 \"__scratch:reveal_view_0:4464beda861693bfc376f8dc9e2602b8\"\n pushl l_1\n pushc s_1\n cat"
+      "\n popl l_4\n pushl l_3\n pushl l_4\n pushc s_2\n dbrevealdb\n pushl l_3\n pushl l_4\n pushl l_2"
+      "\n dbrevealagg" +
           kEnd,
       r.code);
   EXPECT_EQ("", r.errors);
+  // An increment in VIEW happens once.
+  r = Compile("<ZtREVEALSTRUCTURE NAME=\"n\" VIEW=\"{l.i++}\" DATABASE=\"d\" VARIABLE=\"l.v\">");
+  EXPECT_EQ("", r.errors);
+  size_t stores = 0;
+  for (size_t at = r.code.find(" store\n"); at != std::string::npos; at = r.code.find(" store\n", at + 1)) stores++;
+  EXPECT_EQ(1u, stores) << r.code;
+  // Literal values are pushed as they are.
+  r = Compile("<ZtREVEALSTRUCTURE NAME=\"n\" VIEW=\"v\" DATABASE=\"d\" VARIABLE=\"l.r\">");
+  EXPECT_EQ(
+      "\n.string s_1 \"n\"\n.string s_2 \"v\"\n.string s_3 \"d\"\n.local l_0 \"r\"\n lineno 1\n pushc s_1"
+      "\n pushc s_2\n pushc s_3\n dbrevealdb\n pushc s_1\n pushc s_2\n pushl l_0\n dbrevealagg" +
+          kEnd,
+      r.code);
+}
+
+// Code left out by a false ZtIFDEF or ZtIFNDEF sets nothing: no output level,
+// interpretation or whitespace compression. The source compiles as it does
+// without the block.
+TEST(CompilerParserFaults, FalseConditionalBlocksSetNoSwitches) {
+  struct Pair {
+    const char* with_block;
+    const char* without;
+  };
+  const Pair pairs[] = {
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><OXEL STANDARDOUTPUTLEVEL=\"text\"></ZtIFDEF><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><OXEL STANDARDOUTPUTLEVEL=\"html\"></ZtIFDEF>b  c<p>d</p>",
+       "<p>a</p>b  c<p>d</p>"},
+      {"<p>a</p><ZtIFNDEF NAME=\"YES\"><OXEL STANDARDOUTPUTLEVEL=\"\"></ZtIFNDEF><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><OXEL INTERPRET=\"tags\"></ZtIFDEF><a href=\"{l.v}\">x</a>",
+       "<p>a</p><a href=\"{l.v}\">x</a>"},
+      {"<OXEL STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\"><p>a</p><ZtIFDEF NAME=\"NO\">"
+       "<OXEL STANDARDOUTPUTLEVEL=\"html,text\"></ZtIFDEF><p>b  c</p>",
+       "<OXEL STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\"><p>a</p><p>b  c</p>"},
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><OXEL STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\"></ZtIFDEF>"
+       "<p>b  c</p>",
+       "<p>a</p><p>b  c</p>"},
+      // Nested in a true block, and inside a function.
+      {"<ZtIFDEF NAME=\"YES\"><p>a</p><ZtIFNDEF NAME=\"YES\"><OXEL STANDARDOUTPUTLEVEL=\"html\"></ZtIFNDEF>"
+       "<p>b</p>c</ZtIFDEF>",
+       "<ZtIFDEF NAME=\"YES\"><p>a</p><p>b</p>c</ZtIFDEF>"},
+      {"<ZtFUNCTION NAME=\"f\"><p>a</p><ZtIFDEF NAME=\"NO\"><OXEL STANDARDOUTPUTLEVEL=\"\"></ZtIFDEF>b"
+       "</ZtFUNCTION>",
+       "<ZtFUNCTION NAME=\"f\"><p>a</p>b</ZtFUNCTION>"},
+      // A function of the false block sets its own level and gives it back.
+      {"<p>a</p><ZtIFDEF NAME=\"NO\"><ZtFUNCTION NAME=\"f\" STANDARDOUTPUTLEVEL=\"\"></ZtFUNCTION>"
+       "<OXEL STANDARDOUTPUTLEVEL=\"html\"></ZtIFDEF>b",
+       "<p>a</p>b"},
+  };
+  for (Pair const& pair : pairs) {
+    Compiled with_block = Compile(pair.with_block, 5.51, {"YES"});
+    Compiled without = Compile(pair.without, 5.51, {"YES"});
+    EXPECT_EQ(without.code, with_block.code) << pair.with_block;
+    EXPECT_EQ("", with_block.errors) << pair.with_block;
+    EXPECT_EQ(0, with_block.status) << pair.with_block;
+  }
+  // The text after the block keeps its HTML, without a warning that it will not be output.
+  Check({"a  b<ZtIFDEF NAME=\"API\"><OXEL STANDARDOUTPUTLEVEL=\"text\"></ZtIFDEF>c  d <p>e</p>",
+         "\n.string s_1 \"a  b\"\n pushc s_1\n out_comp\n.string s_2 \"c  d \"\n pushc s_2\n out_comp"
+         "\n.string s_3 \"<p>\"\n pushc s_3\n out\n.string s_4 \"e\"\n pushc s_4\n out_comp"
+         "\n.string s_5 \"</p>\"\n pushc s_5\n out\n lineno 1" "\n; end of compiled file\n",
+         ""});
+}
+
+// A function defined inside a localized text writes its own page text; the
+// text collects what stands around it. A text whose tags stand in different
+// functions is refused.
+TEST(CompilerParserFaults, FunctionsAndLocalizedTexts) {
+  const Case cases[] = {
+      {"<ZtLOCALIZED ID=\"a\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x<ZtFUNCTION NAME=\"f\">y</ZtFUNCTION>z"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       "\n\n.function f stdoutinherit\n sourcefile s_0\n.string s_1 \"y\"\n pushc s_1\n out_comp\n.endfunction"
+       "\n.localized \"en\" \"a\" \"xz\"\n.string s_2 \"a\"\n lineno 1\n localize s_2" "\n; end of compiled file\n",
+       ""},
+      {"<ZtLOCALIZED ID=\"a\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x<ZtFUNCTION NAME=\"f\" "
+       "STANDARDOUTPUTLEVEL=\"text\"><p>y</p></ZtFUNCTION><p>z</p></ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       "\n\n.function f\n sourcefile s_0\n.string s_1 \"y\"\n pushc s_1\n out_comp\n.endfunction"
+       "\n.localized \"en\" \"a\" \"x<p>z</p>\"\n.string s_2 \"a\"\n lineno 1\n localize s_2"
+       "\n; end of compiled file\n",
+       "1: CW_17: HTML will not be output\n1: CW_17: HTML will not be output\n"},
+      {"<ZtLOCALIZED ID=\"a\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\"><ZtFUNCTION NAME=\"f\">x</ZtLOCALIZED-TEXT>y"
+       "</ZtFUNCTION></ZtLOCALIZED>",
+       nullptr, "1: CE_235: ZtLOCALIZED-TEXT blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtLOCALIZED ID=\"a\"><ZtFUNCTION NAME=\"f\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x</ZtFUNCTION>"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       nullptr, "1: CE_235: ZtLOCALIZED-TEXT blocks cannot cross a ZtFUNCTION boundary\n"},
+      {"<ZtLOCALIZED ID=\"a\"><ZtFUNCTION NAME=\"f\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x</ZtFUNCTION>"
+       "<ZtFUNCTION NAME=\"g\"></ZtLOCALIZED-TEXT></ZtFUNCTION></ZtLOCALIZED>",
+       nullptr, "1: CE_235: ZtLOCALIZED-TEXT blocks cannot cross a ZtFUNCTION boundary\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// A fault inside a filter or another text the engine evaluates is reported
+// once, in CE_145's text, in the words it has outside such a text.
+TEST(CompilerParserFaults, FaultsInsideDynamicExpressions) {
+  std::string const parentheses(1100, '(');
+  std::string const nested = "<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq " + parentheses + "1" +
+                             std::string(1100, ')') + "}\">";
+  const Case cases[] = {
+      {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq -1e5}\">", nullptr,
+       "1: CE_145: Error in filter expression: Found unexpected \"-\" in expression\n"},
+      {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq call}\">", nullptr,
+       "1: CE_145: Error in filter expression: Found unexpected \"call\" in expression\n"},
+      {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq [ 1 < 2 ].g(1)}\">", nullptr,
+       "1: CE_145: Error in filter expression: Found unexpected \"<\" in expression\n"},
+      {nested.c_str(), nullptr,
+       "1: CE_145: Error in filter expression: Expression is nested more than 1000 levels deep\n"},
+      {"<ZtFILTER NAME=\"n\" FILTER=\"d.a eq (1\">", nullptr,
+       "1: CE_145: Error in filter expression: Too many open parentheses\n"},
+      {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq\n call}\">", nullptr,
+       "2: CE_145: Error in filter expression at line 2: Found unexpected \"call\" in expression\n"},
+      {"<ZtIMPORT FILE=\"f\" DELIMITER=\",\" FIELDS=\"l.a\" FILTER=\"{d.a eq call}\"></ZtIMPORT>", nullptr,
+       "1: CE_145: Error in ZtIMPORT filter expression: Found unexpected \"call\" in expression\n"},
+      // A refused expression is not a missing one.
+      {"<ZtMAKEINDEX NAME=\"n\" INDEXFILE=\"i\" EXPR=\"{d.a eq call}\">", nullptr,
+       "1: CE_145: Error in filter expression: Found unexpected \"call\" in expression\n"},
+      {"<ZtDO FILE=\"x\" NAME=\"l.r\" VALUE=\"{[ 'f' ].g(}\">", nullptr,
+       "1: CE_145: Error in ZtDO value expression: Missing close parenthesis in inline ZtDO expression.\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// The end of the input right after an error inside an expression is reported as such.
+TEST(CompilerParserFaults, EndOfFileAfterAnExpressionGivenUp) {
+  const Case cases[] = {
+      {"<ZtEVAL EXPR=\"{[ g.f ].fn(", nullptr,
+       "1: CE_112: Missing close parenthesis in inline ZtDO expression.\n"
+       "1: CE_107: Found end of file when looking for end of expression\n"},
+      {"<ZtEVAL EXPR=\"{[ g.f ].fn( [ 1 < 2 ].g(1)", nullptr,
+       "1: CE_175: Found unexpected \"<\" in expression\n"
+       "1: CE_107: Found end of file when looking for end of expression\n"},
+  };
+  for (Case const& c : cases) Check(c);
+  std::string const too_deep = "<ZtEVAL EXPR=\"{" + std::string(1001, '(');
+  EXPECT_EQ(
+      "1: CE_236: Expression is nested more than 1000 levels deep\n"
+      "1: CE_107: Found end of file when looking for end of expression\n",
+      Strip_File(Compile(too_deep).errors));
 }
 
 TEST(CompilerParserFaults, SignBeforeNumberWithWordCharacters) {

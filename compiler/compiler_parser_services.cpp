@@ -381,7 +381,12 @@ int CompilerParser::Generate_End_Localized_Text() {
   if (!localized_text || localized_text_position != Conditional_Position())
     return Report(Diagnostic::E232_ZtlocalizedTextWithoutMatchingZtlocalizedText);
   int result = 0;
-  if (!localized_text_language.Given()) {
+  // Opened in one function and closed in another, the text's tags would hold code of two functions between
+  // them; the output level is the function's to restore.
+  bool crossed = localized_text_start->function != current_function;
+  if (crossed) {
+    result = Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {"ZtLOCALIZED-TEXT"});
+  } else if (!localized_text_language.Given()) {
     result = Report(Diagnostic::E140_ZtlocalizedTextRequiresLanguageAttribute);
   } else if (String* language = localized_text_language.text) {
     Output_Localized_Directive(language->buffer ? language->buffer : "", language->length,
@@ -395,7 +400,7 @@ int CompilerParser::Generate_End_Localized_Text() {
   localized_text = nullptr;
   delete localized_text_start;
   localized_text_start = nullptr;
-  Set_Output_Flags(0);
+  if (!crossed) Set_Output_Flags(0);
   return result;
 }
 

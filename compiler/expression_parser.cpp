@@ -83,11 +83,12 @@ int ExpressionParser::Unexpected(const char* text, int length, Tokenizer* tokeni
   return 0;
 }
 
-int ExpressionParser::Skip_To_End(Tokenizer* tokenizer, ParserState* parser_state) {
+int ExpressionParser::Skip_To_End(Tokenizer* tokenizer, ParserState* parser_state, bool stay_at_end) {
   const char* t;
   int n;
   for (;;) {
     int code = tokenizer->Get_Next_Token(&t, n);
+    if (code == TK_END && stay_at_end) return 0;
     if (code == TK_CLOSE_BRACE || code == TK_END) break;
   }
   int missing = tokenizer->Get_Next_Token(&t, n) != TK_DOUBLE_QUOTE;
@@ -102,7 +103,7 @@ int ExpressionParser::Abandon(Tokenizer* tokenizer, ParserState* parser_state) {
   parser->Reset_Output();
   Reset();
   operand_seen = 0;
-  if (tokenizer && !file_part) Skip_To_End(tokenizer, parser_state);
+  if (tokenizer && !file_part) Skip_To_End(tokenizer, parser_state, true);
   return 1;
 }
 

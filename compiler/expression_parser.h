@@ -43,11 +43,13 @@ class ExpressionParser {
   int Report(Diagnostic id, std::initializer_list<DiagnosticArg> args = {}, int line = -1);
   int Unexpected(const char* text, int length, Tokenizer* tokenizer, ParserState* state);
   // Gives up the expression after a reported error: nothing more of it is
-  // compiled or reported, and the tag goes on after it. Returns 1.
+  // compiled or reported, and the tag goes on after it; at the end of the
+  // input the tag parser stays in the expression and reports the end there. Returns 1.
   int Abandon(Tokenizer* tokenizer, ParserState* state);
   // Reads the rest of the expression up to its closing brace; 1 when the
-  // double quote that must follow is missing.
-  int Skip_To_End(Tokenizer* tokenizer, ParserState* state);
+  // double quote that must follow is missing. With stay_at_end, an expression
+  // cut off by the end of the input leaves the state as it is.
+  int Skip_To_End(Tokenizer* tokenizer, ParserState* state, bool stay_at_end = false);
   // One more open parenthesis, bracket or inline call; CE_236 beyond the limit.
   int Nest(Tokenizer* tokenizer, ParserState* state);
 

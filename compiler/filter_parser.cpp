@@ -10,6 +10,16 @@ FilterParser::FilterParser(CompilerParser* outer, Tokenizer* tokenizer, HashTabl
 void FilterParser::Begin(int line, String const& file) {
   outer_line = line;
   outer_file = file;
+  first_error = String();
+  first_error_line = 0;
+}
+
+int FilterParser::CompileError(ErrorCode code, String const& message, int line, String* file) {
+  if (first_error_line == 0) {
+    first_error = message;
+    first_error_line = line == -1 ? Linenumber() : line;
+  }
+  return CompilerParser::CompileError(code, message, line, file);
 }
 
 int FilterParser::Expression_StartFunctionCall(char const* text, int length, int inline_call) {

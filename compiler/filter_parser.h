@@ -14,6 +14,12 @@ class FilterParser : public CompilerParser {
 
   // Where the text stands in the source, for the reports about its calls.
   void Begin(int line, String const& file);
+  // The scan's first diagnostic, the text's own fault (what follows it is its
+  // consequence), and its line in the text; line 0 when there was none.
+  String const& First_Error() const { return first_error; }
+  int First_Error_Line() const { return first_error_line; }
+
+  int CompileError(ErrorCode code, String const& message, int line = -1, String* file = nullptr) override;
 
   int Expression_StartFunctionCall(char const* text, int length, int inline_call) override;
   int Expression_StringLiteral(char const* text, int length) override;
@@ -50,6 +56,8 @@ class FilterParser : public CompilerParser {
   HashTable<Function_Resolution_Info>* named;
   int outer_line = -1;
   String outer_file;
+  String first_error;
+  int first_error_line = 0;
 };
 
 #endif

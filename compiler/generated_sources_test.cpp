@@ -1,13 +1,18 @@
-// Generated sources: tags, attributes, expressions, conditional compilation,
-// blocks (array and localized ones among them) and functions mixed at random,
-// well-formed or not. Whenever the compiler accepts one, the assembler must
-// accept what it wrote.
+// Generated sources: tags, attributes, expressions, OXEL directives,
+// conditional compilation, blocks (array and localized ones among them) and
+// functions (inside localized texts too) mixed at random, well-formed or not.
+// Whenever the compiler accepts one, the assembler must accept what it wrote;
+// and code in a false ZtIFDEF or ZtIFNDEF block changes nothing: without the
+// block the source writes the same page.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "compiler/compile_test_support.h"
@@ -19,17 +24,38 @@ std::string Assemble_Text(std::string const& assembly);
 namespace {
 
 // Writes one random source from a seed: mostly well-formed blocks and
-// functions, with now and then a tag missing, doubled or out of place.
+// functions, with now and then a tag missing, doubled or out of place. With
+// marked false blocks it writes no loose tag syntax, and marks the false
+// ZtIFDEF and ZtIFNDEF blocks it writes outside others so that they can be
+// left out.
 class SourceGenerator {
  public:
-  explicit SourceGenerator(unsigned seed) : random_(seed) {}
+  explicit SourceGenerator(unsigned seed, bool mark_false_blocks = false)
+      : random_(seed), mark_false_blocks_(mark_false_blocks) {}
+
+  // The source without its marked false blocks.
+  std::string Without_False_Blocks() const {
+    std::string rest;
+    size_t at = 0;
+    for (auto const& [start, end] : false_blocks_) {
+      rest += out_.substr(at, start - at);
+      at = end;
+    }
+    return rest + out_.substr(at);
+  }
+  bool Has_False_Blocks() const { return !false_blocks_.empty(); }
 
   std::string Source() {
     out_.clear();
     functions_ = 0;
-    int items = Pick(1, 8);
+    false_blocks_.clear();
+    false_depth_ = 0;
+    // Fewer items with false blocks, so that more of the sources compile.
+    int items = mark_false_blocks_ ? Pick(1, 5) : Pick(1, 8);
     for (int i = 0; i < items; i++) {
-      if (Chance(25))
+      if (mark_false_blocks_ && Chance(40))
+        False_Block(0, false);
+      else if (Chance(25))
         Function();
       else
         Item(0, false);
@@ -150,20 +176,20 @@ class SourceGenerator {
             One({"", " PARAMETERS=\"p\"", " PARAMETERS=\"p, q var\""}) + ">";
     Body(0, true);
     // A block or a jump across the function's own tags.
-    int crossing = Chance(25) ? Pick(0, 8) : -1;
+    int crossing = Chance(25) ? Pick(0, 9) : -1;
     static const std::vector<std::string> opened = {
         "<ZtIF EXPR=\"1\">", "<ZtWHILE EXPR=\"1\">", "<ZtFOR COUNT=\"2\">", "<ZtASYNC>",
         "<ZtSMTP TO=\"a\" FROM=\"b\" MAILHOST=\"c\">", "<ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\">",
         "<ZtREFERENCEARRAY NAME=\"l.a\" VARIABLE=\"l.b\">", "<ZtLOCALIZED ID=\"x\">",
-        "<ZtLOCALIZED ID=\"x\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">"};
+        "<ZtLOCALIZED ID=\"x\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">", "<ZtLOCALIZED-TEXT LANGUAGE=\"en\">"};
     static const std::vector<std::string> closed = {"</ZtIF>",          "</ZtWHILE>",          "</ZtFOR>",
                                                     "</ZtASYNC>",       "</ZtSMTP>",           "</ZtASSIGNARRAY>",
                                                     "</ZtREFERENCEARRAY>", "</ZtLOCALIZED>",
-                                                    "</ZtLOCALIZED-TEXT></ZtLOCALIZED>"};
+                                                    "</ZtLOCALIZED-TEXT></ZtLOCALIZED>", "</ZtLOCALIZED-TEXT>"};
     if (crossing >= 0 && Chance(50)) {
-      out_ += opened[crossing];
+      out_ += opened[crossing] + "a";
       Close("</ZtFUNCTION>");
-      out_ += closed[crossing];
+      out_ += "b" + closed[crossing];
       return;
     }
     if (crossing >= 0) out_ += Chance(50) ? Jump() : closed[crossing];
@@ -178,9 +204,46 @@ class SourceGenerator {
                 "<ZtCOMMERCECONTINUE>"});
   }
 
+  // An OXEL tag: mostly one that sets how the page after it is written.
+  std::string Oxel_Directive() {
+    switch (Pick(0, 5)) {
+      case 0:
+      case 1:
+        return "<OXEL STANDARDOUTPUTLEVEL=\"" +
+               One({"", "text", "html", "html,text", "text,compresswhitespace", "html,text,compresswhitespace"}) +
+               "\">";
+      case 2:
+        return "<OXEL INTERPRET=\"" + One({"tags", "html_expressions", "macros"}) + "\">";
+      case 3:
+        return "<OXEL ERROROUTPUTLEVEL=\"runtime\" ZTCALL_ERROR=\"" + One({"fatal", "nonfatal,display"}) + "\">";
+      case 4:
+        return One({"<OXEL DISABLE-LOGGING>", "<OXEL IDENT=\"v1\">", "<OXEL ERRORMESSAGE=\"e\">"});
+      default:
+        return "<OXEL STANDARDOUTPUTLEVEL=\"html,text\" INTERPRET=\"html_expressions\">";
+    }
+  }
+
+  // A ZtIFDEF or ZtIFNDEF block that -D YES makes false, with directives that
+  // would change how the page after it is written. Page text of its own on
+  // both sides keeps the text around it in pieces that do not depend on it.
+  void False_Block(int depth, bool in_function) {
+    bool negated = Chance(50);
+    out_ += "[";
+    size_t start = out_.size();
+    false_depth_++;
+    out_ += negated ? "<ZtIFNDEF NAME=\"YES\">" : "<ZtIFDEF NAME=\"NO\">";
+    if (Chance(70)) out_ += Oxel_Directive();
+    Body(depth, in_function);
+    if (Chance(40)) out_ += Oxel_Directive();
+    out_ += negated ? "</ZtIFNDEF>" : "</ZtIFDEF>";
+    false_depth_--;
+    if (mark_false_blocks_ && false_depth_ == 0) false_blocks_.emplace_back(start, out_.size());
+    out_ += "]" + One({"", " a  b <i>c</i>  d ", "x\n\n<a href=\"{l.a}\">y  z</a>", "<b> e  f </b>"});
+  }
+
   // One tag or a whole block.
   void Item(int depth, bool in_function) {
-    switch (Pick(0, 36)) {
+    switch (Pick(0, 39)) {
       case 0:
       case 1:
         out_ += One({"text ", "<p>page</p>\n", "\n", "<a href=\"{l.a}\">x</a>"});
@@ -330,6 +393,13 @@ class SourceGenerator {
                      "</ZtLOCALIZED-TEXT>", "<ZtLOCALIZED-TOKEN NAME=\"l.a\" VALUE=\"1\">", "</ZtLOCALIZED>",
                      "</ZtLOCALIZED-TOKEN>", "<ZtLOCALIZED ID=\"x\"/>"});
         break;
+      case 37:
+      case 38:
+        out_ += Oxel_Directive();
+        break;
+      case 39:
+        if (depth < 4) False_Block(depth, in_function);
+        break;
       default:
         // Pieces of tag syntax in any order.
         for (int i = Pick(1, 8); i > 0; i--)
@@ -415,6 +485,8 @@ class SourceGenerator {
         {
           out_ += "<ZtLOCALIZED-TEXT" + (Chance(90) ? " LANGUAGE=" + One({"\"en\"", "\"fr\"", "\"{l.a}\""}) : "") +
                   ">" + One({"Hello", "", "a <b>c</b>", "{l.a}"});
+          // A function defined inside the text: its page text is its own.
+          if (!in_function && Chance(15)) Function();
           if (Chance(5)) out_ += "<ZtLOCALIZED-TOKEN NAME=\"l.t\" VALUE=\"1\">";
           if (Chance(5)) Item(depth + 1, in_function);
           Close("</ZtLOCALIZED-TEXT>");
@@ -446,10 +518,76 @@ class SourceGenerator {
   }
 
   std::mt19937 random_;
+  bool mark_false_blocks_;
   std::string out_;
   int functions_ = 0;
   bool crossed_ = false;
+  int false_depth_ = 0;
+  // Where each marked false block begins and ends in out_, in source order.
+  std::vector<std::pair<size_t, size_t>> false_blocks_;
 };
+
+// What a compiled program writes to the page, in order: the text of each
+// string constant it outputs (as the assembly text quotes it), a mark for each
+// computed value it outputs, and its localized texts. Texts are written one
+// after the other, so a text cut in two pieces reads as the whole.
+std::string Page_Output(std::string const& assembly) {
+  std::unordered_map<std::string, std::string> constants;
+  std::string page;
+  std::string pushed;  // the constant the last instruction pushed, if it was one
+  size_t at = 0;
+  size_t const size = assembly.size();
+  // The quoted text at `at` without its quotes (quotes inside are escaped); `at` moves past it.
+  auto quoted = [&]() {
+    size_t open = assembly.find('"', at);
+    size_t close = open == std::string::npos ? std::string::npos : assembly.find('"', open + 1);
+    if (close == std::string::npos) {
+      at = size;
+      return std::string();
+    }
+    at = close + 1;
+    return assembly.substr(open + 1, close - open - 1);
+  };
+  // The rest of the line, with any quoted text in it.
+  auto skip_line = [&]() {
+    while (at < size && assembly[at] != '\n') {
+      if (assembly[at] == '"')
+        quoted();
+      else
+        at++;
+    }
+  };
+  auto starts = [&](char const* text) { return assembly.compare(at, strlen(text), text) == 0; };
+  while (at < size) {
+    if (assembly[at] == '\n') {
+      at++;
+    } else if (starts(".string\t")) {
+      size_t name = at + 8;
+      size_t tab = assembly.find('\t', name);
+      std::string key = assembly.substr(name, tab - name);
+      at = tab;
+      constants[key] = quoted();
+    } else if (starts(".localized\t")) {
+      page += "\x02" + quoted() + "|";
+      page += quoted() + "|";
+      page += quoted() + "\x02";
+    } else if (starts("\tpushc\t")) {
+      size_t end = assembly.find('\n', at);
+      if (end == std::string::npos) end = size;
+      pushed = assembly.substr(at + 7, end - at - 7);
+      at = end;
+    } else if (starts("\tout\n") || starts("\tout_comp\n")) {
+      page += pushed.empty() ? std::string("\x01") : constants[pushed];
+      pushed.clear();
+      skip_line();
+    } else {
+      // Another instruction leaves a computed value; directives and labels leave the stack alone.
+      if (assembly[at] == '\t') pushed.clear();
+      skip_line();
+    }
+  }
+  return page;
+}
 
 // How many sources to try: a few hundred, or OXEL_GENERATED_SOURCES by hand.
 unsigned Source_Count() {
@@ -482,6 +620,42 @@ TEST(GeneratedSourcesTest, WhatTheCompilerAcceptsTheAssemblerAccepts) {
   }
   // The generator must give the property something to hold on.
   EXPECT_GT(accepted, 30);
+}
+
+TEST(GeneratedSourcesTest, FalseConditionalBlocksChangeNothing) {
+  int compared = 0;
+  int failures = 0;
+  unsigned const count = Source_Count();
+  for (unsigned seed = 1; seed <= count && failures < 5; seed++) {
+    SourceGenerator generator(seed, true);
+    std::string source = generator.Source();
+    if (!generator.Has_False_Blocks()) continue;
+    TestApplication with_blocks;
+    with_blocks.CommandLine_Process_Option('D', "YES");
+    std::string assembly;
+    if (compile_test::Compile_Text(source, with_blocks, &assembly) != 0) continue;
+    std::string rest = generator.Without_False_Blocks();
+    TestApplication without_blocks;
+    without_blocks.CommandLine_Process_Option('D', "YES");
+    std::string rest_assembly;
+    int status = compile_test::Compile_Text(rest, without_blocks, &rest_assembly);
+    compared++;
+    if (status != 0 || Page_Output(assembly) != Page_Output(rest_assembly)) {
+      failures++;
+      ADD_FAILURE() << "seed " << seed << "\nsource:\n" << source << "\nwithout its false blocks:\n" << rest
+                    << "\nstatus " << status << ", diagnostics:\n" << without_blocks.errors << "\nassembly:\n"
+                    << assembly << "\nwithout its false blocks:\n" << rest_assembly;
+    }
+  }
+  EXPECT_GT(compared, 30);
+}
+
+TEST(GeneratedSourcesTest, PageOutputReadsTheTextsTheProgramWrites) {
+  std::string const assembly =
+      "\n.string\ts_0\t\"t.zt\"\n\tsourcefile\ts_0\n.string\ts_1\t\"a\n b\"\n\tpushc\ts_1\n\tout_comp"
+      "\n.local\tl_0\t\"v\"\n\tpushl\tl_0\n\tout\n.string\ts_2\t\"\\22>\"\n\tpushc\ts_2\n\tout"
+      "\n.localized\t\"en\"\t\"x\"\t\"t\"\n\tpushc\ts_1\n\tlocalize\n; end of compiled file\n";
+  EXPECT_EQ("a\n b\x01\\22>\x02" "en|x|t\x02", Page_Output(assembly));
 }
 
 }  // namespace
