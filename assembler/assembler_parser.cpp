@@ -340,19 +340,25 @@ int AssemblerParser::Write(char const* output, char const* reserved) {
   FileManager* files = application_->filemanager();
   // A failure never leaves a cut-off program in the output's place.
   OutputPlacement placement(files);
-  if (!placement.Prepare(output))
+  placement.Prepare(output);
+  File* out = placement.Open(FILE_MODE_READ | FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+  if (out == nullptr)
     return ArgumentError(String("Unable to create '", -1) + output + "': " + placement.error().buffer);
   String error("", 0);
   bool created = false, written = false;
+  long length = 0;
   {
     TaggedFile file(files);
-    created = file.Create(placement.name(), reserved, version_);
+    // A pipe or a device gets the file whole at the end, as it cannot seek back.
+    created = file.Create(placement.name(), out, reserved, version_, placement.seekable());
     if (!created)
       error = file.error();
     else
       written = WriteSections(&file, error);
+    if (!written) error = placement.Failure(error);
+    length = file.directory_offset() + static_cast<long>(file.directory_entries()) * TAGGED_FILE_DIRECTORY_RECORD_SIZE;
   }
-  if (created && written && !placement.Commit()) {
+  if (created && written && !placement.Commit(length)) {
     written = false;
     error = placement.error();
   }

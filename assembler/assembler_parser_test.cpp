@@ -224,10 +224,11 @@ TEST(AssemblerParserTest, WritesNothingOnFailureAndKeepsAnEarlierFile) {
   // A directory that does not exist: nothing can be created.
   EXPECT_EQ(parser.Write((dir / "missing/out.ztc").c_str(), nullptr), 1);
   EXPECT_EQ(application.errors, "ztasm: Unable to create '" + dir.path() + "/missing/out.ztc': No such file or directory\n");
-  // A device that takes nothing: written in place, the failure reported.
+  // A device that takes nothing: written in place, whole at the end, and
+  // the failure reported.
   application.errors.clear();
   EXPECT_EQ(parser.Write("/dev/full", nullptr), 1);
-  EXPECT_EQ(application.errors, "ztasm: Unable to create '/dev/full': No space left on device\n");
+  EXPECT_EQ(application.errors, "ztasm: Unable to write '/dev/full': No space left on device\n");
   // Success replaces the earlier file and leaves no temporary file behind.
   application.errors.clear();
   EXPECT_EQ(parser.Write(out.c_str(), nullptr), 0);

@@ -276,7 +276,8 @@ TEST(ZtasmTest, AFailedWriteKeepsTheEarlierFile) {
   { std::ofstream(scratch / "out.ztc") << "earlier"; }
   RunResult run = Ztasm({"-o", "out.ztc", "big.zta"}, scratch.path(), scratch.path(), 200);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ztasm: Unable to write 'out.ztc': File too large\n");
+  // The message names the file that could not be written.
+  EXPECT_EQ(run.err, "ztasm: Unable to write 'out.ztc': 'out.ztc.0': File too large\n");
   EXPECT_EQ(ReadAll(scratch / "out.ztc"), "earlier");
   EXPECT_FALSE(Exists(scratch / "out.ztc.0"));
 

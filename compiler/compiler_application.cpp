@@ -297,12 +297,11 @@ bool CompilerApplication::OpenOutput() {
   delete output_file_;
   output_file_ = nullptr;
   if (!placement_) placement_ = new OutputPlacement(filemanager());
-  bool prepared = placement_->Prepare(output_path_);
-  if (prepared)
-    output_file_ = filemanager()->Open(placement_->name(), FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+  placement_->Prepare(output_path_);
+  output_file_ = placement_->Open(FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
   if (!output_file_) {
     String message = Quoted("Unable to create '", output_path_, "': ");
-    message += prepared ? filemanager()->error() : placement_->error();
+    message += placement_->error();
     ArgumentError(message);
     return false;
   }
@@ -359,15 +358,16 @@ int CompilerApplication::Go() {
   delete generator;
   if (output_stream_->Flush() < 0 || output_stream_->write_error()) {
     String message = Quoted("Unable to write '", output_path_, "': ");
-    message += output_stream_->error();
+    message += placement_->Failure(output_stream_->error());
     ArgumentError(message);
     return Fail();
   }
+  long length = output_file_->Tell();
   delete output_stream_;
   output_stream_ = nullptr;
   delete output_file_;
   output_file_ = nullptr;
-  if (!placement_->Commit()) {
+  if (!placement_->Commit(length)) {
     String message = Quoted("Unable to write '", output_path_, "': ");
     message += placement_->error();
     ArgumentError(message);

@@ -22,8 +22,8 @@ const int kDirectoryGrowth = 16;
 TaggedFile::TaggedFile(FileManager* manager) : manager_(manager) {}
 
 TaggedFile::~TaggedFile() {
+  Close();
   delete[] directory_;
-  delete file_;
 }
 
 String const& TaggedFile::error() { return error_; }
@@ -41,6 +41,10 @@ void TaggedFile::FileError(const char* text) {
 }
 
 void TaggedFile::Close() {
+  // As if every write had gone straight to the file: a file closed before
+  // Section_Flush keeps the header of Create and what was written after it.
+  output_.Flush();
+  output_.Detach();
   delete file_;
   file_ = nullptr;
 }
@@ -51,12 +55,19 @@ void TaggedFile::Deactivate() {
 
 bool TaggedFile::Create(const char* path, const char* reserved, int version) {
   Close();
-  file_ = manager_->Open(path, FILE_MODE_READ | FILE_MODE_WRITE | FILE_MODE_CREATE |
-                                   FILE_MODE_TRUNCATE);
-  if (!file_) {
+  File* file = manager_->Open(path, FILE_MODE_READ | FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+  if (!file) {
     Error(manager_->error());
     return false;
   }
+  return Create(path, file, reserved, version, true);
+}
+
+bool TaggedFile::Create(const char* path, File* file, const char* reserved, int version, bool seekable) {
+  Close();
+  file_ = file;
+  seekable_ = seekable;
+  output_.Attach(file, 0, seekable);
   path_.assign(path ? path : "", -1);
   magic_ = kMagic;
   version_ = version ? version : TAGGED_FILE_VERSION_MAX;
@@ -75,22 +86,10 @@ bool TaggedFile::Create(const char* path, const char* reserved, int version) {
   return Header_Write();
 }
 
-bool TaggedFile::WriteFully(const char* data, int length) {
-  return WriteSome(data, length) == length;
-}
-
-long TaggedFile::WriteSome(const char* data, int length) {
-  // One write may take only part of the bytes; the next one then reports why.
-  long done = 0;
-  while (done < length) {
-    long n = file_->Write(data + done, static_cast<unsigned long>(length - done));
-    if (n <= 0) {
-      FileError("Unable to write file");
-      return n < 0 && done == 0 ? -1 : done;
-    }
-    done += n;
-  }
-  return done;
+bool TaggedFile::Put(long offset, const char* data, long length) {
+  if (output_.Put(offset, data, length)) return true;
+  FileError(output_.failure());
+  return false;
 }
 
 bool TaggedFile::Header_Write() {
@@ -104,11 +103,13 @@ bool TaggedFile::Header_Write() {
   memcpy(header + 8, reserved_, sizeof reserved_);
   SectionPutI32(header + 24, directory_offset_);
   SectionPutI32(header + 28, directory_entries_);
-  if (file_->Seek(0) != 0) {
-    FileError(kEnd);
+  if (!Put(0, reinterpret_cast<const char*>(header), TAGGED_FILE_HEADER_SIZE)) return false;
+  // An output that cannot seek back keeps its header until the last one is known.
+  if (seekable_ && !output_.Flush()) {
+    FileError(output_.failure());
     return false;
   }
-  return WriteFully(reinterpret_cast<const char*>(header), TAGGED_FILE_HEADER_SIZE);
+  return true;
 }
 
 bool TaggedFile::Section_Start(int tag) {
@@ -124,11 +125,11 @@ int TaggedFile::Section_Write(const char* data, int length) {
     Error(String("Unable to write file"));
     return -1;
   }
-  long n = WriteSome(data, length < 0 ? 0 : length);
-  if (n < 0) return -1;
-  position_ += static_cast<int>(n);
-  section_bytes_ += static_cast<int>(n);
-  return static_cast<int>(n);
+  if (length <= 0) return 0;
+  if (!Put(position_, data, length)) return -1;
+  position_ += length;
+  section_bytes_ += length;
+  return length;
 }
 
 bool TaggedFile::Section_End() {
@@ -153,7 +154,12 @@ bool TaggedFile::Section_End() {
 
 bool TaggedFile::Section_Flush() {
   directory_offset_ = position_;
-  return Directory_Write() && Header_Write();
+  if (!Directory_Write() || !Header_Write()) return false;
+  if (!output_.Flush()) {
+    FileError(output_.failure());
+    return false;
+  }
+  return true;
 }
 
 bool TaggedFile::Directory_Write() {
@@ -161,16 +167,13 @@ bool TaggedFile::Directory_Write() {
     Error(String(kEnd));
     return false;
   }
-  if (file_->Seek(directory_offset_) != directory_offset_) {
-    FileError(kEnd);
-    return false;
-  }
-  for (int i = 0; i < directory_count_; i++) {
+  long at = directory_offset_;
+  for (int i = 0; i < directory_count_; i++, at += TAGGED_FILE_DIRECTORY_RECORD_SIZE) {
     unsigned char record[TAGGED_FILE_DIRECTORY_RECORD_SIZE];
     SectionPutI32(record, directory_[i].tag);
     SectionPutI32(record + 4, directory_[i].section_offset);
     SectionPutI32(record + 8, directory_[i].section_size);
-    if (!WriteFully(reinterpret_cast<const char*>(record), sizeof record)) return false;
+    if (!Put(at, reinterpret_cast<const char*>(record), sizeof record)) return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/strings/string.h"
+#include "program/file_write_buffer.h"
 
 class File;
 class FileManager;
@@ -46,11 +47,15 @@ class TaggedFile {
   // Creates or truncates path and writes the header; reserved addresses 16
   // bytes or is null (zeros); version 0 means the newest.
   bool Create(const char* path, const char* reserved, int version);
+  // As Create, in a file the caller opened for writing at its start (taken
+  // over in every case). One that cannot seek back (a pipe, a device) gets
+  // every byte at Section_Flush, in order; path is only recorded.
+  bool Create(const char* path, File* file, const char* reserved, int version, bool seekable);
   // Opens path with the open-mode bits and reads header and directory.
   bool Open(const char* path, int mode);
   // Adopts a file the caller opened; on failure the caller keeps it.
   bool Open(const char* path, File* file);
-  // Closes the file.
+  // Writes what is still buffered and closes the file.
   void Close();
   // Lets the file manager release the descriptor until the next use.
   void Deactivate();
@@ -91,11 +96,9 @@ class TaggedFile {
   TaggedFileDirectoryEntry* Section_Lookup(int tag);
   // Reads up to length bytes at the file's position, looping over short reads.
   long ReadFully(char* buffer, long length);
-  // Writes all of data; false with the file's error.
-  bool WriteFully(const char* data, int length);
-  // Writes as much of data as the file takes; the count, or -1 when nothing
-  // could be written, with the file's error.
-  long WriteSome(const char* data, int length);
+  // Puts bytes at an offset of the file being written; false with the
+  // file's error.
+  bool Put(long offset, const char* data, long length);
   // Header and directory of the attached file, committed only when both are sound.
   bool ReadHeaderAndDirectory();
   // The file's error text, or text when the file has none.
@@ -121,6 +124,9 @@ class TaggedFile {
   int section_start_ = TAGGED_FILE_HEADER_SIZE;
   int position_ = TAGGED_FILE_HEADER_SIZE;
   int section_bytes_ = 0;
+  bool seekable_ = true;
+  // Bytes on their way to the file, so that it is written in large pieces.
+  FileWriteBuffer output_{1 << 20};
 };
 
 // Reads exactly n bytes of the current section into out, growing it only as

@@ -10,6 +10,7 @@
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
 #include "core/strings/string_test_support.h"
+#include "program/recording_file_test_support.h"
 #include "program/section_test_support.h"
 
 namespace {
@@ -333,6 +334,113 @@ TEST_F(TaggedFileTest, ManySectionsStayLinear) {
   }
   EXPECT_FALSE(in.Section_Read_Start(kSections, nullptr));
   EXPECT_EQ(Text(in.error()), "Invalid section");
+}
+
+// Writes, as the assembler does, a container of n sections of three small
+// writes each into file; the bytes a container of them must hold.
+std::string WriteManySections(TaggedFile& container, File* file, bool seekable, int n) {
+  std::string body, directory;
+  EXPECT_TRUE(container.Create("memory", file, nullptr, 0, seekable));
+  for (int i = 0; i < n; i++) {
+    std::string a = "f" + std::to_string(i), b(static_cast<size_t>(i % 7), 'x'), c = ";";
+    int start = 32 + static_cast<int>(body.size());
+    container.Section_Start(i);
+    for (std::string const& piece : {a, b, c})
+      EXPECT_EQ(container.Section_Write(piece.data(), static_cast<int>(piece.size())), static_cast<int>(piece.size()));
+    container.Section_End();
+    body += a + b + c;
+    directory += LE(static_cast<unsigned int>(i)) + LE(static_cast<unsigned int>(start)) +
+                 LE(static_cast<unsigned int>(a.size() + b.size() + c.size()));
+  }
+  EXPECT_TRUE(container.Section_Flush()) << Text(container.error());
+  return "Oxel" + LE(0x1000D) + std::string(16, '\0') + LE(static_cast<unsigned int>(32 + body.size())) +
+         LE(static_cast<unsigned int>(n)) + body + directory;
+}
+
+// A compiled file of many small sections is written in a few large pieces,
+// byte for byte as the container lays it out.
+TEST_F(TaggedFileTest, ManySmallWritesGoOutInLargePieces) {
+  RecordingFile* file = new RecordingFile;
+  TaggedFile container(&files_);
+  std::string expected = WriteManySections(container, file, true, 100000);
+  ASSERT_GT(expected.size(), 2u << 20);
+  EXPECT_EQ(file->bytes, expected);
+  // The header at once, then a piece per MiB, then the header again.
+  EXPECT_LE(file->writes, static_cast<int>(expected.size() >> 20) + 4);
+  EXPECT_LE(file->seeks, 1);
+
+  // And the same through a real file, read back.
+  std::string path = Path("many.ztc");
+  {
+    TaggedFile out(&files_);
+    ASSERT_TRUE(out.Create(path.c_str(), nullptr, 0));
+    for (int i = 0; i < 1000; i++) {
+      out.Section_Start(i);
+      out.Section_Write("abc", 3);
+      out.Section_End();
+    }
+    ASSERT_TRUE(out.Section_Flush());
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ)) << Text(in.error());
+  char back[3];
+  ASSERT_EQ(in.Section_Read(999, 0, back, 3), 3);
+  EXPECT_EQ(std::string(back, 3), "abc");
+  EXPECT_EQ(ReadAll(path).size(), 32u + 1000 * 3 + 1000 * 12);
+}
+
+// An output that cannot seek back (a pipe, a device) gets the same bytes in
+// order, all at Section_Flush, without a seek.
+TEST_F(TaggedFileTest, AnOutputThatCannotSeekGetsTheFileWholeAtTheEnd) {
+  RecordingFile* pipe = new RecordingFile(false);
+  TaggedFile container(&files_);
+  EXPECT_TRUE(container.Create("pipe", pipe, nullptr, 0, false));
+  container.Section_Start(TaggedFile_Tag("dict"));
+  container.Section_Write("abc", 3);
+  container.Section_End();
+  EXPECT_EQ(pipe->writes, 0);
+  ASSERT_TRUE(container.Section_Flush()) << Text(container.error());
+  EXPECT_EQ(pipe->seeks, 0);
+  EXPECT_EQ(pipe->bytes, "Oxel" + LE(0x1000D) + std::string(16, '\0') + LE(35) + LE(1) + "abc" +
+                             LE(TaggedFile_Tag("dict")) + LE(32) + LE(3));
+
+  RecordingFile* large = new RecordingFile(false);
+  TaggedFile many(&files_);
+  std::string expected = WriteManySections(many, large, false, 30000);
+  EXPECT_EQ(large->bytes, expected);
+  EXPECT_EQ(large->seeks, 0);
+}
+
+// Every write error reaches the section writer, or Section_Flush, with the
+// file's own text.
+TEST_F(TaggedFileTest, WriteErrorsKeepTheirText) {
+  for (bool seekable : {true, false}) {
+    RecordingFile* full = new RecordingFile(seekable, 3 << 20);
+    TaggedFile container(&files_);
+    ASSERT_TRUE(container.Create("full", full, nullptr, 0, seekable));
+    std::string block(1 << 16, 'z');
+    bool failed = false;
+    for (int i = 0; i < 100 && !failed; i++) {
+      container.Section_Start(i);
+      failed = container.Section_Write(block.data(), static_cast<int>(block.size())) != static_cast<int>(block.size());
+      container.Section_End();
+    }
+    // Held until the end when the output cannot seek.
+    EXPECT_EQ(failed, seekable);
+    if (!seekable) {
+      EXPECT_FALSE(container.Section_Flush());
+    }
+    EXPECT_EQ(Text(container.error()), "No space left on device") << seekable;
+  }
+
+  // A device that takes nothing, through the file manager.
+  File* device = files_.Open("/dev/full", FILE_MODE_WRITE);
+  ASSERT_NE(device, nullptr);
+  TaggedFile container(&files_);
+  ASSERT_TRUE(container.Create("/dev/full", device, nullptr, 0, false));
+  EXPECT_EQ(container.Section_Write("abc", 3), 3);
+  EXPECT_FALSE(container.Section_Flush());
+  EXPECT_EQ(Text(container.error()), "No space left on device");
 }
 
 }  // namespace

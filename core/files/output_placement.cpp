@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
+#include "core/files/file.h"
 #include "core/files/file_manager.h"
 
 namespace {
@@ -45,36 +48,129 @@ bool FollowLinks(char const* path, std::string& target) {
 
 OutputPlacement::OutputPlacement(FileManager* files) : files_(files), temporary_(files, false) {}
 
-bool OutputPlacement::Prepare(char const* path) {
+void OutputPlacement::Prepare(char const* path) {
   Abandon();
   path_ = path;
-  replaces_ = false;
+  written_ = path;
+  exists_ = replaces_ = rewrites_ = seekable_ = false;
   struct stat st;
   // Anything unusual is opened in place and left to report its own error.
-  if (*path == 0 || !FollowLinks(path, target_)) return true;
+  if (*path == 0 || !FollowLinks(path, target_)) {
+    target_ = path;
+    if (*path != 0 && stat(path, &st) == 0) {
+      exists_ = true;
+      seekable_ = S_ISREG(st.st_mode);
+    }
+    return;
+  }
   if (lstat(target_.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return true;
+    exists_ = true;
+    if (!S_ISREG(st.st_mode)) return;
     replaces_ = true;
-    mode_ = static_cast<int>(st.st_mode & 07777);
+    mode_ = st.st_mode & 07777;
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
   }
-  if (!temporary_.Make(target_.c_str())) {
-    error_ = files_->error();
-    return false;
+  seekable_ = true;
+  if (temporary_.Make(target_.c_str())) {
+    written_ = temporary_.name();
+    return;
   }
-  return true;
+  // No file can be made beside it: the file itself is written.
+  rewrites_ = true;
+  written_ = target_;
 }
 
-char const* OutputPlacement::name() const { return in_place() ? path_ : temporary_.name(); }
+char const* OutputPlacement::name() const { return written_.c_str(); }
 
-bool OutputPlacement::Commit() {
+File* OutputPlacement::Open(int mode) {
+  if (in_place()) {
+    // O_CREAT on another user's file in a sticky directory may be refused.
+    if (exists_) mode &= ~FILE_MODE_CREATE;
+    // Cut at the end instead: a failure keeps what was not yet written over.
+    if (rewrites_) mode &= ~FILE_MODE_TRUNCATE;
+    // A pipe that this run also reads would never see its reader go away.
+    if (!seekable_) mode &= ~FILE_MODE_READ;
+  }
+  File* file = files_->Open(written_.c_str(), mode);
+  if (file == nullptr) error_ = Failure(files_->error());
+  return file;
+}
+
+String OutputPlacement::Named(std::string const& name, String const& text) const {
+  if (name == path_) return text;
+  String named("'", -1);
+  named += name.c_str();
+  named += "': ";
+  named += text;
+  return named;
+}
+
+String OutputPlacement::Failure(String const& text) const { return Named(written_, text); }
+
+bool OutputPlacement::Commit(long length) {
+  if (rewrites_) return Cut(length);
   if (in_place()) return true;
-  // A replaced file keeps its permissions, as it would when overwritten.
-  if (replaces_) files_->ChangeMode(temporary_.name(), mode_);
-  if (!files_->Rename(temporary_.name(), target_.c_str())) {
-    error_ = files_->error();
-    Abandon();
+  char const* temporary = temporary_.name();
+  if (replaces_) {
+    // The owner first: changing it clears set-id bits that the mode restores.
+    // Where the user may not give the file away, the group may still follow.
+    if (chown(temporary, owner_, group_) != 0 && chown(temporary, static_cast<uid_t>(-1), group_) != 0) {
+      // The file stays the user's own.
+    }
+    files_->ChangeMode(temporary, static_cast<int>(mode_));
+  }
+  if (files_->Rename(temporary, target_.c_str())) {
+    temporary_.Release();
+    return true;
+  }
+  // The rename is refused (another user's file in a sticky directory, a
+  // mount point): the finished bytes are written over the file instead.
+  bool copied = CopyIntoPlace();
+  Abandon();
+  return copied;
+}
+
+bool OutputPlacement::CopyIntoPlace() {
+  File* from = files_->Open(temporary_.name(), FILE_MODE_READ);
+  if (from == nullptr) {
+    error_ = Named(temporary_.name(), files_->error());
     return false;
   }
-  temporary_.Release();
-  return true;
+  File* to = files_->Open(target_.c_str(), FILE_MODE_WRITE | (replaces_ ? 0 : FILE_MODE_CREATE));
+  if (to == nullptr) {
+    error_ = Named(target_, files_->error());
+    delete from;
+    return false;
+  }
+  std::vector<char> buffer(1 << 20);
+  long copied = 0;
+  bool ok = true;
+  while (ok) {
+    long n = from->Read(buffer.data(), buffer.size());
+    if (n < 0) {
+      error_ = Named(temporary_.name(), from->error());
+      ok = false;
+    }
+    if (n <= 0) break;
+    for (long done = 0; ok && done < n;) {
+      long w = to->Write(buffer.data() + done, static_cast<unsigned long>(n - done));
+      if (w > 0) {
+        done += w;
+      } else {
+        error_ = Named(target_, w < 0 ? to->error() : String("Unable to write file", -1));
+        ok = false;
+      }
+    }
+    copied += n;
+  }
+  delete from;
+  delete to;
+  return ok && Cut(copied);
+}
+
+bool OutputPlacement::Cut(long length) {
+  if (truncate(target_.c_str(), length) == 0) return true;
+  error_ = Named(target_, String(files_->lasterror(), -1));
+  return false;
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/files/file.h"
 #include "core/files/file_identity.h"
 #include "core/files/file_test_support.h"
 #include "core/files/unix_file_manager.h"
@@ -13,6 +17,19 @@ namespace {
 
 // Writes content to the placement's name, as a program writes its output.
 void WriteOutput(OutputPlacement& placement, std::string const& content) { put(placement.name(), content); }
+
+// Opens the placement's file as a program does and writes content into it;
+// false when it cannot be opened.
+bool WriteThrough(OutputPlacement& placement, std::string const& content) {
+  File* file = placement.Open(FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+  if (file == nullptr) return false;
+  bool ok = file->Write(content.data(), content.size()) == static_cast<long>(content.size());
+  delete file;
+  return ok;
+}
+
+// A name of the longest length a directory entry may have.
+std::string LongestName() { return std::string(255, 'n'); }
 
 bool IsLink(std::string const& path) {
   struct stat st;
@@ -27,7 +44,7 @@ TEST(OutputPlacementTest, ARegularFileIsReplacedOnlyOnCommit) {
   chmod(out.c_str(), 0640);
 
   OutputPlacement failed(&files);
-  ASSERT_TRUE(failed.Prepare(out.c_str()));
+  failed.Prepare(out.c_str());
   EXPECT_FALSE(failed.in_place());
   EXPECT_EQ(std::string(failed.name()), out + ".0");
   WriteOutput(failed, "half");
@@ -36,9 +53,9 @@ TEST(OutputPlacementTest, ARegularFileIsReplacedOnlyOnCommit) {
   EXPECT_EQ(get(out + ".0"), "<missing>");
 
   OutputPlacement done(&files);
-  ASSERT_TRUE(done.Prepare(out.c_str()));
+  done.Prepare(out.c_str());
   WriteOutput(done, "new");
-  ASSERT_TRUE(done.Commit());
+  ASSERT_TRUE(done.Commit(3));
   EXPECT_EQ(get(out), "new");
   EXPECT_EQ(get(out + ".0"), "<missing>");
   struct stat st;
@@ -52,15 +69,17 @@ TEST(OutputPlacementTest, AMissingFileAppearsOnlyOnCommit) {
   std::string out = dir / "new.zta";
   {
     OutputPlacement abandoned(&files);
-    ASSERT_TRUE(abandoned.Prepare(out.c_str()));
+    abandoned.Prepare(out.c_str());
     WriteOutput(abandoned, "half");
     // Destroyed without a commit.
   }
   EXPECT_EQ(get(out), "<missing>");
   EXPECT_EQ(get(out + ".0"), "<missing>");
 
+  // No temporary file can be made there, and no file either.
   OutputPlacement placement(&files);
-  EXPECT_FALSE(placement.Prepare((dir / "no/such/dir.zta").c_str()));
+  placement.Prepare((dir / "no/such/dir.zta").c_str());
+  EXPECT_EQ(placement.Open(FILE_MODE_WRITE | FILE_MODE_CREATE), nullptr);
   EXPECT_EQ(text(placement.error()), "No such file or directory");
 }
 
@@ -76,7 +95,7 @@ TEST(OutputPlacementTest, ALinkStaysAndItsTargetIsReplacedOnlyOnCommit) {
   std::string link = dir / "link.zta";
 
   OutputPlacement failed(&files);
-  ASSERT_TRUE(failed.Prepare(link.c_str()));
+  failed.Prepare(link.c_str());
   EXPECT_EQ(std::string(failed.name()), target + ".0");
   WriteOutput(failed, "half");
   failed.Abandon();
@@ -84,9 +103,9 @@ TEST(OutputPlacementTest, ALinkStaysAndItsTargetIsReplacedOnlyOnCommit) {
   EXPECT_EQ(get(target), "old");
 
   OutputPlacement done(&files);
-  ASSERT_TRUE(done.Prepare(link.c_str()));
+  done.Prepare(link.c_str());
   WriteOutput(done, "new");
-  ASSERT_TRUE(done.Commit());
+  ASSERT_TRUE(done.Commit(3));
   EXPECT_TRUE(IsLink(link));
   EXPECT_TRUE(IsLink(dir / "hop"));
   EXPECT_EQ(get(target), "new");
@@ -94,9 +113,9 @@ TEST(OutputPlacementTest, ALinkStaysAndItsTargetIsReplacedOnlyOnCommit) {
   // A dangling link gets its file on commit.
   ASSERT_EQ(symlink("sub/later.zta", (dir / "dangling").c_str()), 0);
   OutputPlacement later(&files);
-  ASSERT_TRUE(later.Prepare((dir / "dangling").c_str()));
+  later.Prepare((dir / "dangling").c_str());
   WriteOutput(later, "made");
-  ASSERT_TRUE(later.Commit());
+  ASSERT_TRUE(later.Commit(4));
   EXPECT_TRUE(IsLink(dir / "dangling"));
   EXPECT_EQ(get(dir / "sub/later.zta"), "made");
 }
@@ -109,8 +128,11 @@ TEST(OutputPlacementTest, ADeviceOrPipeIsWrittenInPlaceAndNeverRemoved) {
   // /dev/stdout stands for the descriptor, whatever file it is open on.
   for (std::string path : {std::string("/dev/null"), std::string("/dev/stdout"), fifo}) {
     OutputPlacement placement(&files);
-    ASSERT_TRUE(placement.Prepare(path.c_str()));
+    placement.Prepare(path.c_str());
     EXPECT_TRUE(placement.in_place());
+    if (path != "/dev/stdout") {
+      EXPECT_FALSE(placement.seekable()) << path;
+    }
     EXPECT_EQ(std::string(placement.name()), path);
     placement.Abandon();
     EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
@@ -122,13 +144,139 @@ TEST(OutputPlacementTest, ATemporaryNameTakenOverIsLeftAlone) {
   UNIXFileManager files{nullptr};
   std::string out = dir / "out.zta";
   OutputPlacement placement(&files);
-  ASSERT_TRUE(placement.Prepare(out.c_str()));
+  placement.Prepare(out.c_str());
   std::string temporary = placement.name();
   // Someone else's file now stands at the name.
   put(dir / "theirs", "theirs");
   ASSERT_EQ(rename((dir / "theirs").c_str(), temporary.c_str()), 0);
   placement.Abandon();
   EXPECT_EQ(get(temporary), "theirs");
+}
+
+TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsRewrittenInPlace) {
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  std::string out = dir / LongestName();
+  put(out, "old, and longer than the new");
+  chmod(out.c_str(), 0640);
+  FileIdentity before = FileIdentity::Of(out.c_str());
+
+  OutputPlacement failed(&files);
+  failed.Prepare(out.c_str());
+  EXPECT_TRUE(failed.in_place());
+  EXPECT_TRUE(failed.seekable());
+  EXPECT_EQ(std::string(failed.name()), out);
+  // Not cut at the start: a run that fails leaves the old bytes it did not reach.
+  ASSERT_TRUE(WriteThrough(failed, "new"));
+  failed.Abandon();
+  EXPECT_EQ(get(out), "new, and longer than the new");
+
+  OutputPlacement done(&files);
+  done.Prepare(out.c_str());
+  ASSERT_TRUE(WriteThrough(done, "new"));
+  ASSERT_TRUE(done.Commit(3)) << text(done.error());
+  EXPECT_EQ(get(out), "new");
+  EXPECT_TRUE(FileIdentity::Of(out.c_str()) == before);
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Failures name no other file.
+  EXPECT_EQ(text(done.Failure(String("No space left on device", -1))), "No space left on device");
+
+  // A missing file of such a name is made.
+  std::string other = dir / std::string(255, 'm');
+  OutputPlacement made(&files);
+  made.Prepare(other.c_str());
+  ASSERT_TRUE(WriteThrough(made, "made"));
+  ASSERT_TRUE(made.Commit(4));
+  EXPECT_EQ(get(other), "made");
+}
+
+TEST(OutputPlacementTest, AFailureNamesTheTemporaryFileItHappenedIn) {
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  std::string out = dir / "out.zta";
+  OutputPlacement placement(&files);
+  placement.Prepare(out.c_str());
+  EXPECT_EQ(text(placement.Failure(String("No space left on device", -1))),
+            "'" + out + ".0': No space left on device");
+  OutputPlacement device(&files);
+  device.Prepare("/dev/null");
+  EXPECT_EQ(text(device.Failure(String("Input/output error", -1))), "Input/output error");
+}
+
+// A replaced file's owner, group and permissions stay; a hard link to it
+// keeps the old bytes.
+TEST(OutputPlacementTest, TheOwnerAndModeOfTheOldFileStay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file";
+  ScratchDirectory dir;
+  UNIXFileManager files{nullptr};
+  std::string out = dir / "out.zta", linked = dir / "linked.zta";
+  put(out, "old");
+  ASSERT_EQ(chown(out.c_str(), 65533, 65532), 0);
+  ASSERT_EQ(chmod(out.c_str(), 0604), 0);
+  ASSERT_EQ(link(out.c_str(), linked.c_str()), 0);
+  OutputPlacement placement(&files);
+  placement.Prepare(out.c_str());
+  ASSERT_TRUE(WriteThrough(placement, "new"));
+  ASSERT_TRUE(placement.Commit(3));
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65533u);
+  EXPECT_EQ(st.st_gid, 65532u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(get(out), "new");
+  EXPECT_EQ(get(linked), "old");
+}
+
+// Where the rename is refused, the finished file is copied over the old one,
+// which keeps its inode, owner and mode, and is cut to the new length.
+TEST(OutputPlacementTest, ARefusedRenameCopiesTheFileIntoPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  ScratchDirectory dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::string sticky = dir / "sticky";
+  ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  std::string out = sticky + "/theirs.zta";
+  put(out, "old, and longer than the new");
+  ASSERT_EQ(chown(out.c_str(), 65533, 65533), 0);
+  ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+  FileIdentity before = FileIdentity::Of(out.c_str());
+  // Another user, who may write the file but not replace it.
+  ChildResult outcome = InChild([&] {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      return std::make_pair(2, std::string("cannot change user"));
+    UNIXFileManager files{nullptr};
+    OutputPlacement placement(&files);
+    placement.Prepare(out.c_str());
+    if (placement.in_place()) return std::make_pair(3, std::string("no temporary file"));
+    bool ok = WriteThrough(placement, "new") && placement.Commit(3);
+    return std::make_pair(ok ? 1 : 0, text(placement.error()));
+  });
+  ASSERT_EQ(outcome.result, 1) << outcome.error;
+  EXPECT_EQ(get(out), "new");
+  EXPECT_TRUE(FileIdentity::Of(out.c_str()) == before);
+  EXPECT_EQ(get(out + ".0"), "<missing>");
+
+  // A file mounted over (the rename fails as busy), where mounts can be made.
+  std::string source = dir / "source", mounted = dir / "mounted.zta";
+  put(source, "old, and longer than the new");
+  put(mounted, "");
+  outcome = InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(source.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::make_pair(2, std::string("no mounts here"));
+    UNIXFileManager files{nullptr};
+    OutputPlacement placement(&files);
+    placement.Prepare(mounted.c_str());
+    bool ok = WriteThrough(placement, "new") && placement.Commit(3);
+    return std::make_pair(ok ? 1 : 0, text(placement.error()));
+  });
+  if (outcome.result == 2) GTEST_SKIP() << "mount --bind does not work here";
+  ASSERT_EQ(outcome.result, 1) << outcome.error;
+  EXPECT_EQ(get(source), "new");
+  EXPECT_EQ(get(mounted + ".0"), "<missing>");
 }
 
 TEST(FileIdentityTest, DeletesOnlyTheFileItNames) {

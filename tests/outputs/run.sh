@@ -7,7 +7,7 @@ scenario=$1 ztc1=$3 ztasm=$4 ztc=$5 ztcov=$6 ztprof=$7
 export LC_ALL=C
 work=$(mktemp -d)
 bin=$(mktemp -d)
-trap 'rm -rf "$work" "$bin"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work" "$bin"' EXIT
 for program in "$ztc1" "$ztasm" "$ztc" "$ztcov" "$ztprof"; do ln -s "$program" "$bin/$(basename "$program")"; done
 export PATH="$bin:$PATH"
 cd "$work"
@@ -16,6 +16,27 @@ failed=0
 fail() {
   echo "$scenario: $*"
   failed=1
+}
+
+# skip WHY: the scenario cannot run here.
+skip() {
+  echo "$scenario: skipped: $*"
+  exit 77
+}
+
+# Runs a command as a user other than root when the test runs as root, so
+# that permissions hold; as itself otherwise. allow_other_user first lets
+# that user read the scratch directory.
+allow_other_user() {
+  [ "$(id -u)" != 0 ] || command -v setpriv >/dev/null || skip "needs setpriv to run as another user"
+  chmod -R a+rX "$work" "$bin"
+}
+as_other_user() {
+  if [ "$(id -u)" = 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  else
+    "$@"
+  fi
 }
 
 # expect WHAT ACTUAL EXPECTED
@@ -230,6 +251,122 @@ coverage_output_order)
   expect "report" "$(cut -c1-40 report | head -3)" "      -:      0:Source:bad.zt
 bad.zt:2: CE_126: </ZtIF> found without 
       -:      0:Warning: Unable to deter"
+  ;;
+
+assembler_output_not_regular)
+  # ztasm, and ztc through it, write a compiled file to /dev/null, to
+  # standard output through a pipe and to a named pipe: the bytes are those
+  # of a regular file. A device that takes nothing fails with its reason.
+  ztasm -o expected.ztc expected.zta || fail "expected.zta does not assemble"
+  ztasm -o /dev/null expected.zta 2>stderr
+  expect "ztasm to /dev/null: status" $? 0
+  expect "ztasm to /dev/null: message" "$(cat stderr)" ""
+  ztasm -o /dev/stdout expected.zta | cat >piped
+  cmp -s piped expected.ztc || fail "ztasm through a pipe differs"
+  mkfifo fifo
+  cat fifo >from_fifo &
+  ztasm -o fifo expected.zta
+  expect "ztasm to a named pipe: status" $? 0
+  wait
+  cmp -s from_fifo expected.ztc || fail "ztasm to a named pipe differs"
+  ztc -B plugins -o /dev/null good.zt
+  expect "ztc to /dev/null: status" $? 0
+  ztc -B plugins -o /dev/stdout good.zt | cat >piped
+  cmp -s piped expected.ztc || fail "ztc through a pipe differs"
+  ztasm -o /dev/full expected.zta 2>stderr
+  expect "ztasm to /dev/full: status" $? 1
+  expect "ztasm to /dev/full: message" "$(cat stderr)" "ztasm: Unable to write '/dev/full': No space left on device"
+  ztc -B plugins -o /dev/full good.zt 2>stderr
+  expect "ztc to /dev/full: status" $? 1
+  expect "ztc to /dev/full: message" "$(cat stderr)" "ztasm: Unable to write '/dev/full': No space left on device"
+  ;;
+
+output_in_read_only_directory)
+  # A writable file in a directory where no file can be made beside it is
+  # rewritten in place, then cut to its new length; a missing file cannot
+  # be made there, and the message names it. Root passes every permission
+  # check, so as root the programs run as another user.
+  ztasm -o expected.ztc expected.zta
+  allow_other_user
+  mkdir ro
+  for out in ro/out.zta ro/out.ztc; do
+    head -c 4000 /dev/zero | tr '\0' x >"$out"
+    chmod 666 "$out"
+  done
+  chmod 555 ro
+  as_other_user ztc1 -o ro/out.zta good.zt
+  expect "ztc1 status" $? 0
+  cmp -s ro/out.zta expected.zta || fail "ztc1's output differs"
+  as_other_user ztasm -o ro/out.ztc expected.zta
+  expect "ztasm status" $? 0
+  cmp -s ro/out.ztc expected.ztc || fail "ztasm's output differs"
+  as_other_user ztc1 -o ro/new.zta good.zt 2>stderr
+  expect "a new file: status" $? 1
+  expect "a new file: message" "$(cat stderr)" "ztc1: Unable to create 'ro/new.zta': Permission denied"
+  expect "files" "$(ls -A ro | tr '\n' ' ')" "out.zta out.ztc "
+  ;;
+
+output_in_sticky_directory)
+  # Another user's writable file in a sticky directory such as /tmp cannot
+  # be renamed over: the finished file is copied into it, which stays that
+  # user's. Needs root to make files of two other users.
+  [ "$(id -u)" = 0 ] || skip "needs root"
+  ztasm -o expected.ztc expected.zta
+  allow_other_user
+  mkdir sticky
+  chmod 1777 sticky
+  for out in sticky/out.zta sticky/out.ztc; do
+    head -c 4000 /dev/zero | tr '\0' x >"$out"
+    chown 65533:65533 "$out"
+    chmod 666 "$out"
+  done
+  as_other_user ztc1 -o sticky/out.zta good.zt
+  expect "ztc1 status" $? 0
+  cmp -s sticky/out.zta expected.zta || fail "ztc1's output differs"
+  as_other_user ztasm -o sticky/out.ztc expected.zta
+  expect "ztasm status" $? 0
+  cmp -s sticky/out.ztc expected.ztc || fail "ztasm's output differs"
+  expect "owners" "$(stat -c %u sticky/out.zta sticky/out.ztc | tr '\n' ' ')" "65533 65533 "
+  expect "files" "$(ls -A sticky | tr '\n' ' ')" "out.zta out.ztc "
+  ;;
+
+output_with_longest_name)
+  # A file name of 255 bytes leaves no room for a temporary name beside it:
+  # the file is written in place, whether it exists or not.
+  ztasm -o expected.ztc expected.zta
+  long=$(head -c 255 /dev/zero | tr '\0' a)
+  other=$(head -c 255 /dev/zero | tr '\0' b)
+  head -c 4000 /dev/zero | tr '\0' x >"$long"
+  ztc1 -o "$long" good.zt
+  expect "ztc1 status" $? 0
+  cmp -s "$long" expected.zta || fail "ztc1's output differs"
+  ztasm -o "$long" expected.zta
+  expect "ztasm status" $? 0
+  cmp -s "$long" expected.ztc || fail "ztasm's output differs"
+  ztc -B plugins -o "$other" good.zt
+  expect "ztc status" $? 0
+  cmp -s "$other" expected.ztc || fail "ztc's output differs"
+  ;;
+
+output_bind_mounted)
+  # A file mounted over another cannot be renamed over ("Device or resource
+  # busy"): the finished file is copied into it. Only where mounts can be
+  # made; the mount lives in a mount namespace of its own.
+  unshare -m true 2>/dev/null || skip "no mount namespace here"
+  ztasm -o expected.ztc expected.zta
+  for out in out.zta out.ztc; do
+    head -c 4000 /dev/zero | tr '\0' x >"$out.source"
+    : >"$out"
+  done
+  unshare -m bash -c "mount --bind out.zta.source out.zta && mount --bind out.ztc.source out.ztc || exit 77
+    ztc1 -o out.zta good.zt && ztasm -o out.ztc expected.zta" 2>stderr
+  status=$?
+  [ $status = 77 ] && skip "mount --bind does not work here"
+  expect "status" $status 0
+  expect "message" "$(cat stderr)" ""
+  cmp -s out.zta.source expected.zta || fail "ztc1's output differs"
+  cmp -s out.ztc.source expected.ztc || fail "ztasm's output differs"
+  expect "files" "$(listing)" "bad.zt expected.zta expected.ztc good.zt out.zta out.zta.source out.ztc out.ztc.source plugins stderr "
   ;;
 
 *)
