@@ -1,6 +1,7 @@
 // Work per item of the structures that must stay linear: keyed tables with
-// many names in their fixed buckets, and texts built piece by piece. Each
-// runs at two sizes ten times apart; the time per item should match.
+// many names in their fixed buckets (or sharing their whole hash), copies of
+// large tables, and texts built piece by piece. Each runs at two sizes (most
+// ten times apart); the time per item should match.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>

@@ -77,11 +77,12 @@ inline bool SplitWord(uint32_t d, char* x, char* y) {
   return true;
 }
 
-// 2^stages distinct keys of 12 + 24 x stages bytes with one hash (and so one
-// case-insensitive hash) whatever their length is hashed with: from a common
-// first block, each stage offers two 24-byte pieces after which the whole
-// state of the hash is the same, so any choice of pieces ends in one state.
-// The same stages and seed give the same keys.
+// 2^stages distinct keys of 12 + 24 x stages bytes with one hash at the
+// initial value 0, as the tables hash, and, being lower case, one
+// case-insensitive hash: from a common first block, each stage offers two
+// 24-byte pieces after which the whole state of the hash is the same, so any
+// choice of pieces ends in one state. The same stages and seed give the same
+// keys.
 inline std::vector<std::string> CollidingKeys(int stages, uint64_t seed = 1) {
   auto random = [&seed] {
     uint64_t z = (seed += 0x9E3779B97F4A7C15ull);
