@@ -1,13 +1,16 @@
 // Work per item of the structures that must stay linear: keyed tables with
-// many names in their fixed buckets, and texts built piece by piece. Each
-// runs at two sizes ten times apart; the time per item should match.
+// many names in their fixed buckets (or sharing their whole hash), copies of
+// large tables, and texts built piece by piece. Each runs at two sizes (most
+// ten times apart); the time per item should match.
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "core/containers/colliding_keys.h"
 #include "core/containers/hash_table.h"
 #include "core/strings/string.h"
 #include "program/aggregate_element_tree.h"
@@ -38,6 +41,47 @@ void BM_HashTableInsertFind(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_HashTableInsertFind)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Copies a table of distinct names as filled, its chains not laid out. Runs
+// at 100 k and 1 M elements; OXEL_BENCH_LARGE=1 adds 6.25 M.
+void BM_HashTableCopy(benchmark::State& state) {
+  std::vector<std::string> keys = make_keys(static_cast<int>(state.range(0)));
+  std::vector<String> elements;
+  elements.reserve(keys.size());
+  for (std::string const& key : keys) elements.emplace_back(key.data(), static_cast<int>(key.size()));
+  HashTable<String> table(0, 1, HashTable<String>::kBits, HashTable<String>::kCapacity);
+  for (String& element : elements) table.Insert(&element);
+  for (auto _ : state) {
+    HashTable<String> copy(table);
+    benchmark::DoNotOptimize(copy.Index(0));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HashTableCopy)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      if (getenv("OXEL_BENCH_LARGE")) b->Arg(6250000);
+    })
+    ->Unit(benchmark::kMillisecond);
+
+// Inserts names that all share the buckets' whole hash, then finds each: the
+// time per name should match between the sizes, as for any other names.
+void BM_HashTableCollidingKeys(benchmark::State& state) {
+  std::vector<std::string> keys = colliding_keys::CollidingKeys(15);
+  keys.resize(static_cast<size_t>(state.range(0)));
+  std::vector<String> elements;
+  elements.reserve(keys.size());
+  for (std::string const& key : keys) elements.emplace_back(key.data(), static_cast<int>(key.size()));
+  for (auto _ : state) {
+    HashTable<String> table(0, 1, HashTable<String>::kBits, HashTable<String>::kCapacity);
+    for (String& element : elements) table.Insert(&element);
+    for (std::string const& key : keys)
+      benchmark::DoNotOptimize(table.Find(key.data(), static_cast<int>(key.size())));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HashTableCollidingKeys)->Arg(8192)->Arg(32768)->Unit(benchmark::kMillisecond);
 
 // The text of an array of values, joined by commas.
 void BM_VariableSerialize(benchmark::State& state) {

@@ -5,6 +5,8 @@
 # for ztprof. Inputs are made once under $OXEL_BENCH_DATA (default
 # $TMPDIR/oxel-bench). Throughput per MB that falls as the size grows shows a
 # tool that is not linear; peak memory should stay proportional to the input.
+# Then ztc1 on 8 k and 32 k names that all share the tables' bucket hash, and
+# on as many random names as long: the time per name should stay the same.
 set -euo pipefail
 bin=$(cd "${1:?usage: tools.sh BINDIR [SIZE_MB...]}" && pwd)
 shift
@@ -52,4 +54,18 @@ for size in $sizes; do
   timed "$data" "$bin/ztprof" -o "$data/log$size.prof" "$data/log$size.log"
   read -r s kb <"$data/time"
   row ztprof "$size" "$data/log$size.log" "$s" "$kb"
+done
+
+echo
+echo "tool       names                time     per name   peak memory"
+for kind in colliding random; do
+  for count in 8192 32768; do
+    src=$data/names-$kind-$count
+    mkdir -p "$src"
+    [ -s "$src/names.zt" ] || "$bin/oxel_generate_names" "$src/names.zt" "$count" "$kind"
+    timed "$src" "$bin/ztc1" -o "$src/names.zta" names.zt
+    read -r s kb <"$data/time"
+    awk -v kind="$kind" -v n="$count" -v s="$s" -v kb="$kb" 'BEGIN {
+      printf "ztc1    %6d %-9s    %7.2f s   %7.2f us   peak %8.1f MiB\n", n, kind, s, s / n * 1e6, kb / 1024 }'
+  done
 done

@@ -25,7 +25,61 @@ int HashTable<String>::Compare(String* element, const char* key, int length) {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
+
+inline uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+  void Round() {
+    v0 += v1; v1 = Rotate(v1, 13); v1 ^= v0; v0 = Rotate(v0, 32);
+    v2 += v3; v3 = Rotate(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = Rotate(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = Rotate(v1, 17); v1 ^= v2; v2 = Rotate(v2, 32);
+  }
+  void Absorb(uint64_t word) {
+    v3 ^= word;
+    Round();
+    v0 ^= word;
+  }
+};
+
+// The bytes 'A'..'Z' of a word gain 0x20; no byte's sum carries into the next.
+inline uint64_t LowerWord(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t low7 = x & (kOnes * 0x7F);
+  uint64_t at_least_a = low7 + kOnes * (0x80 - 'A');
+  uint64_t past_z = low7 + kOnes * (0x80 - 'Z' - 1);
+  uint64_t upper = at_least_a & ~past_z & ~x & (kOnes * 0x80);
+  return x | (upper >> 2);
+}
 }  // namespace
+
+// A keyed pseudo-random function with a fixed key (one round per word,
+// three to finish): keys that share its value take a search of about 2^32
+// tries each to find, where keys that share the buckets' hash, whose steps
+// can be undone, are made by the thousand in a second.
+uint32_t SideIndexHash(const char* key, size_t length, int fold) {
+  constexpr uint64_t k0 = 0x0706050403020100ull ^ 0x5bd1e9955bd1e995ull;
+  constexpr uint64_t k1 = 0x0f0e0d0c0b0a0908ull ^ 0xc6a4a7935bd1e995ull;
+  SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+             k1 ^ 0x7465646279746573ull};
+  size_t whole = length & ~size_t{7};
+  for (size_t i = 0; i < whole; i += 8) {
+    uint64_t word;
+    memcpy(&word, key + i, sizeof word);
+    s.Absorb(fold ? LowerWord(word) : word);
+  }
+  uint64_t last = 0;
+  if (length > whole) memcpy(&last, key + whole, length - whole);
+  if (fold) last = LowerWord(last);
+  s.Absorb(last | (static_cast<uint64_t>(length) << 56));
+  s.v2 ^= 0xff;
+  s.Round();
+  s.Round();
+  s.Round();
+  uint64_t h = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
 
 void* AllocateLookupArray(size_t bytes) {
   if (bytes < kHugePage) {

@@ -1,6 +1,8 @@
 #ifndef OXEL_CORE_CONTAINERS_HASH_TABLE_H_
 #define OXEL_CORE_CONTAINERS_HASH_TABLE_H_
 
+#include <limits.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,10 +15,16 @@
 
 class String;
 
-// Memory for a large lookup array, on huge pages where the system allows, so
-// a random probe costs no page-table walk; freed with FreeLookupArray.
+// Memory for the tables' arrays, large ones on huge pages where the system
+// allows, so a random probe costs no page-table walk and filling a fresh
+// array few page faults; freed with FreeLookupArray, given the same size.
 void* AllocateLookupArray(size_t bytes);
 void FreeLookupArray(void* array, size_t bytes);
+
+// A hash of a key for the tables' side index, independent of the buckets'
+// hash, so keys made to share that hash still differ here; fold lower-cases
+// ASCII letters first, as the case-insensitive tables compare.
+uint32_t SideIndexHash(const char* key, size_t length, int fold);
 
 // Keyed table of element pointers kept in insertion order. Slots are stable:
 // removing an element leaves a hole, so indexes stay valid during a walk.
@@ -33,12 +41,13 @@ void FreeLookupArray(void* array, size_t bytes);
 // order by one key order (by length, then bytes in every table so far).
 //
 // When the hash hook goes through hash(key, length), as every text-keyed
-// instantiation does, lookups go through an index of the distinct keys by
-// their full hash, and the chains, whose sorted places take a walk to find,
-// are brought up to date only when a copy takes them: inserts and lookups
-// stay constant-time however many elements share the fixed buckets, while
-// slot order, chain order and which equal element is found first stay as
-// the walking algorithms make them.
+// instantiation does, lookups go through a side index of the distinct keys
+// by a second, independent hash of the key text, and the chains, whose sorted
+// places take a walk to find, are brought up to date only when something
+// walks them: inserts and lookups stay constant-time however many elements
+// share the fixed buckets or the buckets' whole 32-bit hash, while slot
+// order, chain order and which equal element is found first stay as the
+// walking algorithms make them.
 template <class T>
 class HashTable {
  public:
@@ -94,6 +103,13 @@ class HashTable {
 
  protected:
   void DeleteElements();
+  // Links every element into its chain at its sorted place, for a subclass
+  // that reads heads_ and links_ (a keyed table lets them lag behind).
+  void Settle();
+  // Runs before every allocation of the table's memory; a test's
+  // instantiation specialises it to throw std::bad_alloc as a failed
+  // allocation does.
+  static void BeforeAllocation() {}
 
   int own_;
   int nocase_;
@@ -107,47 +123,64 @@ class HashTable {
   int cursor_;
 
  private:
-  // One distinct key: its full hash and the first (earliest inserted)
+  // One distinct key: its side-index hash and the first (earliest inserted)
   // element of its run of equal elements; first is -1 in a free entry. Eight
   // bytes, so a probe reads few cache lines.
   struct IndexEntry {
-    unsigned int hash;
+    uint32_t hash;
     int first;
   };
   enum Mode { kModeUnknown, kModeIndexed, kModeChained };
 
   // The bucket of element; *keyed tells whether the hook hashed a key text
-  // through hash(key, length), whose full hash is then in full_hash_.
+  // through hash(key, length), which then left that text in hashed_key_.
   unsigned int ElementBucket(T* element, bool* keyed);
   // Settles the mode on the first element seen; true when the index serves.
+  // May settle the chains, so it runs before an insert stores anything.
   bool UseIndex(bool keyed);
+  // The side index's hash of a text key, as the table folds its case.
+  uint32_t KeyHash(const char* key, int length) const;
   // The entry of the key equal to the probe (or to the text key), else the
   // free entry where that key would go; null while the index is empty.
-  IndexEntry* IndexFind(unsigned int full, T* probe, const char* key, int length);
+  IndexEntry* IndexFind(uint32_t key_hash, T* probe, const char* key, int length);
   void IndexErase(IndexEntry* entry);
-  void IndexGrow();
-  // Links every element into its chain at its sorted place.
-  void Settle();
+  // Room for one more key; nothing changes when the allocation fails.
+  void IndexReserve();
   void ChainInsert(int slot, unsigned int bucket);
+  // Room for one more slot; nothing changes when an allocation fails.
   void GrowSlots();
-  void CopyIndex(HashTable<T> const& other);
-  static IndexEntry* NewIndex(int capacity) {
-    return static_cast<IndexEntry*>(AllocateLookupArray(sizeof(IndexEntry) * capacity));
-  }
-  // The slot array grown from old_count to count entries, the new ones set to
-  // value; large arrays are moved by the allocator instead of copied.
+  // Replaces the per-slot arrays by ones of capacity entries that hold the
+  // slots of source (this table or another, no larger), the rest free. All
+  // are allocated before anything changes, so a failure changes nothing.
+  void SetSlots(HashTable<T> const& source, int capacity);
+  // Frees every array; the pointers stay set.
+  void Release();
+  // Arrays of count entries (large ones on huge pages, which also spares a
+  // copy most of its page faults) and their release.
   template <class E>
-  static E* NewSlots(E* old, int old_count, int count, E value);
+  static E* NewArray(size_t count) {
+    BeforeAllocation();
+    return static_cast<E*>(AllocateLookupArray(sizeof(E) * (count > 0 ? count : 1)));
+  }
+  template <class E>
+  static void FreeArray(E* array, size_t count) {
+    FreeLookupArray(array, sizeof(E) * (count > 0 ? count : 1));
+  }
+  // count entries of from, then value up to capacity.
+  template <class E>
+  static void Fill(E* to, E const* from, int count, int capacity, E value);
 
   int mode_ = kModeUnknown;
   bool settled_ = true;
   unsigned int full_hash_ = 0;
   unsigned int hash_calls_ = 0;
+  const char* hashed_key_ = "";  // the text the last hash(key, length) hashed
+  int hashed_length_ = 0;
   int* next_equal_ = nullptr;  // per slot: the next element of its run, -1 at its end
   int* run_last_ = nullptr;    // per slot: at the first element of a run, its last
   IndexEntry* index_ = nullptr;
-  int index_capacity_ = 0;  // 0 or a power of two
-  int index_used_ = 0;
+  size_t index_capacity_ = 0;  // 0 or a power of two
+  size_t index_used_ = 0;
 };
 
 template <class T>
@@ -159,71 +192,106 @@ HashTable<T>::HashTable(int own, int nocase, int bits, int capacity)
       buckets_(1 << bits),
       links_(nullptr),
       items_(nullptr),
-      capacity_(capacity > 0 ? capacity : 0),
+      capacity_(0),
       count_(0),
       cursor_(0) {
-  heads_ = new int[buckets_];
-  for (int i = 0; i < buckets_; i++) heads_[i] = -1;
-  links_ = NewSlots<int>(nullptr, 0, capacity_, -1);
-  items_ = NewSlots<T*>(nullptr, 0, capacity_, nullptr);
-  next_equal_ = NewSlots<int>(nullptr, 0, capacity_, -1);
-  run_last_ = NewSlots<int>(nullptr, 0, capacity_, -1);
+  try {
+    heads_ = NewArray<int>(buckets_);
+    for (int i = 0; i < buckets_; i++) heads_[i] = -1;
+    SetSlots(*this, capacity > 0 ? capacity : 0);
+  } catch (...) {
+    Release();
+    throw;
+  }
 }
 
 template <class T>
 HashTable<T>::HashTable(HashTable<T> const& other)
     : own_(other.own_),
       nocase_(other.nocase_),
-      heads_(new int[other.buckets_]),
+      heads_(nullptr),
       bits_(other.bits_),
       buckets_(other.buckets_),
-      links_(NewSlots<int>(nullptr, 0, other.capacity_, -1)),
-      items_(NewSlots<T*>(nullptr, 0, other.capacity_, nullptr)),
-      capacity_(other.capacity_),
+      links_(nullptr),
+      items_(nullptr),
+      capacity_(0),
       count_(other.count_),
-      cursor_(0) {
-  memcpy(heads_, other.heads_, sizeof(int) * buckets_);
-  memcpy(links_, other.links_, sizeof(int) * capacity_);
-  memcpy(items_, other.items_, sizeof(T*) * capacity_);
-  CopyIndex(other);
-  // The copy hands out its chains, so it lays them out itself.
-  settled_ = other.settled_;
-  Settle();
+      cursor_(0),
+      mode_(other.mode_),
+      settled_(other.settled_),
+      index_used_(other.index_used_) {
+  // The arrays as they are: chains the source lets lag behind lag behind in
+  // the copy too, and are laid out only if the copy comes to walk them.
+  try {
+    heads_ = NewArray<int>(buckets_);
+    memcpy(heads_, other.heads_, sizeof(int) * buckets_);
+    SetSlots(other, other.capacity_);
+    if (other.index_capacity_) {
+      index_ = NewArray<IndexEntry>(other.index_capacity_);
+      index_capacity_ = other.index_capacity_;
+      memcpy(index_, other.index_, sizeof(IndexEntry) * index_capacity_);
+    }
+  } catch (...) {
+    Release();
+    throw;
+  }
 }
 
 template <class T>
 template <class E>
-E* HashTable<T>::NewSlots(E* old, int old_count, int count, E value) {
-  E* slots = static_cast<E*>(realloc(old, sizeof(E) * (count > 0 ? count : 1)));
-  if (!slots) throw std::bad_alloc();
-  for (int i = old_count; i < count; i++) slots[i] = value;
-  return slots;
+void HashTable<T>::Fill(E* to, E const* from, int count, int capacity, E value) {
+  if (count > 0) memcpy(to, from, sizeof(E) * static_cast<size_t>(count));
+  for (int i = count; i < capacity; i++) to[i] = value;
 }
 
 template <class T>
-void HashTable<T>::CopyIndex(HashTable<T> const& other) {
-  mode_ = other.mode_;
-  next_equal_ = NewSlots<int>(nullptr, 0, capacity_, -1);
-  memcpy(next_equal_, other.next_equal_, sizeof(int) * capacity_);
-  run_last_ = NewSlots<int>(nullptr, 0, capacity_, -1);
-  memcpy(run_last_, other.run_last_, sizeof(int) * capacity_);
-  index_capacity_ = other.index_capacity_;
-  index_used_ = other.index_used_;
-  if (index_capacity_) {
-    index_ = NewIndex(index_capacity_);
-    memcpy(index_, other.index_, sizeof(IndexEntry) * index_capacity_);
+void HashTable<T>::SetSlots(HashTable<T> const& source, int capacity) {
+  int* links = nullptr;
+  T** items = nullptr;
+  int* next_equal = nullptr;
+  int* run_last = nullptr;
+  try {
+    links = NewArray<int>(capacity);
+    items = NewArray<T*>(capacity);
+    next_equal = NewArray<int>(capacity);
+    run_last = NewArray<int>(capacity);
+  } catch (...) {
+    FreeArray(links, capacity);
+    FreeArray(items, capacity);
+    FreeArray(next_equal, capacity);
+    FreeArray(run_last, capacity);
+    throw;
   }
+  int kept = source.capacity_;
+  Fill<int>(links, source.links_, kept, capacity, -1);
+  Fill<T*>(items, source.items_, kept, capacity, nullptr);
+  Fill<int>(next_equal, source.next_equal_, kept, capacity, -1);
+  Fill<int>(run_last, source.run_last_, kept, capacity, -1);
+  FreeArray(links_, capacity_);
+  FreeArray(items_, capacity_);
+  FreeArray(next_equal_, capacity_);
+  FreeArray(run_last_, capacity_);
+  links_ = links;
+  items_ = items;
+  next_equal_ = next_equal;
+  run_last_ = run_last;
+  capacity_ = capacity;
 }
 
 template <class T>
 HashTable<T>::~HashTable() {
   DeleteElements();
-  delete[] heads_;
-  free(links_);
-  free(items_);
-  free(next_equal_);
-  free(run_last_);
-  FreeLookupArray(index_, sizeof(IndexEntry) * index_capacity_);
+  Release();
+}
+
+template <class T>
+void HashTable<T>::Release() {
+  FreeArray(heads_, buckets_);
+  FreeArray(links_, capacity_);
+  FreeArray(items_, capacity_);
+  FreeArray(next_equal_, capacity_);
+  FreeArray(run_last_, capacity_);
+  FreeArray(index_, index_capacity_);
 }
 
 template <class T>
@@ -242,7 +310,7 @@ void HashTable<T>::Dump() {
     next_equal_[i] = -1;
     run_last_[i] = -1;
   }
-  for (int i = 0; i < index_capacity_; i++) index_[i].first = -1;
+  for (size_t i = 0; i < index_capacity_; i++) index_[i].first = -1;
   index_used_ = 0;
   settled_ = true;
   count_ = 0;
@@ -252,10 +320,19 @@ template <class T>
 unsigned int HashTable<T>::hash(const char* key, int length) {
   if (length == -1) length = key ? static_cast<int>(strlen(key)) : 0;
   if (!key || length < 0) length = 0;
-  unsigned int h = nocase_ ? ::hashi(key ? key : "", length, 0) : ::hash(key ? key : "", length, 0);
+  if (!key) key = "";
+  unsigned int h = nocase_ ? ::hashi(key, length, 0) : ::hash(key, length, 0);
   full_hash_ = h;
+  hashed_key_ = key;
+  hashed_length_ = length;
   hash_calls_++;
   return h & (buckets_ - 1);
+}
+
+template <class T>
+uint32_t HashTable<T>::KeyHash(const char* key, int length) const {
+  if (!key || length < 0) length = 0;
+  return SideIndexHash(key ? key : "", static_cast<size_t>(length), nocase_);
 }
 
 template <class T>
@@ -278,43 +355,47 @@ bool HashTable<T>::UseIndex(bool keyed) {
 }
 
 template <class T>
-typename HashTable<T>::IndexEntry* HashTable<T>::IndexFind(unsigned int full, T* probe, const char* key,
+typename HashTable<T>::IndexEntry* HashTable<T>::IndexFind(uint32_t key_hash, T* probe, const char* key,
                                                            int length) {
   if (!index_capacity_) return nullptr;
-  int mask = index_capacity_ - 1;
-  for (int i = static_cast<int>(full) & mask;; i = (i + 1) & mask) {
+  size_t mask = index_capacity_ - 1;
+  // Keys that share the buckets' hash differ here, so mostly an equal key
+  // alone is compared.
+  for (size_t i = key_hash & mask;; i = (i + 1) & mask) {
     IndexEntry* entry = &index_[i];
     if (entry->first == -1) return entry;
-    if (entry->hash != full) continue;
+    if (entry->hash != key_hash) continue;
     T* element = items_[entry->first];
     if ((probe ? Compare(element, probe) : Compare(element, key, length)) == 0) return entry;
   }
 }
 
 template <class T>
-void HashTable<T>::IndexGrow() {
-  IndexEntry* old = index_;
-  int old_capacity = index_capacity_;
-  index_capacity_ = old_capacity ? old_capacity * 2 : 64;
-  index_ = NewIndex(index_capacity_);
-  for (int i = 0; i < index_capacity_; i++) index_[i].first = -1;
-  int mask = index_capacity_ - 1;
-  for (int i = 0; i < old_capacity; i++) {
-    if (old[i].first == -1) continue;
-    int j = static_cast<int>(old[i].hash) & mask;
-    while (index_[j].first != -1) j = (j + 1) & mask;
-    index_[j] = old[i];
+void HashTable<T>::IndexReserve() {
+  if ((index_used_ + 1) * 4 <= index_capacity_ * 3) return;
+  size_t capacity = index_capacity_ ? index_capacity_ * 2 : 64;
+  // Allocated before anything changes, so a failure leaves the index whole.
+  IndexEntry* grown = NewArray<IndexEntry>(capacity);
+  for (size_t i = 0; i < capacity; i++) grown[i].first = -1;
+  size_t mask = capacity - 1;
+  for (size_t i = 0; i < index_capacity_; i++) {
+    if (index_[i].first == -1) continue;
+    size_t j = index_[i].hash & mask;
+    while (grown[j].first != -1) j = (j + 1) & mask;
+    grown[j] = index_[i];
   }
-  FreeLookupArray(old, sizeof(IndexEntry) * old_capacity);
+  FreeArray(index_, index_capacity_);
+  index_ = grown;
+  index_capacity_ = capacity;
 }
 
 template <class T>
 void HashTable<T>::IndexErase(IndexEntry* entry) {
   // Linear probing: move later entries of the run back into the gap.
-  int mask = index_capacity_ - 1;
-  int gap = static_cast<int>(entry - index_);
-  for (int i = (gap + 1) & mask; index_[i].first != -1; i = (i + 1) & mask) {
-    int home = static_cast<int>(index_[i].hash) & mask;
+  size_t mask = index_capacity_ - 1;
+  size_t gap = static_cast<size_t>(entry - index_);
+  for (size_t i = (gap + 1) & mask; index_[i].first != -1; i = (i + 1) & mask) {
+    size_t home = index_[i].hash & mask;
     if (((i - home) & mask) >= ((i - gap) & mask)) {
       index_[gap] = index_[i];
       gap = i;
@@ -327,14 +408,11 @@ void HashTable<T>::IndexErase(IndexEntry* entry) {
 template <class T>
 void HashTable<T>::GrowSlots() {
   // Steps of kGrowth, but at least half again: slots never move, so only
-  // the copy cost changes, and large tables fill in linear time.
+  // the copy cost changes, and large tables fill in linear time. Slots are
+  // numbered by int, which bounds the capacity.
+  if (capacity_ == INT_MAX) throw std::bad_alloc();
   int step = capacity_ / 2 / kGrowth * kGrowth;
-  int capacity = capacity_ + (step > kGrowth ? step : kGrowth);
-  links_ = NewSlots<int>(links_, capacity_, capacity, -1);
-  items_ = NewSlots<T*>(items_, capacity_, capacity, nullptr);
-  next_equal_ = NewSlots<int>(next_equal_, capacity_, capacity, -1);
-  run_last_ = NewSlots<int>(run_last_, capacity_, capacity, -1);
-  capacity_ = capacity;
+  SetSlots(*this, capacity_ + std::min(step > kGrowth ? step : kGrowth, INT_MAX - capacity_));
 }
 
 template <class T>
@@ -349,8 +427,9 @@ void HashTable<T>::ChainInsert(int slot, unsigned int bucket) {
 template <class T>
 void HashTable<T>::Settle() {
   if (settled_) return;
-  settled_ = true;
-  // Each bucket's elements in slot order, then sorted stably by key.
+  // Each bucket's elements in slot order, then sorted stably by key. All
+  // memory is taken before the chains change.
+  BeforeAllocation();
   std::vector<int> start(buckets_ + 1, 0);
   std::vector<unsigned int> bucket_of(count_);
   for (int s = 0; s < count_; s++) {
@@ -360,6 +439,7 @@ void HashTable<T>::Settle() {
     start[bucket_of[s] + 1]++;
   }
   for (int b = 0; b < buckets_; b++) start[b + 1] += start[b];
+  BeforeAllocation();
   std::vector<int> order(start[buckets_]);
   std::vector<int> fill(start.begin(), start.end() - 1);
   for (int s = 0; s < count_; s++)
@@ -375,27 +455,32 @@ void HashTable<T>::Settle() {
     }
     *link = -1;
   }
+  settled_ = true;
 }
 
 template <class T>
 int HashTable<T>::Insert(T* element) {
+  // Every allocation first: a failed one leaves the table as it was.
   if (count_ == capacity_) GrowSlots();
+  bool keyed;
+  unsigned int bucket = ElementBucket(element, &keyed);
+  bool indexed = UseIndex(keyed);
+  uint32_t key_hash = 0;
+  if (indexed) {
+    key_hash = KeyHash(hashed_key_, hashed_length_);
+    IndexReserve();
+  }
   int slot = count_;
   items_[slot] = element;
   links_[slot] = -1;
   next_equal_[slot] = -1;
-  bool keyed;
-  unsigned int bucket = ElementBucket(element, &keyed);
-  if (UseIndex(keyed)) {
-    unsigned int full = full_hash_;
-    // Room first, so the probe below ends at the entry to fill.
-    if ((index_used_ + 1) * 4 > index_capacity_ * 3) IndexGrow();
-    IndexEntry* entry = IndexFind(full, element, nullptr, 0);
+  if (indexed) {
+    IndexEntry* entry = IndexFind(key_hash, element, nullptr, 0);
     if (entry->first != -1) {
       next_equal_[run_last_[entry->first]] = slot;
       run_last_[entry->first] = slot;
     } else {
-      *entry = IndexEntry{full, slot};
+      *entry = IndexEntry{key_hash, slot};
       run_last_[slot] = slot;
       index_used_++;
     }
@@ -412,7 +497,7 @@ T* HashTable<T>::Find(T* probe) {
   bool keyed;
   unsigned int bucket = ElementBucket(probe, &keyed);
   if (mode_ == kModeIndexed && keyed) {
-    IndexEntry* entry = IndexFind(full_hash_, probe, nullptr, 0);
+    IndexEntry* entry = IndexFind(KeyHash(hashed_key_, hashed_length_), probe, nullptr, 0);
     return entry && entry->first != -1 ? items_[entry->first] : nullptr;
   }
   Settle();
@@ -427,12 +512,11 @@ T* HashTable<T>::Find(T* probe) {
 template <class T>
 T* HashTable<T>::Find(const char* key, int length) {
   if (length == -1) length = key ? static_cast<int>(strlen(key)) : 0;
-  unsigned int bucket = hash(key, length);
   if (mode_ == kModeIndexed) {
-    IndexEntry* entry = IndexFind(full_hash_, nullptr, key, length);
+    IndexEntry* entry = IndexFind(KeyHash(key, length), nullptr, key, length);
     return entry && entry->first != -1 ? items_[entry->first] : nullptr;
   }
-  for (int s = heads_[bucket]; s != -1; s = links_[s]) {
+  for (int s = heads_[hash(key, length)]; s != -1; s = links_[s]) {
     int c = Compare(items_[s], key, length);
     if (c == 0) return items_[s];
     if (c > 0) break;
@@ -443,11 +527,10 @@ T* HashTable<T>::Find(const char* key, int length) {
 template <class T>
 T* HashTable<T>::Remove(const char* key, int length) {
   if (length == -1) length = key ? static_cast<int>(strlen(key)) : 0;
-  unsigned int bucket = hash(key, length);
   T* element = nullptr;
   int s = -1;
   if (mode_ == kModeIndexed) {
-    IndexEntry* entry = IndexFind(full_hash_, nullptr, key, length);
+    IndexEntry* entry = IndexFind(KeyHash(key, length), nullptr, key, length);
     if (!entry || entry->first == -1) return nullptr;
     s = entry->first;
     if (next_equal_[s] == -1) {
@@ -459,7 +542,7 @@ T* HashTable<T>::Remove(const char* key, int length) {
     // The chain is rebuilt without the hole when it is next needed.
     settled_ = false;
   } else {
-    for (int* link = &heads_[bucket]; *link != -1; link = &links_[*link]) {
+    for (int* link = &heads_[hash(key, length)]; *link != -1; link = &links_[*link]) {
       int c = Compare(items_[*link], key, length);
       if (c > 0) break;
       if (c < 0) continue;

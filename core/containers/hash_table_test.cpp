@@ -1,16 +1,21 @@
 #include "core/containers/hash_table.h"
 
+#include "core/containers/colliding_keys.h"
 #include "core/strings/string.h"
 
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// An element keyed by its name, compared per the table's case flag.
+// An element keyed by its name, compared per the table's case flag; the
+// hooks count their calls.
 struct Named {
   Named(std::string n, int i = 0) : name(std::move(n)), id(i) { ++live; }
   Named(Named const& o) : name(o.name), id(o.id) { ++live; }
@@ -18,18 +23,31 @@ struct Named {
   std::string name;
   int id;
   static int live;
+  static long hashes;
+  static long compares;
 };
 int Named::live = 0;
+long Named::hashes = 0;
+long Named::compares = 0;
+
+// An element of a table whose memory runs out on purpose.
+struct Frail {
+  std::string name;
+};
+// The number of allocations a table of Frail makes before one fails; -1: none fails.
+int frail_allocations_left = -1;
 
 }  // namespace
 
 template <>
 unsigned int HashTable<Named>::hash(Named* element) {
+  Named::hashes++;
   return hash(element->name.data(), static_cast<int>(element->name.size()));
 }
 
 template <>
 int HashTable<Named>::Compare(Named* element, const char* key, int length) {
+  Named::compares++;
   int n = static_cast<int>(element->name.size());
   if (n != length) return n < length ? -1 : 1;
   return nocase_ ? memcmpi(element->name.data(), key, n) : memcmp(element->name.data(), key, n);
@@ -61,36 +79,86 @@ int HashTable<Numbered>::Compare(Numbered*, const char*, int) {
   return -1;
 }
 
+template <>
+unsigned int HashTable<Frail>::hash(Frail* element) {
+  return hash(element->name.data(), static_cast<int>(element->name.size()));
+}
+
+template <>
+int HashTable<Frail>::Compare(Frail* element, const char* key, int length) {
+  int n = static_cast<int>(element->name.size());
+  if (n != length) return n < length ? -1 : 1;
+  return memcmp(element->name.data(), key, n);
+}
+
+template <>
+int HashTable<Frail>::Compare(Frail* a, Frail* b) {
+  return Compare(a, b->name.data(), static_cast<int>(b->name.size()));
+}
+
+// The allocation that frail_allocations_left counts down to fails as an
+// exhausted allocator's does.
+template <>
+void HashTable<Frail>::BeforeAllocation() {
+  if (frail_allocations_left >= 0 && frail_allocations_left-- == 0) throw std::bad_alloc();
+}
+
 namespace {
 
 using Table = HashTable<Named>;
 
-// Reads the chains of a table.
-struct ChainReader : Table {
-  explicit ChainReader(Table const& other) : Table(other) {}
-  // The elements stay the original's.
-  ~ChainReader() override { own_ = 0; }
+// A table whose chains can be laid out and read.
+template <class T>
+struct Inspected : HashTable<T> {
+  using HashTable<T>::HashTable;
+  explicit Inspected(HashTable<T> const& other) : HashTable<T>(other) {}
+  using HashTable<T>::Settle;
   // Every chain holds its bucket's elements in key order, equal keys in slot
   // order, and nothing else; the holes are in no chain.
   ::testing::AssertionResult ChainsAreSorted() {
+    this->Settle();
     int linked = 0;
-    for (int b = 0; b < buckets_; b++) {
-      for (int s = heads_[b]; s != -1; s = links_[s]) {
+    for (int b = 0; b < this->buckets_; b++) {
+      for (int s = this->heads_[b]; s != -1; s = this->links_[s]) {
         linked++;
-        if (!items_[s] || (hash(items_[s]) & (buckets_ - 1)) != static_cast<unsigned>(b))
+        if (!this->items_[s] || (this->hash(this->items_[s]) & (this->buckets_ - 1)) != static_cast<unsigned>(b))
           return ::testing::AssertionFailure() << "slot " << s << " in bucket " << b;
-        int next = links_[s];
+        int next = this->links_[s];
         if (next == -1) continue;
-        int c = Compare(items_[s], items_[next]);
+        int c = this->Compare(this->items_[s], this->items_[next]);
         if (c > 0 || (c == 0 && next < s))
           return ::testing::AssertionFailure() << "slots " << s << " and " << next << " out of order";
       }
     }
     int live = 0;
-    for (int s = 0; s < count_; s++) live += items_[s] != nullptr;
+    for (int s = 0; s < this->count_; s++) live += this->items_[s] != nullptr;
     if (linked != live) return ::testing::AssertionFailure() << linked << " linked, " << live << " live";
     return ::testing::AssertionSuccess();
   }
+  // The slots of a bucket's chain, in chain order, once laid out.
+  std::vector<int> Chain(int bucket) {
+    this->Settle();
+    std::vector<int> chain;
+    for (int s = this->heads_[bucket]; s != -1; s = this->links_[s]) chain.push_back(s);
+    return chain;
+  }
+  // Every chain, bucket by bucket, each ended by -1.
+  std::vector<int> Chains() {
+    std::vector<int> all;
+    for (int b = 0; b < this->buckets_; b++) {
+      std::vector<int> chain = Chain(b);
+      all.insert(all.end(), chain.begin(), chain.end());
+      all.push_back(-1);
+    }
+    return all;
+  }
+};
+
+// Reads the chains of a copy of a table.
+struct ChainReader : Inspected<Named> {
+  explicit ChainReader(Table const& other) : Inspected<Named>(other) {}
+  // The elements stay the original's.
+  ~ChainReader() override { own_ = 0; }
 };
 
 // Names of the elements in walk order, holes left out.
@@ -389,4 +457,166 @@ TEST(HashTable, StringSetsCompareIgnoringCase) {
   delete removed;
 }
 
+
+// A copy takes the arrays as they are, with no hook run, and is the same
+// table as the source, chains included; afterwards each goes its own way.
+TEST(HashTable, CopyIsTheSameTableAndIndependent) {
+  std::vector<std::unique_ptr<Named>> elements;
+  Inspected<Named> table(0, 1, 2, 4);
+  for (int i = 0; i < 3000; i++) {
+    elements.push_back(std::make_unique<Named>("c" + std::to_string(i * 37 % 1000), i));
+    table.Insert(elements.back().get());
+  }
+  for (int i = 0; i < 1000; i += 3) table.Remove(("C" + std::to_string(i)).c_str(), -1);
+  long hooks = Named::hashes + Named::compares;
+  Inspected<Named> copy(table);
+  EXPECT_EQ(Named::hashes + Named::compares, hooks);
+  ASSERT_EQ(copy.Entries(), table.Entries());
+  for (int s = 0; s < table.Entries(); s++) ASSERT_EQ(copy.Index(s), table.Index(s)) << s;
+  for (int i = 0; i < 1000; i++) {
+    std::string key = "c" + std::to_string(i);
+    ASSERT_EQ(copy.Find(key.c_str(), -1), table.Find(key.c_str(), -1)) << key;
+  }
+  EXPECT_EQ(copy.Chains(), table.Chains());
+  EXPECT_TRUE(copy.ChainsAreSorted());
+
+  // The copy's changes stay in the copy, and the source's in the source.
+  std::string before = Walk(table);
+  Named* first = table.Find("c1", -1);
+  EXPECT_EQ(copy.Remove("c1", -1), first);
+  Named extra("c1", -1);
+  copy.Insert(&extra);
+  EXPECT_EQ(table.Find("c1", -1), first);
+  EXPECT_EQ(Walk(table), before);
+  Named other("zz");
+  table.Insert(&other);
+  EXPECT_EQ(copy.Find("zz", -1), nullptr);
+  EXPECT_NE(copy.Find("c1", -1), first);
+  EXPECT_TRUE(copy.ChainsAreSorted());
+  EXPECT_TRUE(table.ChainsAreSorted());
+}
+
+// Keys made to share the whole 32-bit bucket hash, in both case modes: each
+// is found without comparing it with the others, and slots, chains, runs of
+// equal keys and removals come out as in any other table.
+TEST(HashTable, KeysSharingTheWholeHashAreToldApart) {
+  std::vector<std::string> keys = colliding_keys::CollidingKeys(10);
+  ASSERT_EQ(keys.size(), 1024u);
+  unsigned int shared = ::hash(keys[0].data(), static_cast<unsigned>(keys[0].size()), 0);
+  for (std::string const& key : keys) {
+    ASSERT_EQ(::hash(key.data(), static_cast<unsigned>(key.size()), 0), shared);
+    ASSERT_EQ(::hashi(key.data(), static_cast<unsigned>(key.size()), 0), shared);
+  }
+  for (int nocase : {0, 1}) {
+    SCOPED_TRACE(nocase);
+    Inspected<Named> table(1, nocase, 12, 512);
+    Named::compares = 0;
+    for (size_t i = 0; i < keys.size(); i++) table.Insert(new Named(keys[i], static_cast<int>(i)));
+    table.Insert(new Named(keys[5], -5));
+    for (size_t i = 0; i < keys.size(); i++) {
+      Named* found = table.Find(keys[i].data(), static_cast<int>(keys[i].size()));
+      ASSERT_NE(found, nullptr) << i;
+      ASSERT_EQ(found->id, static_cast<int>(i));
+    }
+    // About one comparison per insert of a repeated key and per found key,
+    // where comparing every key sharing the hash takes half a million.
+    EXPECT_LT(Named::compares, 4 * static_cast<long>(keys.size()));
+    std::string upper = keys[7];
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    Named* by_upper = table.Find(upper.data(), static_cast<int>(upper.size()));
+    EXPECT_EQ(by_upper ? by_upper->id : -100, nocase ? 7 : -100);
+    std::string absent = keys[0];
+    absent.back() = absent.back() == 'a' ? 'b' : 'a';
+    EXPECT_EQ(table.Find(absent.data(), -1), nullptr);
+
+    // One bucket holds every element, in key order, the repeated key after
+    // the first; removing the first leaves the second findable.
+    std::vector<int> want(keys.size() + 1);
+    for (size_t s = 0; s < want.size(); s++) want[s] = static_cast<int>(s);
+    std::stable_sort(want.begin(), want.end(), [&](int x, int y) {
+      return table.Index(x)->name < table.Index(y)->name;
+    });
+    EXPECT_EQ(table.Chain(static_cast<int>(shared & 0xfff)), want);
+    EXPECT_TRUE(table.ChainsAreSorted());
+    Named* removed = table.Remove(keys[5].data(), -1);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(removed->id, 5);
+    delete removed;
+    EXPECT_EQ(table.Find(keys[5].data(), -1)->id, -5);
+    for (int s = 0; s < table.Entries(); s++)
+      ASSERT_EQ(table.Index(s) ? table.Index(s)->id : -100, s == 5 ? -100 : s == 1024 ? -5 : s);
+    EXPECT_TRUE(table.ChainsAreSorted());
+  }
+}
+
+// The side index's hash folds case only when asked, and keys sharing the
+// bucket hash differ in it.
+TEST(HashTable, SideIndexHashFoldsCaseWhenAsked) {
+  EXPECT_EQ(SideIndexHash("MixedCase\xC9Name_1", 15, 1), SideIndexHash("mixedcase\xC9name_1", 15, 1));
+  EXPECT_NE(SideIndexHash("MixedCase\xC9Name_1", 15, 0), SideIndexHash("mixedcase\xC9name_1", 15, 0));
+  EXPECT_NE(SideIndexHash("\xC9", 1, 1), SideIndexHash("\xE9", 1, 1));
+  EXPECT_NE(SideIndexHash("", 0, 0), SideIndexHash("\0", 1, 0));
+  std::vector<std::string> keys = colliding_keys::CollidingKeys(4);
+  std::vector<uint32_t> hashes;
+  for (std::string const& key : keys) hashes.push_back(SideIndexHash(key.data(), key.size(), 0));
+  std::sort(hashes.begin(), hashes.end());
+  EXPECT_EQ(std::unique(hashes.begin(), hashes.end()), hashes.end());
+}
+
+// Whichever allocation fails, and in whichever operation, the table stays as
+// it was before that operation: the same insert then succeeds, every element
+// is found, copies and chains are right, and the table is freed once.
+TEST(HashTable, StaysWholeAfterAFailedAllocation) {
+  constexpr int kKeys = 2500;
+  std::vector<Frail> items(kKeys);
+  for (int i = 0; i < kKeys; i++) items[i].name = "f" + std::to_string(i);
+  using FrailTable = Inspected<Frail>;
+  int failures = 0;
+  for (int fail_at = 0;; fail_at++) {
+    SCOPED_TRACE(fail_at);
+    frail_allocations_left = fail_at;
+    int before = failures;
+    std::unique_ptr<FrailTable> table;
+    try {
+      table = std::make_unique<FrailTable>(0, 0, 12, 512);
+    } catch (std::bad_alloc&) {
+      failures++;
+      table = std::make_unique<FrailTable>(0, 0, 12, 512);
+    }
+    for (int i = 0; i < kKeys; i++) {
+      try {
+        ASSERT_EQ(table->Insert(&items[i]), i);
+      } catch (std::bad_alloc&) {
+        failures++;
+        ASSERT_EQ(table->Entries(), i);
+        ASSERT_EQ(table->Index(i), nullptr);
+        ASSERT_EQ(table->Find(items[i].name.data(), -1), nullptr);
+        for (int j = 0; j < i; j++) ASSERT_EQ(table->Find(items[j].name.data(), -1), &items[j]) << j;
+        ASSERT_EQ(table->Insert(&items[i]), i);
+      }
+    }
+    // A copy that fails leaves the source as it is.
+    try {
+      FrailTable copy(*table);
+      EXPECT_EQ(copy.Find("f77", -1), &items[77]);
+    } catch (std::bad_alloc&) {
+      failures++;
+    }
+    // So does a failed layout of the chains; the next one lays them out.
+    try {
+      table->Settle();
+    } catch (std::bad_alloc&) {
+      failures++;
+    }
+    frail_allocations_left = -1;
+    for (int i = 0; i < kKeys; i++) ASSERT_EQ(table->Find(&items[i]), &items[i]) << i;
+    ASSERT_EQ(table->Entries(), kKeys);
+    EXPECT_TRUE(table->ChainsAreSorted());
+    EXPECT_EQ(table->Remove("f9", -1), &items[9]);
+    EXPECT_EQ(table->Find("f9", -1), nullptr);
+    table.reset();
+    if (failures == before) break;  // no allocation was left to fail
+  }
+  EXPECT_GT(failures, 20);
+}
 }  // namespace
