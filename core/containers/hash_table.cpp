@@ -1,5 +1,6 @@
 #include "core/containers/hash_table.h"
 
+#include "core/strings/hashing.h"
 #include "core/strings/string.h"
 
 #include <stdint.h>
@@ -43,15 +44,6 @@ struct SipState {
   }
 };
 
-// The bytes 'A'..'Z' of a word gain 0x20; no byte's sum carries into the next.
-inline uint64_t LowerWord(uint64_t x) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  uint64_t low7 = x & (kOnes * 0x7F);
-  uint64_t at_least_a = low7 + kOnes * (0x80 - 'A');
-  uint64_t past_z = low7 + kOnes * (0x80 - 'Z' - 1);
-  uint64_t upper = at_least_a & ~past_z & ~x & (kOnes * 0x80);
-  return x | (upper >> 2);
-}
 }  // namespace
 
 // A keyed pseudo-random function with a fixed key (one round per word,
@@ -67,11 +59,11 @@ uint32_t SideIndexHash(const char* key, size_t length, int fold) {
   for (size_t i = 0; i < whole; i += 8) {
     uint64_t word;
     memcpy(&word, key + i, sizeof word);
-    s.Absorb(fold ? LowerWord(word) : word);
+    s.Absorb(fold ? oxel_tolower_word(word) : word);
   }
   uint64_t last = 0;
   if (length > whole) memcpy(&last, key + whole, length - whole);
-  if (fold) last = LowerWord(last);
+  if (fold) last = oxel_tolower_word(last);
   s.Absorb(last | (static_cast<uint64_t>(length) << 56));
   s.v2 ^= 0xff;
   s.Round();

@@ -29,18 +29,6 @@ inline uint64_t Load64(const char* p) {
   return word;
 }
 
-// oxel_tolower of every byte of a word at once: the bytes 'A'..'Z' (high bit
-// clear, 0x41..0x5A) gain 0x20. No byte's sum carries into the next.
-template <class W>
-inline W LowerWord(W x) {
-  constexpr W kOnes = static_cast<W>(~W{0}) / 0xFF;
-  W low7 = x & (kOnes * 0x7F);
-  W at_least_a = low7 + kOnes * (0x80 - 'A');
-  W past_z = low7 + kOnes * (0x80 - 'Z' - 1);
-  W upper = at_least_a & ~past_z & ~x & (kOnes * 0x80);
-  return x | (upper >> 2);
-}
-
 struct Plain {
   unsigned operator()(unsigned char c) const { return c; }
   unsigned Word(const unsigned char* k) const { return Load32(k); }
@@ -49,7 +37,7 @@ struct Lower {
   unsigned operator()(unsigned char c) const {
     return static_cast<unsigned char>(oxel_tolower(c));
   }
-  unsigned Word(const unsigned char* k) const { return LowerWord(Load32(k)); }
+  unsigned Word(const unsigned char* k) const { return oxel_tolower_word(Load32(k)); }
 };
 
 template <typename Fold>
@@ -113,7 +101,7 @@ int memcmpi(const char* a, const char* b, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t x = Load64(a + i), y = Load64(b + i);
-    if (x != y && LowerWord(x) != LowerWord(y)) break;
+    if (x != y && oxel_tolower_word(x) != oxel_tolower_word(y)) break;
   }
   return Compare<oxel_tolower>(a + i, b + i, n - i);
 }

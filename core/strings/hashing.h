@@ -24,3 +24,15 @@ int memcmpi_upper(const char* a, const char* b, size_t n);
 // only, every other byte unchanged (the C locale's tolower/toupper).
 inline int oxel_tolower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 inline int oxel_toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// oxel_tolower of every byte of a word at once: the bytes 'A'..'Z' (high bit
+// clear, 0x41..0x5A) gain 0x20. No byte's sum carries into the next.
+template <class W>
+inline W oxel_tolower_word(W x) {
+  constexpr W kOnes = static_cast<W>(~W{0}) / 0xFF;
+  W low7 = x & (kOnes * 0x7F);
+  W at_least_a = low7 + kOnes * (0x80 - 'A');
+  W past_z = low7 + kOnes * (0x80 - 'Z' - 1);
+  W upper = at_least_a & ~past_z & ~x & (kOnes * 0x80);
+  return x | (upper >> 2);
+}
