@@ -232,6 +232,64 @@ bad.zt:2: CE_126: </ZtIF> found without
       -:      0:Warning: Unable to deter"
   ;;
 
+output_is_an_input)
+  # An output that is one of the inputs, by any name, is refused before
+  # anything is opened for writing: the message, status 1, every file as it
+  # was, and no ztc1 started. ztcov writing over a source of more than 64 KiB
+  # used to read its own listing back without end: a file-size limit and a
+  # time limit stop such a run here.
+  wrap_compiler "\"$ztc1\" \"\$@\""
+  cp good.zt page.zt
+  ln page.zt hard.zt
+  ln -s page.zt soft.zt
+  ln expected.zta hard.zta
+  cp good.zt copy.ztc
+  cp expected.zta source.zta
+  for i in $(seq 1 3000); do printf 'line %d of a long page\n' "$i"; done >long.zt
+  {
+    printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tlong.zt\t1\t\n'
+    printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tpage.zt\t1\t\n'
+    printf 'Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tpage.zt\t1\tf\n'
+    printf 'Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tpage.zt\t1\tf\n'
+  } >run.log
+  # The name and bytes of every file here, links as links.
+  state() {
+    local f
+    for f in $(ls -A -I temporaries -I stdout -I stderr); do
+      if [ -L "$f" ]; then echo "$f -> $(readlink "$f")"; elif [ -f "$f" ]; then echo "$f $(md5sum <"$f")"; else echo "$f"; fi
+    done
+  }
+  before=$(state)
+  # program | the output named | its arguments
+  while IFS='|' read -r program output arguments; do
+    : >temporaries
+    # shellcheck disable=SC2086
+    (ulimit -f 20000; timeout 20 "$program" $arguments) >stdout 2>stderr
+    status=$?
+    expect "$program $arguments: status" $status 1
+    expect "$program $arguments: message" "$(cat stderr)" "$program: Output file '$output' is also an input file"
+    expect "$program $arguments: standard output" "$(cat stdout)" ""
+    [ "$(state)" = "$before" ] || fail "$program $arguments: the files changed"
+    [ "$program" != ztc1 ] && [ -s temporaries ] && fail "$program $arguments: ztc1 was started"
+  done <<'CASES'
+ztc1|page.zt|-o page.zt page.zt
+ztc1|soft.zt|-o soft.zt good.zt page.zt
+ztasm|expected.zta|-o expected.zta expected.zta
+ztasm|hard.zta|-o hard.zta expected.zta
+ztc|page.zt|-B plugins -o page.zt page.zt
+ztc|hard.zt|-B plugins -o hard.zt good.zt page.zt
+ztc|copy.ztc|-B plugins copy.ztc
+ztc|source.zta|-B plugins -c source.zta
+ztprof|run.log|-o run.log run.log
+ztcov|run.log|-o run.log run.log
+ztcov|long.zt|-o long.zt run.log
+ztcov|soft.zt|-o soft.zt run.log
+CASES
+  # Reading and writing one device overwrites nothing.
+  ztc1 -o /dev/null /dev/null
+  expect "status of /dev/null to /dev/null" $? 0
+  ;;
+
 *)
   fail "unknown scenario"
   ;;
