@@ -290,6 +290,76 @@ CASES
   expect "status of /dev/null to /dev/null" $? 0
   ;;
 
+non_regular_inputs)
+  # Pipes and FIFOs are read to their end, by ztc1 as by the other programs
+  # (and, through ZtINCLUDE, as included files): the same output as the
+  # same text in a regular file.
+  "$ztasm" -o expected.ztc expected.zta
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tgood.zt\t1\t\n' >run.log
+  printf 'Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tgood.zt\t1\tf\n' >>run.log
+  printf 'Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tgood.zt\t1\tf\n' >>run.log
+  ztprof run.log >expected.prof
+  ztcov run.log >expected.lst
+  timeout 20 ztc1 -o piped.zta /dev/stdin <good.zt
+  expect "ztc1 from a pipe: status" $? 0
+  sed 's|"/dev/stdin"|"good.zt"|' piped.zta | cmp -s - expected.zta || fail "ztc1 from a pipe differs"
+  cat expected.zta | timeout 20 ztasm -o piped.ztc /dev/stdin
+  cmp -s piped.ztc expected.ztc || fail "ztasm from a pipe differs"
+  cat run.log | timeout 20 ztprof /dev/stdin >piped.prof
+  cmp -s piped.prof expected.prof || fail "ztprof from a pipe differs"
+  cat run.log | timeout 20 ztcov /dev/stdin >piped.lst
+  cmp -s piped.lst expected.lst || fail "ztcov from a pipe differs"
+  # The same names as regular files, then as FIFOs, one writer each.
+  printf 'a <ZtINCLUDE FILE="inner.zt"> b <ZtINCLUDE FILE="raw.zt" INTERPRET="off"> c\n' >outer.zt
+  printf '<ZtASSIGN NAME="g.x" VALUE="1">inner\n' >inner.zt
+  printf 'raw <b>\n' >raw.zt
+  cp good.zt fifo.zt
+  "$ztc1" -o regular.zta fifo.zt
+  "$ztc1" -o regular_outer.zta outer.zt
+  rm inner.zt raw.zt fifo.zt
+  mkfifo inner.zt raw.zt fifo.zt
+  cat good.zt >fifo.zt &
+  timeout 20 ztc1 -o fifo.zta fifo.zt
+  expect "ztc1 from a FIFO: status" $? 0
+  wait
+  cmp -s fifo.zta regular.zta || fail "ztc1 from a FIFO differs"
+  printf '<ZtASSIGN NAME="g.x" VALUE="1">inner\n' >inner.zt &
+  printf 'raw <b>\n' >raw.zt &
+  timeout 20 ztc1 -o fifo_outer.zta outer.zt
+  expect "ztc1 including FIFOs: status" $? 0
+  wait
+  cmp -s fifo_outer.zta regular_outer.zta || fail "ztc1 including FIFOs differs"
+  ;;
+
+memory_limit)
+  # Reading an endless input until memory runs out ends each program with
+  # its own message and status 1. A sanitizer build keeps its own address
+  # space and cannot run under `ulimit -v`: there the sanitizer's allocator
+  # refuses large blocks instead, as a limit would, and says so on a line of
+  # its own.
+  own_lines='^$'
+  if grep -qa __asan_init "$ztasm"; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-}:allocator_may_return_null=1:max_allocation_size_mb=64"
+    limit=unlimited
+    own_lines='^==[0-9]*==WARNING: AddressSanitizer failed to allocate'
+  else
+    limit=200000
+  fi
+  # program | its arguments | the message after the base name
+  while IFS='|' read -r program arguments message; do
+    # shellcheck disable=SC2086
+    (ulimit -v $limit; timeout 60 "$program" $arguments) >stdout 2>stderr
+    expect "$program $arguments: status" $? 1
+    expect "$program $arguments: message" "$(grep -v "$own_lines" stderr)" "$program: $message"
+  done <<'CASES'
+ztc1|-o out.zta /dev/zero|Unable to open '/dev/zero': Cannot allocate memory
+ztasm|-o out.ztc /dev/zero|Unable to open '/dev/zero': Cannot allocate memory
+ztprof|/dev/zero|Unable to read '/dev/zero': Cannot allocate memory
+ztcov|/dev/zero|Unable to read '/dev/zero': Cannot allocate memory
+CASES
+  expect "files" "$(listing)" "bad.zt expected.zta good.zt plugins stderr stdout "
+  ;;
+
 *)
   fail "unknown scenario"
   ;;
