@@ -290,6 +290,34 @@ CASES
   expect "status of /dev/null to /dev/null" $? 0
   ;;
 
+closed_standard_descriptors)
+  # A program started with standard input, output or error closed gives no
+  # file of its own that place: its messages never land in an output, and
+  # an output never lands on an input.
+  printf '<ZtFOO>\n' >warn.zt
+  "$ztc1" -o warn.zta warn.zt 2>/dev/null
+  "$ztasm" -o warn.ztc warn.zta
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tbad.zt\t1\t\n' >trace.log
+  ztcov -o expected.lst trace.log 2>/dev/null
+  printf 'not a log line\n' >empty.log
+  cp expected.zta in.zta
+  # status | the file written | what it must hold | the command
+  while IFS='|' read -r status written expected command; do
+    eval "$command"
+    expect "$command: status" $? "$status"
+    cmp -s "$written" "$expected" || fail "$command: $written differs from $expected"
+  done <<'CASES'
+0|o1.zta|warn.zta|ztc1 -o o1.zta warn.zt 2>&-
+0|o2.zta|warn.zta|ztc1 -o o2.zta warn.zt <&- >&- 2>&-
+0|o3.ztc|warn.ztc|ztc -B plugins -o o3.ztc warn.zt 2>&-
+0|o4.lst|expected.lst|ztcov -o o4.lst trace.log 2>&-
+1|o5.txt|/dev/null|ztprof -o o5.txt empty.log 2>&-
+CASES
+  # Standard output closed: /dev/stdout is no name for the input.
+  ztasm -o /dev/stdout in.zta >&- 2>/dev/null
+  cmp -s in.zta expected.zta || fail "ztasm wrote over its input through a closed standard output"
+  ;;
+
 non_regular_inputs)
   # Pipes and FIFOs are read to their end, by ztc1 as by the other programs
   # (and, through ZtINCLUDE, as included files): the same output as the
@@ -358,6 +386,43 @@ ztprof|/dev/zero|Unable to read '/dev/zero': Cannot allocate memory
 ztcov|/dev/zero|Unable to read '/dev/zero': Cannot allocate memory
 CASES
   expect "files" "$(listing)" "bad.zt expected.zta good.zt plugins stderr stdout "
+  ;;
+
+file_size_limit)
+  # A write past the file-size limit is reported as a failed write: status 1,
+  # no program ended by SIGXFSZ, no temporary file left, and the earlier
+  # output of ztc1, ztasm and ztc whole.
+  for i in $(seq 1 2000); do printf '<ZtASSIGN NAME="g.x%d" VALUE="%d">Hello %d\n' "$i" "$i" "$i"; done >big.zt
+  "$ztc1" -o big.zta big.zt
+  for i in $(seq 1 2000); do
+    printf 'Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tbig.zt\t%d\tf%d\n' "$i" "$i"
+    printf 'Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tbig.zt\t%d\tf%d\n' "$i" "$i"
+    printf 'Mar 14 2025 10:00:00.000100\t7\tTrace\tpage.ztc\tbig.zt\t%d\t\n' "$i"
+  done >big.log
+  wrap_compiler "\"$ztc1\" \"\$@\""
+  # program | the output | its arguments | the message, when the program says it
+  while IFS='|' read -r program output arguments message; do
+    echo old >"$output"
+    # shellcheck disable=SC2086
+    (ulimit -f 40; "$program" -o "$output" $arguments) >/dev/null 2>stderr
+    expect "$program: status" $? 1
+    [ -n "$message" ] && expect "$program: message" "$(cat stderr)" "$message"
+    # ztprof and ztcov write their reports in place.
+    case $program in ztc1 | ztasm | ztc) expect "$program: output" "$(cat "$output")" old ;; esac
+    rm -f "$output"
+  done <<'CASES'
+ztc1|out.zta|big.zt|ztc1: Unable to write 'out.zta': File too large
+ztasm|out.ztc|big.zta|ztasm: Unable to write 'out.ztc': File too large
+ztc|out.ztc|-B plugins big.zt|
+ztprof|out.prof|big.log|ztprof: Unable to write 'out.prof': File too large
+ztcov|out.lst|big.log|ztcov: Unable to write 'out.lst': File too large
+CASES
+  expect "files" "$(listing)" "bad.zt big.log big.zt big.zta expected.zta good.zt plugins stderr "
+  # ztc's temporary file, and the one its ztc1 wrote beside it, are gone.
+  check_temporaries_gone
+  while read -r name _; do
+    [ -e "$name.0" ] && fail "$name.0 was left behind"
+  done <temporaries
   ;;
 
 *)
