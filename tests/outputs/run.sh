@@ -181,11 +181,12 @@ driver_concurrent_runs)
   ;;
 
 driver_signals)
-  # SIGTERM or SIGINT to ztc while ztc1 runs: ztc1 is stopped and the
-  # temporary file removed; ztc ends by the signal.
+  # SIGTERM, SIGINT, SIGHUP or SIGQUIT to ztc while ztc1 runs: ztc1 is
+  # stopped and the temporary file removed; ztc ends by the signal.
   set -m  # background jobs keep SIGINT
+  ulimit -c 0  # SIGQUIT dumps no core here
   wrap_compiler "exec sleep 60"
-  for signal in TERM INT HUP; do
+  for signal in TERM INT HUP QUIT; do
     : >temporaries
     ztc -B plugins good.zt &
     pid=$!
@@ -206,9 +207,10 @@ compiler_signals)
   # ztc1 ended by a signal while it writes: its temporary file goes, and the
   # earlier output stays. It waits here on a pipe no one writes to.
   set -m
+  ulimit -c 0
   mkfifo input.zt
   echo old >out.zta
-  for signal in TERM INT HUP; do
+  for signal in TERM INT HUP QUIT; do
     ztc1 -o out.zta input.zt &
     pid=$!
     for i in $(seq 1 100); do [ -e out.zta.0 ] && break; sleep 0.1; done
