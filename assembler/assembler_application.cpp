@@ -2,6 +2,7 @@
 
 #include "assembler/assembler_parser.h"
 #include "core/app/output.h"
+#include "core/files/file_identity.h"
 #include "core/files/file_manager.h"
 
 namespace {
@@ -59,6 +60,14 @@ bool AssemblerApplication::CommandLine_Process_Option_Long(char const* name, cha
 int AssemblerApplication::ValidateOptions() {
   if (input_ >= argc_) {
     ArgumentError(String("No input file specified", -1));
+    return 1;
+  }
+  // The output replaces what stands at its name: never the input.
+  InputFiles inputs;
+  inputs.Add(argv_[input_]);
+  String message;
+  if (inputs.Refuses(output_name_.buffer, message)) {
+    ArgumentError(message);
     return 1;
   }
   return 0;

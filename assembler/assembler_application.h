@@ -19,7 +19,8 @@ class AssemblerApplication : public ConsoleApplication {
 
   // The whole run: options, reading, resolution, writing; the exit status.
   virtual int Go();
-  // Checks that an input was named; 0 when it was.
+  // Checks that an input was named and that the output is not the input; 0
+  // when so, else 1 after reporting why not.
   virtual int ValidateOptions();
   // Reports "file:line: AE_code: message" on standard error.
   virtual int AssembleError(AssemblerErrorCode code, char const* file, int line, String const& message);

@@ -103,34 +103,9 @@ AssemblyTextParser::AssemblyTextParser(File* file, long limit) : file_(file) {
   }
   // No length: an empty file, or a pipe whose bytes are only known by
   // reading them all, as far as the limit: an endless one is refused.
-  long capacity = 0;
-  for (;;) {
-    if (!InputSizeAllowed(size_, error_, limit)) {
-      delete[] owned_;
-      owned_ = nullptr;
-      size_ = 0;
-      return;
-    }
-    if (size_ == capacity) {
-      long grown = capacity == 0 ? 65536 : capacity * 2;
-      // One byte past the limit is enough to know it was passed.
-      if (grown > limit + 1) grown = limit + 1;
-      char* buffer = new char[grown];
-      if (size_ > 0) memcpy(buffer, owned_, size_);
-      delete[] owned_;
-      owned_ = buffer;
-      capacity = grown;
-    }
-    long count = file->Read(owned_ + size_, capacity - size_);
-    if (count < 0) {
-      error_ = file->error();
-      size_ = 0;
-      return;
-    }
-    if (count == 0) break;
-    size_ += count;
-  }
-  data_ = owned_;
+  if (!streamed_.Read(file, error_, limit)) return;
+  data_ = streamed_.data();
+  size_ = streamed_.size();
 }
 
 AssemblyTextParser::AssemblyTextParser(char const* text, long length) : data_(text), size_(length) {}
@@ -151,8 +126,7 @@ void AssemblyTextParser::ReleaseRead() {
 void AssemblyTextParser::ReleaseInput() {
   if (mapped_) file_->Release();
   mapped_ = false;
-  delete[] owned_;
-  owned_ = nullptr;
+  streamed_.Clear();
   data_ = nullptr;
   size_ = 0;
   position_ = 0;

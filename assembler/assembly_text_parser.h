@@ -103,7 +103,7 @@ class AssemblyTextParser {
   char const* data_ = nullptr;
   long size_ = 0;
   bool mapped_ = false;
-  char* owned_ = nullptr;  // the input read in full when it could not be mapped
+  StreamInput streamed_;  // the input read in full when it could not be mapped
   long position_ = 0;
   long released_ = 0;  // the mapped bytes before this have been handed back
   int line_ = 1;

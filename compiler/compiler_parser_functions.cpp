@@ -11,6 +11,7 @@
 #include "compiler/opcode_queue.h"
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
+#include "core/files/input_limit.h"
 #include "core/strings/hashing.h"
 #include "program/variable.h"
 
@@ -301,18 +302,28 @@ int CompilerParser::Generate_Include() {
   long size = file->Length();
   // A string constant holds at most INT_MAX bytes.
   const char* bytes = size > INT_MAX ? nullptr : size > 0 ? static_cast<const char*>(file->Map(0, -1)) : "";
+  bool mapped = size > 0;
+  // Without a length (a pipe, a device) the bytes are known by reading them.
+  StreamInput streamed;
+  String stream_error;
+  if (size == 0 && streamed.Read(file, stream_error)) {
+    bytes = streamed.data();
+    size = streamed.size();
+  } else if (size == 0) {
+    bytes = nullptr;
+  }
   int result = 0;
   if (size > INT_MAX) {
     result = Report(Diagnostic::E218_FailedMapBufferZtincludeFile, {name, "File too large"});
     size = 0;
   } else if (!bytes) {
-    result = Report(Diagnostic::E218_FailedMapBufferZtincludeFile, {name, file->error()});
+    result = Report(Diagnostic::E218_FailedMapBufferZtincludeFile, {name, mapped ? file->error() : stream_error});
   } else {
     int number = Generate_String_Directive(bytes, static_cast<int>(size > 0 ? size : 0), EXPRESSIONSTATE_RAW);
     Opcode_Queue()->Queue_Opcode(OP_pushc, number, 0);
     Opcode_Queue()->Queue_Opcode(OP_out, 0, 0);
   }
-  if (size > 0) file->Release();
+  if (mapped) file->Release();
   delete file;
   return result;
 }

@@ -104,16 +104,25 @@ bool Tokenizer::Map_File() {
     return false;
   }
   if (!InputSizeAllowed(length, error)) return false;
-  if (length == 0) {
-    data_ = kEmptyText;
-    return true;
-  }
+  if (length == 0) return Read_Stream();
   void const* mapped = file_->Map(0, length);
   if (!mapped) return false;
   data_ = static_cast<char const*>(mapped);
   size_ = static_cast<int>(length);
   released_ = 0;
   release_at_ = 0;
+  return true;
+}
+
+// A file without a length may still hold text: a pipe, a FIFO or a device
+// is read to its end, once. The text stays in memory and the file is closed,
+// so that it is never opened again (a pipe cannot be).
+bool Tokenizer::Read_Stream() {
+  if (!streamed_.Read(file_, error)) return false;
+  delete file_;
+  file_ = nullptr;
+  data_ = streamed_.size() > 0 ? streamed_.data() : kEmptyText;
+  size_ = static_cast<int>(streamed_.size());
   return true;
 }
 

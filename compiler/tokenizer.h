@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/input_limit.h"
 #include "core/strings/string.h"
 
 class FileManager;
@@ -29,8 +30,8 @@ enum Tokenizer_TokenType {
 };
 
 // Splits source text into tokens without copying it: a token is a pointer
-// into the text and a length. The text is a whole mapped file or a string
-// owned by the caller.
+// into the text and a length. The text is a whole mapped file, a file read
+// whole, or a string owned by the caller.
 class Tokenizer {
  public:
   // File form: no text until Open.
@@ -43,7 +44,8 @@ class Tokenizer {
   Tokenizer(Tokenizer const&) = delete;
   Tokenizer& operator=(Tokenizer const&) = delete;
 
-  // Opens and maps the whole file; false with `error` set on failure.
+  // Opens and maps the whole file, or reads it whole when the system tells
+  // no length (a pipe, a device); false with `error` set on failure.
   bool Open(String const& path);
   // Scans the next token.
   int Get_Next_Token(char const** text, int& length);
@@ -76,6 +78,7 @@ class Tokenizer {
   int End_Check();
   void Drop_Peeked();
   bool Map_File();
+  bool Read_Stream();
   void Count_Lines(char const* from, int length);
   // Gives the pages of the mapped file well behind the position back.
   void Release_Read_Text();
@@ -90,6 +93,7 @@ class Tokenizer {
   int leading_brace_pending_ = 1;
   int trailing_brace_given_ = 0;
   File* file_ = nullptr;
+  StreamInput streamed_;  // the text of a file read as a stream
 
   int peeked_code_ = -1;
   char const* peeked_text_ = nullptr;

@@ -2,11 +2,10 @@
 
 #include "compiler/compiler_output.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "core/files/file_identity.h"
 #include "core/files/unix_external_library_manager.h"
 #include "core/files/unix_file_manager.h"
 #include "program/external_call_manager.h"
@@ -42,17 +41,12 @@ ExternalCallManager* UNIXCompilerApplication::externalcallmanager() { return ext
 bool UNIXCompilerApplication::ValidateOptions() {
   if (!CompilerApplication::ValidateOptions()) return false;
   // Creating the output truncates it: never let that be one of the inputs.
-  struct stat output;
-  if (stat(output_path_, &output) != 0) return true;
-  for (int i = first_operand_; i < argc(); i++) {
-    struct stat input;
-    if (stat(argv()[i], &input) == 0 && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-      String message("Output file '", -1);
-      message += output_path_;
-      message += "' is also an input file";
-      ArgumentError(message);
-      return false;
-    }
+  InputFiles inputs;
+  for (int i = first_operand_; i < argc(); i++) inputs.Add(argv()[i]);
+  String message;
+  if (inputs.Refuses(output_path_, message)) {
+    ArgumentError(message);
+    return false;
   }
   return true;
 }

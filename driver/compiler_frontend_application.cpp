@@ -6,6 +6,7 @@
 
 #include "core/app/output.h"
 #include "core/files/file.h"
+#include "core/files/file_identity.h"
 #include "core/files/file_manager.h"
 #include "core/files/owned_temporary_file.h"
 
@@ -143,6 +144,17 @@ int CompilerFrontendApplication::ValidateOptions() {
   if (first_operand_ >= argc_) {
     ArgumentError(String("No input file specified", -1));
     return 1;
+  }
+  // An output replaces what stands at its name: never a source, this one's
+  // or one compiled after it.
+  InputFiles inputs;
+  for (int i = first_operand_; i < argc_; i++) inputs.Add(argv_[i]);
+  String message;
+  for (int i = first_operand_; i < argc_; i++) {
+    if (inputs.Refuses(OutputName(argv_[i]).buffer, message)) {
+      ArgumentError(message);
+      return 1;
+    }
   }
   return 0;
 }

@@ -1,14 +1,38 @@
 #include "core/app/console_application.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/app/output.h"
 
+void ConsoleApplication::PrepareProcess() {
+  // A descriptor 0-2 closed by whoever started us would be the next file we
+  // open: an output would take standard error's messages, or standard
+  // output's, or be read as an input. /dev/null takes each such place first.
+  for (int descriptor = 0; descriptor <= 2; descriptor++) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) {
+      // Never run with a place open for a file to take.
+      _exit(1);
+    }
+    if (opened != descriptor) {
+      dup2(opened, descriptor);
+      close(opened);
+    }
+  }
+  // A write past the file-size limit fails with EFBIG and is reported like
+  // any failed write, its temporary file removed, instead of ending us.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 ConsoleApplication::ConsoleApplication(int argc, char** argv)
     : output_(new ConsoleOutput(8192)), basename_(""), hostname_(new char[128]), argc_(argc), argv_(argv) {
+  PrepareProcess();
   if (argc > 0 && argv && argv[0]) {
     char const* name = argv[0];
     basename_ = name;

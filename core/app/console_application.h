@@ -58,6 +58,10 @@ class ConsoleApplication : public OxelApplication {
   char** argv() const { return argv_; }
 
  protected:
+  // The process's start-up, the same in every program, before anything is
+  // opened: /dev/null on each closed descriptor 0-2, and SIGXFSZ ignored.
+  static void PrepareProcess();
+
   Output* output_;
   char const* basename_;
   char* hostname_;

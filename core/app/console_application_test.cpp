@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -141,6 +145,30 @@ TEST(ConsoleApplication, FixedAnswers) {
   EXPECT_EQ(app.output(), mine);
   EXPECT_EQ(app.SetOutput(previous), mine);
   delete mine;
+}
+
+TEST(ConsoleApplication, StartUpFillsClosedStandardDescriptorsWithDevNull) {
+  // In a child: the test's own descriptors stay as they are.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(0);
+    close(2);
+    Args args({"tool"});
+    HookApplication app(args.argc(), args.argv());
+    struct stat null_device, in, err;
+    bool ok = stat("/dev/null", &null_device) == 0 && fstat(0, &in) == 0 && fstat(2, &err) == 0 &&
+              in.st_rdev == null_device.st_rdev && err.st_rdev == null_device.st_rdev &&
+              (fcntl(0, F_GETFL) & O_ACCMODE) == O_RDONLY && (fcntl(2, F_GETFL) & O_ACCMODE) == O_WRONLY;
+    // The next file opened takes a descriptor above the standard ones.
+    int next = open("/dev/null", O_RDONLY);
+    struct sigaction xfsz;
+    ok = ok && next > 2 && sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && xfsz.sa_handler == SIG_IGN;
+    _exit(ok ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -17,3 +17,20 @@ FileIdentity FileIdentity::Of(char const* path) {
 bool DeleteIfIdentical(char const* path, FileIdentity const& identity) {
   return FileIdentity::Of(path) == identity && unlink(path) == 0;
 }
+
+void InputFiles::Add(char const* path) {
+  struct stat st;
+  if (path == nullptr || stat(path, &st) != 0) return;
+  if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return;
+  files_.emplace(st.st_dev, st.st_ino);
+}
+
+bool InputFiles::Refuses(char const* output, String& message) const {
+  struct stat st;
+  if (output == nullptr || files_.empty() || stat(output, &st) != 0) return false;
+  if (files_.count({st.st_dev, st.st_ino}) == 0) return false;
+  message.assign("Output file '", -1);
+  message += output;
+  message += "' is also an input file";
+  return true;
+}

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kSlots = 4;
 constexpr int kPathSize = 4096;
-constexpr int kSignals[] = {SIGHUP, SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 struct Slot {
   char path[kPathSize];

@@ -1,17 +1,17 @@
 #pragma once
-// Removes the files a run is making when SIGHUP, SIGINT or SIGTERM ends it,
-// then lets the signal end the process as it would have. A running child is
-// stopped with the same signal and waited for first, so it cannot put a file
-// back afterwards. A name is removed only while it still names the file that
-// was registered, or, for a name this run made and handed to its children to
-// replace, whatever stands there.
+// Removes the files a run is making when SIGHUP, SIGINT, SIGQUIT or SIGTERM
+// ends it, then lets the signal end the process as it would have. A running
+// child is stopped with the same signal and waited for first, so it cannot
+// put a file back afterwards. A name is removed only while it still names
+// the file that was registered, or, for a name this run made and handed to
+// its children to replace, whatever stands there.
 #include <csignal>
 #include <sys/types.h>
 
 class SignalCleanup {
  public:
-  // Holds SIGHUP, SIGINT and SIGTERM while it lives, so a file can be made and
-  // registered before a signal may look for it.
+  // Holds SIGHUP, SIGINT, SIGQUIT and SIGTERM while it lives, so a file can
+  // be made and registered before a signal may look for it.
   class Held {
    public:
     Held();

@@ -83,6 +83,7 @@ int CodeCoverageApplication::ProcessEntry(LogFileEntry* entry) {
       ArgumentError(String("Unable to open '", -1) + path + "': " + text.error());
       return 0;
     }
+    inputs_.Add(path.buffer);
     file = new CodeCoverageFile(this, String(name, -1), path);
     files_.Insert(file);
   }
@@ -126,6 +127,7 @@ int CodeCoverageApplication::Go() {
   LogFile log(filemanager(), 8192);
   if (!log.Open(log_name))
     return ArgumentError(String("Unable to open '", -1) + log_name + "': " + log.error());
+  inputs_.Add(log_name);
   while (LogFileEntry* entry = log.Next()) {
     if (entry->type() != LOG_TRACE) continue;
     if (ProcessEntry(entry) == 0) return 1;

@@ -37,6 +37,8 @@ int LogReportApplication::ArgumentError(String const& message) {
 
 int LogReportApplication::OpenOutputFile() {
   if (!output_name_) return 0;
+  String refusal;
+  if (inputs_.Refuses(output_name_, refusal)) return ArgumentError(refusal);
   output_file_ = filemanager()->Open(output_name_, FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
   if (!output_file_) return ArgumentError(String("Unable to open '", -1) + output_name_ + "': " + filemanager()->error());
   return 0;

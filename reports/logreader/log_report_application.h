@@ -6,6 +6,7 @@
 
 #include "core/app/console_application.h"
 #include "core/containers/rb_tree.h"
+#include "core/files/file_identity.h"
 #include "core/strings/string.h"
 #include "reports/logreader/name_set.h"
 
@@ -23,7 +24,8 @@ class LogReportApplication : public ConsoleApplication {
   int ArgumentError(String const& message) override;
 
  protected:
-  // Opens the -o file when one was named; 0, or 1 after reporting why not.
+  // Opens the -o file when one was named; 0, or 1 after reporting why not
+  // (among the reasons, that it is one of the inputs).
   int OpenOutputFile();
   // Writes one line of the report: to the -o file in large blocks, else to
   // standard output.
@@ -39,6 +41,8 @@ class LogReportApplication : public ConsoleApplication {
   // The first failure of writing the output file, reported at the end.
   String write_error_;
   RBTree<String, char const*> file_filter_;
+  // The log and the other files read, which the -o file must not be.
+  InputFiles inputs_;
 
  private:
   // Report lines not yet written to the -o file.

@@ -113,6 +113,7 @@ int ProfileApplication::Go() {
   LogFile log(filemanager(), 1 << 16);
   if (!log.Open(log_name))
     return ArgumentError(String("Unable to open '", -1) + log_name + "': " + log.error());
+  inputs_.Add(log_name);
   while (LogFileEntry* entry = log.Next()) {
     if (ProcessEntry(entry) == 0) return 1;
   }

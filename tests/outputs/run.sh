@@ -202,11 +202,12 @@ driver_concurrent_runs)
   ;;
 
 driver_signals)
-  # SIGTERM or SIGINT to ztc while ztc1 runs: ztc1 is stopped and the
-  # temporary file removed; ztc ends by the signal.
+  # SIGTERM, SIGINT, SIGHUP or SIGQUIT to ztc while ztc1 runs: ztc1 is
+  # stopped and the temporary file removed; ztc ends by the signal.
   set -m  # background jobs keep SIGINT
+  ulimit -c 0  # SIGQUIT dumps no core here
   wrap_compiler "exec sleep 60"
-  for signal in TERM INT HUP; do
+  for signal in TERM INT HUP QUIT; do
     : >temporaries
     ztc -B plugins good.zt &
     pid=$!
@@ -227,9 +228,10 @@ compiler_signals)
   # ztc1 ended by a signal while it writes: its temporary file goes, and the
   # earlier output stays. It waits here on a pipe no one writes to.
   set -m
+  ulimit -c 0
   mkfifo input.zt
   echo old >out.zta
-  for signal in TERM INT HUP; do
+  for signal in TERM INT HUP QUIT; do
     ztc1 -o out.zta input.zt &
     pid=$!
     for i in $(seq 1 100); do [ -e out.zta.0 ] && break; sleep 0.1; done
@@ -367,6 +369,197 @@ output_bind_mounted)
   cmp -s out.zta.source expected.zta || fail "ztc1's output differs"
   cmp -s out.ztc.source expected.ztc || fail "ztasm's output differs"
   expect "files" "$(listing)" "bad.zt expected.zta expected.ztc good.zt out.zta out.zta.source out.ztc out.ztc.source plugins stderr "
+output_is_an_input)
+  # An output that is one of the inputs, by any name, is refused before
+  # anything is opened for writing: the message, status 1, every file as it
+  # was, and no ztc1 started. ztcov writing over a source of more than 64 KiB
+  # used to read its own listing back without end: a file-size limit and a
+  # time limit stop such a run here.
+  wrap_compiler "\"$ztc1\" \"\$@\""
+  cp good.zt page.zt
+  ln page.zt hard.zt
+  ln -s page.zt soft.zt
+  ln expected.zta hard.zta
+  cp good.zt copy.ztc
+  cp expected.zta source.zta
+  for i in $(seq 1 3000); do printf 'line %d of a long page\n' "$i"; done >long.zt
+  {
+    printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tlong.zt\t1\t\n'
+    printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tpage.zt\t1\t\n'
+    printf 'Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tpage.zt\t1\tf\n'
+    printf 'Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tpage.zt\t1\tf\n'
+  } >run.log
+  # The name and bytes of every file here, links as links.
+  state() {
+    local f
+    for f in $(ls -A -I temporaries -I stdout -I stderr); do
+      if [ -L "$f" ]; then echo "$f -> $(readlink "$f")"; elif [ -f "$f" ]; then echo "$f $(md5sum <"$f")"; else echo "$f"; fi
+    done
+  }
+  before=$(state)
+  # program | the output named | its arguments
+  while IFS='|' read -r program output arguments; do
+    : >temporaries
+    # shellcheck disable=SC2086
+    (ulimit -f 20000; timeout 20 "$program" $arguments) >stdout 2>stderr
+    status=$?
+    expect "$program $arguments: status" $status 1
+    expect "$program $arguments: message" "$(cat stderr)" "$program: Output file '$output' is also an input file"
+    expect "$program $arguments: standard output" "$(cat stdout)" ""
+    [ "$(state)" = "$before" ] || fail "$program $arguments: the files changed"
+    [ "$program" != ztc1 ] && [ -s temporaries ] && fail "$program $arguments: ztc1 was started"
+  done <<'CASES'
+ztc1|page.zt|-o page.zt page.zt
+ztc1|soft.zt|-o soft.zt good.zt page.zt
+ztasm|expected.zta|-o expected.zta expected.zta
+ztasm|hard.zta|-o hard.zta expected.zta
+ztc|page.zt|-B plugins -o page.zt page.zt
+ztc|hard.zt|-B plugins -o hard.zt good.zt page.zt
+ztc|copy.ztc|-B plugins copy.ztc
+ztc|source.zta|-B plugins -c source.zta
+ztprof|run.log|-o run.log run.log
+ztcov|run.log|-o run.log run.log
+ztcov|long.zt|-o long.zt run.log
+ztcov|soft.zt|-o soft.zt run.log
+CASES
+  # Reading and writing one device overwrites nothing.
+  ztc1 -o /dev/null /dev/null
+  expect "status of /dev/null to /dev/null" $? 0
+  ;;
+
+closed_standard_descriptors)
+  # A program started with standard input, output or error closed gives no
+  # file of its own that place: its messages never land in an output, and
+  # an output never lands on an input.
+  printf '<ZtFOO>\n' >warn.zt
+  "$ztc1" -o warn.zta warn.zt 2>/dev/null
+  "$ztasm" -o warn.ztc warn.zta
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tbad.zt\t1\t\n' >trace.log
+  ztcov -o expected.lst trace.log 2>/dev/null
+  printf 'not a log line\n' >empty.log
+  cp expected.zta in.zta
+  # status | the file written | what it must hold | the command
+  while IFS='|' read -r status written expected command; do
+    eval "$command"
+    expect "$command: status" $? "$status"
+    cmp -s "$written" "$expected" || fail "$command: $written differs from $expected"
+  done <<'CASES'
+0|o1.zta|warn.zta|ztc1 -o o1.zta warn.zt 2>&-
+0|o2.zta|warn.zta|ztc1 -o o2.zta warn.zt <&- >&- 2>&-
+0|o3.ztc|warn.ztc|ztc -B plugins -o o3.ztc warn.zt 2>&-
+0|o4.lst|expected.lst|ztcov -o o4.lst trace.log 2>&-
+1|o5.txt|/dev/null|ztprof -o o5.txt empty.log 2>&-
+CASES
+  # Standard output closed: /dev/stdout is no name for the input.
+  ztasm -o /dev/stdout in.zta >&- 2>/dev/null
+  cmp -s in.zta expected.zta || fail "ztasm wrote over its input through a closed standard output"
+  ;;
+
+non_regular_inputs)
+  # Pipes and FIFOs are read to their end, by ztc1 as by the other programs
+  # (and, through ZtINCLUDE, as included files): the same output as the
+  # same text in a regular file.
+  "$ztasm" -o expected.ztc expected.zta
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tgood.zt\t1\t\n' >run.log
+  printf 'Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tgood.zt\t1\tf\n' >>run.log
+  printf 'Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tgood.zt\t1\tf\n' >>run.log
+  ztprof run.log >expected.prof
+  ztcov run.log >expected.lst
+  timeout 20 ztc1 -o piped.zta /dev/stdin <good.zt
+  expect "ztc1 from a pipe: status" $? 0
+  sed 's|"/dev/stdin"|"good.zt"|' piped.zta | cmp -s - expected.zta || fail "ztc1 from a pipe differs"
+  cat expected.zta | timeout 20 ztasm -o piped.ztc /dev/stdin
+  cmp -s piped.ztc expected.ztc || fail "ztasm from a pipe differs"
+  cat run.log | timeout 20 ztprof /dev/stdin >piped.prof
+  cmp -s piped.prof expected.prof || fail "ztprof from a pipe differs"
+  cat run.log | timeout 20 ztcov /dev/stdin >piped.lst
+  cmp -s piped.lst expected.lst || fail "ztcov from a pipe differs"
+  # The same names as regular files, then as FIFOs, one writer each.
+  printf 'a <ZtINCLUDE FILE="inner.zt"> b <ZtINCLUDE FILE="raw.zt" INTERPRET="off"> c\n' >outer.zt
+  printf '<ZtASSIGN NAME="g.x" VALUE="1">inner\n' >inner.zt
+  printf 'raw <b>\n' >raw.zt
+  cp good.zt fifo.zt
+  "$ztc1" -o regular.zta fifo.zt
+  "$ztc1" -o regular_outer.zta outer.zt
+  rm inner.zt raw.zt fifo.zt
+  mkfifo inner.zt raw.zt fifo.zt
+  cat good.zt >fifo.zt &
+  timeout 20 ztc1 -o fifo.zta fifo.zt
+  expect "ztc1 from a FIFO: status" $? 0
+  wait
+  cmp -s fifo.zta regular.zta || fail "ztc1 from a FIFO differs"
+  printf '<ZtASSIGN NAME="g.x" VALUE="1">inner\n' >inner.zt &
+  printf 'raw <b>\n' >raw.zt &
+  timeout 20 ztc1 -o fifo_outer.zta outer.zt
+  expect "ztc1 including FIFOs: status" $? 0
+  wait
+  cmp -s fifo_outer.zta regular_outer.zta || fail "ztc1 including FIFOs differs"
+  ;;
+
+memory_limit)
+  # Reading an endless input until memory runs out ends each program with
+  # its own message and status 1. A sanitizer build keeps its own address
+  # space and cannot run under `ulimit -v`: there the sanitizer's allocator
+  # refuses large blocks instead, as a limit would, and says so on a line of
+  # its own.
+  own_lines='^$'
+  if grep -qa __asan_init "$ztasm"; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-}:allocator_may_return_null=1:max_allocation_size_mb=64"
+    limit=unlimited
+    own_lines='^==[0-9]*==WARNING: AddressSanitizer failed to allocate'
+  else
+    limit=200000
+  fi
+  # program | its arguments | the message after the base name
+  while IFS='|' read -r program arguments message; do
+    # shellcheck disable=SC2086
+    (ulimit -v $limit; timeout 60 "$program" $arguments) >stdout 2>stderr
+    expect "$program $arguments: status" $? 1
+    expect "$program $arguments: message" "$(grep -v "$own_lines" stderr)" "$program: $message"
+  done <<'CASES'
+ztc1|-o out.zta /dev/zero|Unable to open '/dev/zero': Cannot allocate memory
+ztasm|-o out.ztc /dev/zero|Unable to open '/dev/zero': Cannot allocate memory
+ztprof|/dev/zero|Unable to read '/dev/zero': Cannot allocate memory
+ztcov|/dev/zero|Unable to read '/dev/zero': Cannot allocate memory
+CASES
+  expect "files" "$(listing)" "bad.zt expected.zta good.zt plugins stderr stdout "
+  ;;
+
+file_size_limit)
+  # A write past the file-size limit is reported as a failed write: status 1,
+  # no program ended by SIGXFSZ, no temporary file left, and the earlier
+  # output of ztc1, ztasm and ztc whole.
+  for i in $(seq 1 2000); do printf '<ZtASSIGN NAME="g.x%d" VALUE="%d">Hello %d\n' "$i" "$i" "$i"; done >big.zt
+  "$ztc1" -o big.zta big.zt
+  for i in $(seq 1 2000); do
+    printf 'Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tbig.zt\t%d\tf%d\n' "$i" "$i"
+    printf 'Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tbig.zt\t%d\tf%d\n' "$i" "$i"
+    printf 'Mar 14 2025 10:00:00.000100\t7\tTrace\tpage.ztc\tbig.zt\t%d\t\n' "$i"
+  done >big.log
+  wrap_compiler "\"$ztc1\" \"\$@\""
+  # program | the output | its arguments | the message, when the program says it
+  while IFS='|' read -r program output arguments message; do
+    echo old >"$output"
+    # shellcheck disable=SC2086
+    (ulimit -f 40; "$program" -o "$output" $arguments) >/dev/null 2>stderr
+    expect "$program: status" $? 1
+    [ -n "$message" ] && expect "$program: message" "$(cat stderr)" "$message"
+    # ztprof and ztcov write their reports in place.
+    case $program in ztc1 | ztasm | ztc) expect "$program: output" "$(cat "$output")" old ;; esac
+    rm -f "$output"
+  done <<'CASES'
+ztc1|out.zta|big.zt|ztc1: Unable to write 'out.zta': File too large
+ztasm|out.ztc|big.zta|ztasm: Unable to write 'out.ztc': File too large
+ztc|out.ztc|-B plugins big.zt|
+ztprof|out.prof|big.log|ztprof: Unable to write 'out.prof': File too large
+ztcov|out.lst|big.log|ztcov: Unable to write 'out.lst': File too large
+CASES
+  expect "files" "$(listing)" "bad.zt big.log big.zt big.zta expected.zta good.zt plugins stderr "
+  # ztc's temporary file, and the one its ztc1 wrote beside it, are gone.
+  check_temporaries_gone
+  while read -r name _; do
+    [ -e "$name.0" ] && fail "$name.0 was left behind"
+  done <temporaries
   ;;
 
 *)
