@@ -369,6 +369,8 @@ output_bind_mounted)
   cmp -s out.zta.source expected.zta || fail "ztc1's output differs"
   cmp -s out.ztc.source expected.ztc || fail "ztasm's output differs"
   expect "files" "$(listing)" "bad.zt expected.zta expected.ztc good.zt out.zta out.zta.source out.ztc out.ztc.source plugins stderr "
+  ;;
+
 output_is_an_input)
   # An output that is one of the inputs, by any name, is refused before
   # anything is opened for writing: the message, status 1, every file as it
@@ -548,8 +550,8 @@ file_size_limit)
     case $program in ztc1 | ztasm | ztc) expect "$program: output" "$(cat "$output")" old ;; esac
     rm -f "$output"
   done <<'CASES'
-ztc1|out.zta|big.zt|ztc1: Unable to write 'out.zta': File too large
-ztasm|out.ztc|big.zta|ztasm: Unable to write 'out.ztc': File too large
+ztc1|out.zta|big.zt|ztc1: Unable to write 'out.zta': 'out.zta.0': File too large
+ztasm|out.ztc|big.zta|ztasm: Unable to write 'out.ztc': 'out.ztc.0': File too large
 ztc|out.ztc|-B plugins big.zt|
 ztprof|out.prof|big.log|ztprof: Unable to write 'out.prof': File too large
 ztcov|out.lst|big.log|ztcov: Unable to write 'out.lst': File too large
