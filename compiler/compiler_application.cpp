@@ -297,6 +297,7 @@ bool CompilerApplication::OpenOutput() {
   delete output_file_;
   output_file_ = nullptr;
   if (!placement_) placement_ = new OutputPlacement(filemanager());
+  replaced_.Add(output_path_);
   placement_->Prepare(output_path_);
   output_file_ = placement_->Open(FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
   if (!output_file_) {
@@ -306,6 +307,12 @@ bool CompilerApplication::OpenOutput() {
     return false;
   }
   output_stream_ = new FileOutput(output_file_);
+  return true;
+}
+
+bool CompilerApplication::Output_Refuses_Input(char const* path, String& message) {
+  if (!replaced_.Contains(path)) return false;
+  message = InputFiles::Refusal(output_path_);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "compiler/error_code.h"
 #include "core/app/console_application.h"
 #include "core/containers/hash_table.h"
+#include "core/files/file_identity.h"
 #include "core/strings/string.h"
 
 class CompilerOutput;
@@ -44,6 +45,9 @@ class CompilerApplication : public ConsoleApplication {
   virtual bool ValidateOptions();
   // Creates the output file and its stream; false after reporting.
   virtual bool OpenOutput();
+  // Whether path names the file the output replaces; then message is the
+  // refusal. An included file is read after the output is opened.
+  bool Output_Refuses_Input(char const* path, String& message);
   // Whether -D defined the name (ignoring case).
   virtual bool Is_Defined(char const* name, int length);
   // Prints one diagnostic; 0 when it counts as an error, 1 when not.
@@ -73,6 +77,8 @@ class CompilerApplication : public ConsoleApplication {
   File* output_file_ = nullptr;
   CompilerOutput* output_stream_ = nullptr;
   OutputPlacement* placement_ = nullptr;
+  // The file the output replaces, as it was before the run wrote anything.
+  InputFiles replaced_;
   int first_operand_;
   bool done_ = false;
   HashTable<String> defines_;

@@ -280,6 +280,9 @@ int CompilerParser::Generate_Include() {
     return 2;
   }
   FileManager* files = app() ? app()->filemanager() : nullptr;
+  String refusal;
+  if (app() && app()->Output_Refuses_Input(path, refusal))
+    return Report(Diagnostic::E186_ZtincludeCannotOpenFile, {name, refusal});
   if (include_interpret) {
     Tokenizer* included = new Tokenizer(files);
     if (!files || !included->Open(name)) {

@@ -25,12 +25,21 @@ void InputFiles::Add(char const* path) {
   files_.emplace(st.st_dev, st.st_ino);
 }
 
-bool InputFiles::Refuses(char const* output, String& message) const {
+bool InputFiles::Contains(char const* path) const {
   struct stat st;
-  if (output == nullptr || files_.empty() || stat(output, &st) != 0) return false;
-  if (files_.count({st.st_dev, st.st_ino}) == 0) return false;
-  message.assign("Output file '", -1);
+  if (path == nullptr || files_.empty() || stat(path, &st) != 0) return false;
+  return files_.count({st.st_dev, st.st_ino}) > 0;
+}
+
+bool InputFiles::Refuses(char const* output, String& message) const {
+  if (!Contains(output)) return false;
+  message = Refusal(output);
+  return true;
+}
+
+String InputFiles::Refusal(char const* output) {
+  String message("Output file '", -1);
   message += output;
   message += "' is also an input file";
-  return true;
+  return message;
 }

@@ -31,9 +31,13 @@ class InputFiles {
  public:
   // Counts the file path names now; a path that names nothing is passed over.
   void Add(char const* path);
+  // Whether path names one of the files counted.
+  bool Contains(char const* path) const;
   // Whether writing output would overwrite one of the inputs; then message
   // is the refusal, "Output file '" + output + "' is also an input file".
   bool Refuses(char const* output, String& message) const;
+  // The refusal's text for output.
+  static String Refusal(char const* output);
 
  private:
   std::set<std::pair<dev_t, ino_t>> files_;

@@ -424,6 +424,21 @@ ztcov|run.log|-o run.log run.log
 ztcov|long.zt|-o long.zt run.log
 ztcov|soft.zt|-o soft.zt run.log
 CASES
+  # A file the source includes, interpreted or raw, is an input too.
+  cp good.zt inc.zt
+  printf 'a <ZtINCLUDE FILE="inc.zt"> b\n' >interpreted.zt
+  printf 'a <ZtINCLUDE FILE="inc.zt" INTERPRET="off"> b\n' >raw.zt
+  ln -s inc.zt inc.link
+  before=$(state)
+  for source in interpreted.zt raw.zt; do
+    for output in inc.zt inc.link; do
+      ztc1 -o $output $source 2>stderr
+      expect "ztc1 -o $output $source: status" $? 1
+      expect "ztc1 -o $output $source: message" "$(cat stderr)" \
+        "$source:1: CE_186: ZtINCLUDE cannot open file 'inc.zt': Output file '$output' is also an input file"
+      [ "$(state)" = "$before" ] || fail "ztc1 -o $output $source: the files changed"
+    done
+  done
   # Reading and writing one device overwrites nothing.
   ztc1 -o /dev/null /dev/null
   expect "status of /dev/null to /dev/null" $? 0
