@@ -26,29 +26,35 @@ std::vector<std::string> make_keys(int count) {
   return keys;
 }
 
-// Inserts every key into a table with the system's 4,096 buckets, then finds each.
-void BM_HashTableInsertFind(benchmark::State& state) {
-  std::vector<std::string> keys = make_keys(static_cast<int>(state.range(0)));
+// One String element for each key.
+std::vector<String> Elements(std::vector<std::string> const& keys) {
   std::vector<String> elements;
   elements.reserve(keys.size());
   for (std::string const& key : keys) elements.emplace_back(key.data(), static_cast<int>(key.size()));
+  return elements;
+}
+
+// Inserts every key into a table with the system's 4,096 buckets, then finds each.
+void InsertAndFind(benchmark::State& state, std::vector<std::string> const& keys) {
+  std::vector<String> elements = Elements(keys);
   for (auto _ : state) {
     HashTable<String> table(0, 1, HashTable<String>::kBits, HashTable<String>::kCapacity);
     for (String& element : elements) table.Insert(&element);
     for (std::string const& key : keys)
       benchmark::DoNotOptimize(table.Find(key.data(), static_cast<int>(key.size())));
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+}
+
+void BM_HashTableInsertFind(benchmark::State& state) {
+  InsertAndFind(state, make_keys(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_HashTableInsertFind)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Copies a table of distinct names as filled, its chains not laid out. Runs
 // at 100 k and 1 M elements; OXEL_BENCH_LARGE=1 adds 6.25 M.
 void BM_HashTableCopy(benchmark::State& state) {
-  std::vector<std::string> keys = make_keys(static_cast<int>(state.range(0)));
-  std::vector<String> elements;
-  elements.reserve(keys.size());
-  for (std::string const& key : keys) elements.emplace_back(key.data(), static_cast<int>(key.size()));
+  std::vector<String> elements = Elements(make_keys(static_cast<int>(state.range(0))));
   HashTable<String> table(0, 1, HashTable<String>::kBits, HashTable<String>::kCapacity);
   for (String& element : elements) table.Insert(&element);
   for (auto _ : state) {
@@ -70,16 +76,7 @@ BENCHMARK(BM_HashTableCopy)
 void BM_HashTableCollidingKeys(benchmark::State& state) {
   std::vector<std::string> keys = colliding_keys::CollidingKeys(15);
   keys.resize(static_cast<size_t>(state.range(0)));
-  std::vector<String> elements;
-  elements.reserve(keys.size());
-  for (std::string const& key : keys) elements.emplace_back(key.data(), static_cast<int>(key.size()));
-  for (auto _ : state) {
-    HashTable<String> table(0, 1, HashTable<String>::kBits, HashTable<String>::kCapacity);
-    for (String& element : elements) table.Insert(&element);
-    for (std::string const& key : keys)
-      benchmark::DoNotOptimize(table.Find(key.data(), static_cast<int>(key.size())));
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  InsertAndFind(state, keys);
 }
 BENCHMARK(BM_HashTableCollidingKeys)->Arg(8192)->Arg(32768)->Unit(benchmark::kMillisecond);
 

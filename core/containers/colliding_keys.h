@@ -6,23 +6,12 @@
 
 #include <stdint.h>
 
+#include "core/strings/hashing.h"
+
 #include <string>
 #include <vector>
 
 namespace colliding_keys {
-
-// The mixing step of the table hash, applied to its three state words.
-inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c) {
-  a -= b; a -= c; a ^= (c >> 13);
-  b -= c; b -= a; b ^= (a << 8);
-  c -= a; c -= b; c ^= (b >> 13);
-  a -= b; a -= c; a ^= (c >> 12);
-  b -= c; b -= a; b ^= (a << 16);
-  c -= a; c -= b; c ^= (b >> 5);
-  a -= b; a -= c; a ^= (c >> 3);
-  b -= c; b -= a; b ^= (a << 10);
-  c -= a; c -= b; c ^= (b >> 15);
-}
 
 struct State {
   uint32_t w[3];
@@ -31,7 +20,7 @@ struct State {
     State s = *this;
     for (int i = 0; i < 3; i++)
       for (int k = 0; k < 4; k++) s.w[i] += static_cast<uint32_t>(static_cast<unsigned char>(block[4 * i + k])) << (8 * k);
-    Mix(s.w[0], s.w[1], s.w[2]);
+    lookup2_mix(s.w[0], s.w[1], s.w[2]);
     return s;
   }
 };

@@ -5,18 +5,6 @@
 
 namespace {
 
-inline void Mix(unsigned& a, unsigned& b, unsigned& c) {
-  a -= b; a -= c; a ^= (c >> 13);
-  b -= c; b -= a; b ^= (a << 8);
-  c -= a; c -= b; c ^= (b >> 13);
-  a -= b; a -= c; a ^= (c >> 12);
-  b -= c; b -= a; b ^= (a << 16);
-  c -= a; c -= b; c ^= (b >> 5);
-  a -= b; a -= c; a ^= (c >> 3);
-  b -= c; b -= a; b ^= (a << 10);
-  c -= a; c -= b; c ^= (b >> 15);
-}
-
 // Four bytes as one little-endian word, whatever the machine's byte order.
 inline unsigned Load32(const unsigned char* k) {
   return k[0] | (static_cast<unsigned>(k[1]) << 8) | (static_cast<unsigned>(k[2]) << 16) |
@@ -50,7 +38,7 @@ unsigned Lookup2(const char* key, unsigned length, int initval, Fold f) {
     a += f.Word(k);
     b += f.Word(k + 4);
     c += f.Word(k + 8);
-    Mix(a, b, c);
+    lookup2_mix(a, b, c);
     k += 12;
     len -= 12;
   }
@@ -69,7 +57,7 @@ unsigned Lookup2(const char* key, unsigned length, int initval, Fold f) {
     case 1: a += f(k[0]); break;
     default: break;
   }
-  Mix(a, b, c);
+  lookup2_mix(a, b, c);
   return c;
 }
 

@@ -20,6 +20,19 @@ int memcmpi_upper(const char* a, const char* b, size_t n);
 
 }  // extern "C"
 
+// The mixing step of hash() and hashi(), over their three state words.
+inline void lookup2_mix(unsigned& a, unsigned& b, unsigned& c) {
+  a -= b; a -= c; a ^= (c >> 13);
+  b -= c; b -= a; b ^= (a << 8);
+  c -= a; c -= b; c ^= (b >> 13);
+  a -= b; a -= c; a ^= (c >> 12);
+  b -= c; b -= a; b ^= (a << 16);
+  c -= a; c -= b; c ^= (b >> 5);
+  a -= b; a -= c; a ^= (c >> 3);
+  b -= c; b -= a; b ^= (a << 10);
+  c -= a; c -= b; c ^= (b >> 15);
+}
+
 // The case folding used by every case-insensitive operation: ASCII letters
 // only, every other byte unchanged (the C locale's tolower/toupper).
 inline int oxel_tolower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }

@@ -39,6 +39,17 @@ as_other_user() {
   fi
 }
 
+# Both programs, as that user, replace DIR/out.zta and DIR/out.ztc with the
+# expected bytes.
+replace_both_as_other_user() {
+  as_other_user ztc1 -o "$1/out.zta" good.zt
+  expect "ztc1 status" $? 0
+  cmp -s "$1/out.zta" expected.zta || fail "ztc1's output differs"
+  as_other_user ztasm -o "$1/out.ztc" expected.zta
+  expect "ztasm status" $? 0
+  cmp -s "$1/out.ztc" expected.ztc || fail "ztasm's output differs"
+}
+
 # expect WHAT ACTUAL EXPECTED
 expect() {
   [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
@@ -296,12 +307,7 @@ output_in_read_only_directory)
     chmod 666 "$out"
   done
   chmod 555 ro
-  as_other_user ztc1 -o ro/out.zta good.zt
-  expect "ztc1 status" $? 0
-  cmp -s ro/out.zta expected.zta || fail "ztc1's output differs"
-  as_other_user ztasm -o ro/out.ztc expected.zta
-  expect "ztasm status" $? 0
-  cmp -s ro/out.ztc expected.ztc || fail "ztasm's output differs"
+  replace_both_as_other_user ro
   as_other_user ztc1 -o ro/new.zta good.zt 2>stderr
   expect "a new file: status" $? 1
   expect "a new file: message" "$(cat stderr)" "ztc1: Unable to create 'ro/new.zta': Permission denied"
@@ -322,12 +328,7 @@ output_in_sticky_directory)
     chown 65533:65533 "$out"
     chmod 666 "$out"
   done
-  as_other_user ztc1 -o sticky/out.zta good.zt
-  expect "ztc1 status" $? 0
-  cmp -s sticky/out.zta expected.zta || fail "ztc1's output differs"
-  as_other_user ztasm -o sticky/out.ztc expected.zta
-  expect "ztasm status" $? 0
-  cmp -s sticky/out.ztc expected.ztc || fail "ztasm's output differs"
+  replace_both_as_other_user sticky
   expect "owners" "$(stat -c %u sticky/out.zta sticky/out.ztc | tr '\n' ' ')" "65533 65533 "
   expect "files" "$(ls -A sticky | tr '\n' ' ')" "out.zta out.ztc "
   ;;
