@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "program/pool_search.h"
 #include "program/section_io.h"
 #include "program/tagged_file.h"
 
@@ -26,6 +27,19 @@ int Find(const char* data, int used, const char* text, int length) {
   if (used < length) return -1;
   const void* hit = memmem(data, static_cast<size_t>(used), text, static_cast<size_t>(length));
   return hit ? static_cast<int>(static_cast<const char*>(hit) - data) : -1;
+}
+
+// The number of bytes a and b share at their start, up to length.
+int CommonPrefix(const char* a, const char* b, int length) {
+  int n = 0;
+  for (; n + 8 <= length; n += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + n, 8);
+    memcpy(&y, b + n, 8);
+    if (x != y) return n + __builtin_ctzll(x ^ y) / 8;
+  }
+  while (n < length && a[n] == b[n]) n++;
+  return n;
 }
 
 }  // namespace
@@ -52,8 +66,9 @@ class DictionaryGramIndex {
   static int Shortest(int gram, int step) { return gram + step - 1; }
 
   // The leftmost occurrence of text (at least Shortest bytes) in
-  // data[0..used), or -1.
-  int Find(const char* data, int used, const char* text, int length) {
+  // data[0..used), or -1; -2 when more positions than *budget would have to
+  // be tried (each one tried is taken from it). No budget: no limit.
+  int Find(const char* data, int used, const char* text, int length, long* budget = nullptr) {
     Update(data, used);
     int best = -1;
     for (int k = 0; k < step_; k++) {
@@ -69,14 +84,25 @@ class DictionaryGramIndex {
         if (!rarest || bucket.count < rarest->count) {
           rarest = &bucket;
           at = off;
+          // Rare enough: trying its few positions costs less than looking further.
+          if (bucket.count <= 4) break;
         }
       }
       if (!rarest) continue;
       for (int slot = rarest->first; slot != -1; slot = Next(slot)) {
+        if (budget && (*budget)-- <= 0) return -2;
         int start = slot * step_ - at;
         if (start < 0) continue;
         if (start + length > used || (best >= 0 && start >= best)) break;
-        if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
+        if (budget) {
+          // A try costs more the more bytes it compares.
+          int same = CommonPrefix(data + start, text, length);
+          *budget -= same / 16;
+          if (same == length) {
+            best = start;
+            break;
+          }
+        } else if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
           best = start;
           break;
         }
@@ -263,7 +289,7 @@ void DictionaryDataBlock::Grow(int new_size) {
 
 Dictionary::Dictionary() {}
 
-Dictionary::Dictionary(Dictionary& other) : flags_(other.flags_) {
+Dictionary::Dictionary(Dictionary& other) : flags_(other.flags_), share_now_(other.share_now_) {
   std::unordered_map<DictionaryDataBlock*, DictionaryDataBlock*> copies;
   for (DictionaryDataBlock* block = other.blocks_.First(); block; block = other.blocks_.Next()) {
     DictionaryDataBlock* copy = new DictionaryDataBlock(*block);
@@ -305,7 +331,17 @@ int Dictionary::Entry_Add(const char* text, int length) {
     entries_ = grown;
     capacity_ += step;
   }
-  int offset = current_ ? current_->Add(text, length) : -1;
+  int offset = -1;
+  if (current_ && !share_now_) {
+    // Compress shares all of it later: no search now.
+    if (current_->used + length <= current_->size) {
+      offset = current_->used;
+      if (length) memcpy(current_->data + offset, text, static_cast<size_t>(length));
+      current_->used += length;
+    }
+  } else if (current_) {
+    offset = current_->Add(text, length);
+  }
   if (offset < 0) {
     current_ = new DictionaryDataBlock((length / TF_DATA_BLOCK_SIZE) * TF_DATA_BLOCK_SIZE +
                                        TF_DATA_BLOCK_SIZE);
@@ -333,6 +369,20 @@ void Dictionary::Compress() {
   // Each old block is freed as soon as its last entry has moved.
   std::unordered_map<DictionaryDataBlock*, int> last_use;
   for (int i = 0; i < count_; i++) last_use[entries_[i].block] = i;
+  // Short texts are looked for all at once, as the new text is written.
+  ShortTextMatcher short_texts;
+  std::vector<int> short_number(static_cast<size_t>(count_), -1);
+  for (int i = 0; i < count_; i++) {
+    int length = entries_[i].length;
+    if (length > 0 && length <= ShortTextMatcher::kLongest)
+      short_number[static_cast<size_t>(i)] = short_texts.Add(entries_[i].block->data + entries_[i].offset, length);
+  }
+  // Longer texts through a gram index while its chains stay short in all
+  // (a few tries per byte of pool), else through suffix arrays.
+  DictionaryGramIndex grams(static_cast<int>(total), kIndexShapes[0][0], kIndexShapes[0][1]);
+  SuffixSegments suffixes;
+  long credit = 2 * total + (1L << 20);
+  const long kLeastTries = 64;
   // Identical texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was
   // appended can only gain an earlier occurrence that runs into bytes
@@ -357,27 +407,43 @@ void Dictionary::Compress() {
       }
       entry.offset = p->offset;
     } else {
-      int before = merged->used;
-      int offset = merged->Add(text, length);
-      if (offset < 0) {
-        // Re-adding can need a few bytes more than the old blocks held.
-        long want = static_cast<long>(merged->used) + length;
-        long grown = merged->size * 2L > want ? merged->size * 2L : want;
-        if (grown > 0x7FFFFFFF) grown = want;
-        merged->Grow(static_cast<int>(grown));
-        offset = merged->Add(text, length);
+      long offset;
+      if (length == 0) {
+        offset = 0;
+      } else if (length <= ShortTextMatcher::kLongest) {
+        offset = short_texts.First(short_number[static_cast<size_t>(i)]);
+      } else {
+        long tries = credit > kLeastTries ? credit : kLeastTries;
+        long left = tries;
+        offset = length <= merged->used ? grams.Find(merged->data, merged->used, text, length, &left) : -1;
+        credit -= tries - left;
+        if (offset == -2) offset = suffixes.Leftmost(merged->data, merged->used, text, length);
       }
-      placed.Add(text, length, offset, merged->used != before);
-      entry.offset = offset;
+      bool appended = offset < 0;
+      if (appended) {
+        // Re-adding can need a few bytes more than the old blocks held.
+        if (merged->used + length > merged->size) {
+          long want = static_cast<long>(merged->used) + length;
+          long grown = merged->size * 2L > want ? merged->size * 2L : want;
+          if (grown > 0x7FFFFFFF) grown = want;
+          merged->Grow(static_cast<int>(grown));
+        }
+        offset = merged->used;
+        memcpy(merged->data + offset, text, static_cast<size_t>(length));
+        merged->used += length;
+        short_texts.Feed(text, length, offset);
+      }
+      placed.Add(text, length, static_cast<int>(offset), appended);
+      entry.offset = static_cast<int>(offset);
     }
     entry.block = merged;
     if (last_use[old] == i && blocks_.Seek(old)) delete blocks_.Remove(LIST_CURRENT);
   }
-  // The pool is written next; an entry added later rebuilds what it needs.
-  merged->DropIndexes();
   blocks_.Dump();
   blocks_.Insert(merged, LIST_LAST);
   current_ = merged;
+  // What is added later shares the rebuilt text as usual.
+  share_now_ = true;
 }
 
 bool Dictionary::Write(TaggedFile* file) {
