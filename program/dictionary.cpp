@@ -49,10 +49,10 @@ int CommonPrefix(const char* a, const char* b, int length) {
 // chained in ascending order. Any occurrence of a text of at least
 // gram + step - 1 bytes holds whole sampled sequences at one of step
 // alignments, so a search tries each alignment through its rarest sequence,
-// while memory stays near 6 / step bytes per byte of text.
+// while memory stays near 10 / step bytes per byte of text.
 class DictionaryGramIndex {
  public:
-  DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step) {
+  DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step < kMostSteps ? step : kMostSteps) {
     // About 16 sampled positions a bucket, so that the index stays small;
     // two bytes have no more than 65536 values.
     bits_ = 10;
@@ -70,13 +70,24 @@ class DictionaryGramIndex {
   // be tried (each one tried is taken from it). No budget: no limit.
   int Find(const char* data, int used, const char* text, int length, long* budget = nullptr) {
     Update(data, used);
-    int best = -1;
+    // The buckets of the text's sequences are fetched together, as the
+    // fewest of them are looked at.
+    const int kAhead = 64;
+    Bucket* fetched[kAhead];
+    int grams = length - gram_ + 1 < kAhead ? length - gram_ + 1 : kAhead;
+    for (int off = 0; off < grams; off++) {
+      fetched[off] = &BucketOf(text + off);
+      __builtin_prefetch(fetched[off]);
+    }
+    // Per alignment k (occurrences starting at a position p with
+    // (p + k) % step == 0), its rarest sequence and where the text has it.
+    const Bucket* rarests[kMostSteps];
+    int ats[kMostSteps];
     for (int k = 0; k < step_; k++) {
-      // Occurrences starting at a position p with (p + k) % step == 0.
       const Bucket* rarest = nullptr;
       int at = 0;
       for (int off = k; off + gram_ <= length; off += step_) {
-        const Bucket& bucket = BucketOf(text + off);
+        const Bucket& bucket = off < kAhead ? *fetched[off] : BucketOf(text + off);
         if (bucket.count == 0) {
           rarest = nullptr;
           break;
@@ -84,27 +95,52 @@ class DictionaryGramIndex {
         if (!rarest || bucket.count < rarest->count) {
           rarest = &bucket;
           at = off;
-          // Rare enough: trying its few positions costs less than looking further.
-          if (bucket.count <= 4) break;
         }
       }
+      rarests[k] = rarest;
+      ats[k] = at;
+      if (rarest) __builtin_prefetch(&NodeAt(rarest->first));
+    }
+    int best = -1;
+    for (int k = 0; k < step_; k++) {
+      const Bucket* rarest = rarests[k];
+      int at = ats[k];
       if (!rarest) continue;
-      for (int slot = rarest->first; slot != -1; slot = Next(slot)) {
-        if (budget && (*budget)-- <= 0) return -2;
-        int start = slot * step_ - at;
-        if (start < 0) continue;
-        if (start + length > used || (best >= 0 && start >= best)) break;
-        if (budget) {
-          // A try costs more the more bytes it compares.
-          int same = CommonPrefix(data + start, text, length);
-          *budget -= same / 16;
-          if (same == length) {
-            best = start;
+      // The bytes before the sequence, as far as the text has them: most
+      // positions of a common sequence differ there, without reading the block.
+      int keep = at < 4 ? at : 4;
+      uint32_t want = 0, mask = 0;
+      memcpy(reinterpret_cast<char*>(&want) + (4 - keep), text + at - keep, static_cast<size_t>(keep));
+      memset(reinterpret_cast<char*>(&mask) + (4 - keep), 0xFF, static_cast<size_t>(keep));
+      bool done = false;
+      int left = rarest->count;
+      for (int n = rarest->first; n != -1 && !done; n = NodeAt(n).next) {
+        Node const& node = NodeAt(n);
+        int in_node = left < kNodePositions ? left : kNodePositions;
+        left -= in_node;
+        for (int i = 0; i < in_node; i++) {
+          if (budget && (*budget)-- <= 0) return -2;
+          int start = node.position[i] - at;
+          if (start < 0) continue;
+          if (start + length > used || (best >= 0 && start >= best)) {
+            done = true;
             break;
           }
-        } else if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
-          best = start;
-          break;
+          if ((node.before[i] & mask) != want) continue;
+          if (budget) {
+            // A try costs more the more bytes it compares.
+            int same = CommonPrefix(data + start, text, length);
+            *budget -= same / 16;
+            if (same == length) {
+              best = start;
+              done = true;
+              break;
+            }
+          } else if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
+            best = start;
+            done = true;
+            break;
+          }
         }
       }
     }
@@ -113,15 +149,24 @@ class DictionaryGramIndex {
 
  private:
   struct Bucket {
-    int first = -1;
+    int first = -1;  // the first and the last node of its positions
     int last = -1;
     int count = 0;
   };
 
-  // Makes room for the positions of size filled bytes.
-  void Reserve(int size) {
-    size_t slots = static_cast<size_t>(size / step_ + 1);
-    while (pieces_.size() * kPieceSlots < slots) pieces_.emplace_back(new int[kPieceSlots]);
+  // Positions of one bucket, several to a cache line, so that walking a
+  // bucket reads memory in few places: per position its offset and the four
+  // bytes before it (0 where the block has none).
+  static constexpr int kNodePositions = 7;
+  static constexpr int kMostSteps = 8;
+  struct alignas(64) Node {
+    int next;  // the next node of the bucket, or -1
+    int position[kNodePositions];
+    uint32_t before[kNodePositions];
+  };
+
+  Node& NodeAt(int n) {
+    return pieces_[static_cast<size_t>(n) / kPieceSlots][static_cast<size_t>(n) % kPieceSlots];
   }
 
   Bucket& BucketOf(const char* p) {
@@ -129,24 +174,45 @@ class DictionaryGramIndex {
     return buckets_[hash / kPieceSlots][hash % kPieceSlots];
   }
 
-  // The next sampled position in the slot's bucket, or -1.
-  int& Next(int slot) {
-    return pieces_[static_cast<size_t>(slot) / kPieceSlots][static_cast<size_t>(slot) % kPieceSlots];
-  }
 
   // Takes in the sampled sequences of bytes filled since the last call.
   void Update(const char* data, int used) {
-    Reserve(used);
-    for (; indexed_ + gram_ <= used; indexed_ += step_) {
-      int slot = indexed_ / step_;
-      Bucket& bucket = BucketOf(data + indexed_);
-      if (bucket.count++ == 0)
-        bucket.first = slot;
-      else
-        Next(bucket.last) = slot;
-      bucket.last = slot;
-      Next(slot) = -1;
+    // In rounds, each fetching its buckets together before it changes them.
+    const int kRound = 32;
+    Bucket* round[kRound];
+    while (indexed_ + gram_ <= used) {
+      int n = 0;
+      for (int p = indexed_; n < kRound && p + gram_ <= used; p += step_, n++) {
+        round[n] = &BucketOf(data + p);
+        __builtin_prefetch(round[n], 1);
+      }
+      for (int i = 0; i < n; i++, indexed_ += step_) Insert(*round[i], data);
     }
+  }
+
+  // Adds the position indexed_ to its bucket. A bucket's nodes are full but
+  // for its last one, so its count tells where the position goes.
+  void Insert(Bucket& bucket, const char* data) {
+    int slot = bucket.count % kNodePositions;
+    if (slot == 0) {
+      if (nodes_ == pieces_.size() * kPieceSlots) pieces_.emplace_back(new Node[kPieceSlots]);
+      int n = static_cast<int>(nodes_++);
+      NodeAt(n).next = -1;
+      if (bucket.last < 0)
+        bucket.first = n;
+      else
+        NodeAt(bucket.last).next = n;
+      bucket.last = n;
+    }
+    bucket.count++;
+    Node& node = NodeAt(bucket.last);
+    uint32_t before = 0;
+    if (indexed_ >= 4)
+      memcpy(&before, data + indexed_ - 4, 4);
+    else
+      memcpy(reinterpret_cast<char*>(&before) + (4 - indexed_), data, static_cast<size_t>(indexed_));
+    node.position[slot] = indexed_;
+    node.before[slot] = before;
   }
 
   size_t Hash(const char* p) const {
@@ -162,7 +228,8 @@ class DictionaryGramIndex {
   // earlier work left in the heap, instead of large arrays that would add to it.
   static constexpr size_t kPieceSlots = 128;
   std::vector<std::unique_ptr<Bucket[]>> buckets_;
-  std::vector<std::unique_ptr<int[]>> pieces_;  // per sampled position: the next one in its bucket, or -1
+  std::vector<std::unique_ptr<Node[]>> pieces_;
+  size_t nodes_ = 0;
   int indexed_ = 0;
 };
 

@@ -128,15 +128,15 @@ void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
   memcpy(sa, all.data() + 1, sizeof(int) * static_cast<size_t>(length));
 }
 
-ShortTextMatcher::ShortTextMatcher() : nodes_(1), root_(256, 0), keys_(1024, 0), children_(1024, 0) {}
+ShortTextMatcher::ShortTextMatcher() : nodes_(1), root_(256, 0), table_(1024) {}
 
 int ShortTextMatcher::Child(int node, unsigned char byte) const {
   if (node == 0) return root_[byte];
   uint64_t key = (static_cast<uint64_t>(node) << 8 | byte) + 1;
-  size_t mask = keys_.size() - 1;
+  size_t mask = table_.size() - 1;
   for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
-    if (keys_[i] == key) return children_[i];
-    if (keys_[i] == 0) return 0;
+    if (table_[i].key == key) return table_[i].child;
+    if (table_[i].key == 0) return 0;
   }
 }
 
@@ -145,28 +145,24 @@ void ShortTextMatcher::SetChild(int node, unsigned char byte, int child) {
     root_[byte] = child;
     return;
   }
-  if ((used_keys_ + 1) * 2 > keys_.size()) GrowTable();
+  if ((used_keys_ + 1) * 2 > table_.size()) GrowTable();
   uint64_t key = (static_cast<uint64_t>(node) << 8 | byte) + 1;
-  size_t mask = keys_.size() - 1;
+  size_t mask = table_.size() - 1;
   size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-  while (keys_[i] != 0) i = (i + 1) & mask;
-  keys_[i] = key;
-  children_[i] = child;
+  while (table_[i].key != 0) i = (i + 1) & mask;
+  table_[i] = {key, child};
   used_keys_++;
 }
 
 void ShortTextMatcher::GrowTable() {
-  std::vector<uint64_t> keys(keys_.size() * 2, 0);
-  std::vector<int> children(keys.size(), 0);
-  keys.swap(keys_);
-  children.swap(children_);
-  size_t mask = keys_.size() - 1;
-  for (size_t k = 0; k < keys.size(); k++) {
-    if (keys[k] == 0) continue;
-    size_t i = (keys[k] * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-    while (keys_[i] != 0) i = (i + 1) & mask;
-    keys_[i] = keys[k];
-    children_[i] = children[k];
+  std::vector<Edge> old(table_.size() * 2);
+  old.swap(table_);
+  size_t mask = table_.size() - 1;
+  for (Edge const& edge : old) {
+    if (edge.key == 0) continue;
+    size_t i = (edge.key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+    while (table_[i].key != 0) i = (i + 1) & mask;
+    table_[i] = edge;
   }
 }
 
@@ -198,10 +194,10 @@ void ShortTextMatcher::Link() {
   std::vector<unsigned char> via(nodes_.size(), 0);
   for (int b = 0; b < 256; b++)
     if (root_[static_cast<size_t>(b)]) via[static_cast<size_t>(root_[static_cast<size_t>(b)])] = static_cast<unsigned char>(b);
-  for (size_t k = 0; k < keys_.size(); k++) {
-    if (keys_[k] == 0) continue;
-    parent[static_cast<size_t>(children_[k])] = static_cast<int>((keys_[k] - 1) >> 8);
-    via[static_cast<size_t>(children_[k])] = static_cast<unsigned char>((keys_[k] - 1) & 0xFF);
+  for (Edge const& edge : table_) {
+    if (edge.key == 0) continue;
+    parent[static_cast<size_t>(edge.child)] = static_cast<int>((edge.key - 1) >> 8);
+    via[static_cast<size_t>(edge.child)] = static_cast<unsigned char>((edge.key - 1) & 0xFF);
   }
   std::vector<int> order;
   order.reserve(nodes_.size());

@@ -47,8 +47,12 @@ class ShortTextMatcher {
 
   std::vector<Node> nodes_;
   std::vector<int> root_;             // the root's children by byte, 0 for none
-  std::vector<uint64_t> keys_;        // other children: node << 8 | byte, plus 1; 0 = free
-  std::vector<int> children_;         // the child of each key
+  // The other children, by node << 8 | byte, plus 1 (0: a free entry).
+  struct Edge {
+    uint64_t key = 0;
+    int child = 0;
+  };
+  std::vector<Edge> table_;
   size_t used_keys_ = 0;
   std::vector<int> text_length_;
   std::vector<long> first_;           // per text: its first start, -1 while unseen
