@@ -132,6 +132,11 @@ ShortTextMatcher::ShortTextMatcher() : nodes_(1), root_(256, 0), table_(1024) {}
 
 int ShortTextMatcher::Child(int node, unsigned char byte) const {
   if (node == 0) return root_[byte];
+  if (linked_) {
+    for (int c = first_child_[static_cast<size_t>(node)]; c < first_child_[static_cast<size_t>(node) + 1]; c++)
+      if (via_[static_cast<size_t>(c)] == byte) return c;
+    return 0;
+  }
   uint64_t key = (static_cast<uint64_t>(node) << 8 | byte) + 1;
   size_t mask = table_.size() - 1;
   for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
@@ -189,9 +194,10 @@ int ShortTextMatcher::Add(const char* text, int length) {
 
 void ShortTextMatcher::Link() {
   linked_ = true;
-  // Parents before children: by depth, and each node's parent and byte from the keys.
-  std::vector<int> parent(nodes_.size(), 0);
-  std::vector<unsigned char> via(nodes_.size(), 0);
+  // Each node's parent and byte, from the table of children.
+  size_t count = nodes_.size();
+  std::vector<int> parent(count, 0);
+  std::vector<unsigned char> via(count, 0);
   for (int b = 0; b < 256; b++)
     if (root_[static_cast<size_t>(b)]) via[static_cast<size_t>(root_[static_cast<size_t>(b)])] = static_cast<unsigned char>(b);
   for (Edge const& edge : table_) {
@@ -199,21 +205,51 @@ void ShortTextMatcher::Link() {
     parent[static_cast<size_t>(edge.child)] = static_cast<int>((edge.key - 1) >> 8);
     via[static_cast<size_t>(edge.child)] = static_cast<unsigned char>((edge.key - 1) & 0xFF);
   }
-  std::vector<int> order;
-  order.reserve(nodes_.size());
-  for (int depth = 1; depth <= kLongest; depth++)
-    for (size_t v = 1; v < nodes_.size(); v++)
-      if (nodes_[v].depth == depth) order.push_back(static_cast<int>(v));
-  for (int v : order) {
-    Node& node = nodes_[static_cast<size_t>(v)];
-    int p = parent[static_cast<size_t>(v)];
-    unsigned char byte = via[static_cast<size_t>(v)];
+  std::vector<Edge>().swap(table_);
+  // Renumbered breadth first, children by byte: the shallow nodes, which
+  // most bytes lead to, lie together, and a node's children follow one another.
+  std::vector<int> by_parent(count - 1);
+  for (size_t v = 1; v < count; v++) by_parent[v - 1] = static_cast<int>(v);
+  std::sort(by_parent.begin(), by_parent.end(), [&](int a, int b) {
+    return parent[static_cast<size_t>(a)] != parent[static_cast<size_t>(b)]
+               ? parent[static_cast<size_t>(a)] < parent[static_cast<size_t>(b)]
+               : via[static_cast<size_t>(a)] < via[static_cast<size_t>(b)];
+  });
+  std::vector<int> group(count + 1, 0);  // by old number: where its children start in by_parent
+  for (int v : by_parent) group[static_cast<size_t>(parent[static_cast<size_t>(v)]) + 1]++;
+  for (size_t v = 0; v < count; v++) group[v + 1] += group[v];
+  std::vector<int> order(1, 0);  // old numbers in the new order
+  order.reserve(count);
+  std::vector<int> renumbered(count, 0);
+  first_child_.assign(count + 1, 0);
+  for (size_t next = 0; next < order.size(); next++) {
+    int old = order[next];
+    first_child_[next] = static_cast<int>(order.size());
+    for (int g = group[static_cast<size_t>(old)]; g < group[static_cast<size_t>(old) + 1]; g++) {
+      renumbered[static_cast<size_t>(by_parent[static_cast<size_t>(g)])] = static_cast<int>(order.size());
+      order.push_back(by_parent[static_cast<size_t>(g)]);
+    }
+  }
+  first_child_[count] = static_cast<int>(count);
+  std::vector<Node> nodes(count);
+  via_.assign(count, 0);
+  for (size_t n = 0; n < count; n++) {
+    nodes[n] = nodes_[static_cast<size_t>(order[n])];
+    via_[n] = via[static_cast<size_t>(order[n])];
+  }
+  nodes_.swap(nodes);
+  for (int& child : root_) child = renumbered[static_cast<size_t>(child)];
+  // Failure and output links, parents before children.
+  for (size_t v = 1; v < count; v++) {
+    int p = renumbered[static_cast<size_t>(parent[static_cast<size_t>(order[v])])];
+    unsigned char byte = via_[v];
     int fail = 0;
     if (p != 0) {
       int f = nodes_[static_cast<size_t>(p)].fail;
       while (f != 0 && Child(f, byte) == 0) f = nodes_[static_cast<size_t>(f)].fail;
       fail = Child(f, byte);
     }
+    Node& node = nodes_[v];
     node.fail = fail;
     Node const& f = nodes_[static_cast<size_t>(fail)];
     node.output = fail != 0 && f.text >= 0 ? fail : f.output;

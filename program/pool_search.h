@@ -52,8 +52,12 @@ class ShortTextMatcher {
     uint64_t key = 0;
     int child = 0;
   };
-  std::vector<Edge> table_;
+  std::vector<Edge> table_;  // while texts are added
   size_t used_keys_ = 0;
+  // Once linked, breadth first: the children of node v are the nodes
+  // first_child_[v] .. first_child_[v + 1] - 1, and via_ the byte to each.
+  std::vector<int> first_child_;
+  std::vector<unsigned char> via_;
   std::vector<int> text_length_;
   std::vector<long> first_;           // per text: its first start, -1 while unseen
   bool linked_ = false;
