@@ -448,7 +448,7 @@ void Dictionary::Compress() {
   // (a few tries per byte of pool), else through suffix arrays.
   DictionaryGramIndex grams(static_cast<int>(total), kIndexShapes[0][0], kIndexShapes[0][1]);
   SuffixSegments suffixes;
-  long credit = 2 * total + (1L << 20);
+  long credit = 2 * total + (1L << 16);
   const long kLeastTries = 64;
   // Identical texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was

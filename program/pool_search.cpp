@@ -121,11 +121,11 @@ constexpr int kMinimaBlock = 256;
 }  // namespace
 
 void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
-  if (length <= 0) return;
-  // One more symbol, the least, ends the text.
-  std::vector<int> all(static_cast<size_t>(length) + 1);
-  InduceSort(Bytes{text, length}, all.data(), length + 1, 257);
-  memcpy(sa, all.data() + 1, sizeof(int) * static_cast<size_t>(length));
+  // One more symbol, the least, ends the text: its suffix sorts first.
+  if (length == 0)
+    sa[0] = 0;
+  else
+    InduceSort(Bytes{text, length}, sa, length + 1, 257);
 }
 
 ShortTextMatcher::ShortTextMatcher() : nodes_(1), root_(256, 0), table_(1024) {}
@@ -276,9 +276,11 @@ void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
 
 void SuffixSegments::Build(const char* text, Segment& segment) {
   long length = segment.end - segment.start;
-  segment.sa.resize(static_cast<size_t>(length));
+  std::vector<int>().swap(segment.sa);
+  segment.sa.resize(static_cast<size_t>(length) + 1);
   PoolSuffixArray(reinterpret_cast<const unsigned char*>(text + segment.start), static_cast<int>(length),
                   segment.sa.data());
+  segment.sa.erase(segment.sa.begin());
   // Range minima over blocks of the array, for the leftmost of a range.
   size_t blocks = static_cast<size_t>((length + kMinimaBlock - 1) / kMinimaBlock);
   segment.minima.assign(1, std::vector<int>(blocks));

@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-// The suffix array of text[0..length): the starts of its suffixes in
-// increasing byte order, into sa[0..length).
+// The suffix array of text[0..length) with an end that sorts first: the
+// starts of its suffixes in increasing byte order, into sa[0..length]
+// (sa[0] is length, the empty suffix).
 void PoolSuffixArray(const unsigned char* text, int length, int* sa);
 
 // The first occurrence of each of a fixed set of short texts in a text that
