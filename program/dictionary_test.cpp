@@ -177,6 +177,26 @@ TEST(DictionaryTest, LargeBlocksFindTheLeftmostOccurrence) {
   }
 }
 
+TEST(DictionaryTest, AppendingUntilCompressKeepsEveryText) {
+  // No sharing before Compress: every text is readable and takes its own
+  // bytes; Compress then shares as ever.
+  Dictionary d;
+  d.AppendUntilCompress();
+  const std::vector<std::string> texts = {"abc", "bc", "abc", "", std::string(9000, 'q'), "qq", "cq"};
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  for (size_t i = 0; i < texts.size(); i++) EXPECT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  EXPECT_EQ(d.Entry(1, nullptr) - d.Entry(0, nullptr), 3);
+  d.Compress();
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    EXPECT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    EXPECT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+  }
+  // Added after Compress, a text is shared again at once.
+  EXPECT_EQ(d.Entry_Add("bcq", 3), 7);
+  EXPECT_EQ(Offset(d, 7), 1);
+}
+
 // Compress against the plain search on many small pools of the shapes that
 // make sharing hard, with the assembler's way of filling the pool and without.
 TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
