@@ -70,36 +70,52 @@ class DictionaryGramIndex {
   // be tried (each one tried is taken from it). No budget: no limit.
   int Find(const char* data, int used, const char* text, int length, long* budget = nullptr) {
     Update(data, used);
-    // The buckets of the text's sequences are fetched together, as the
-    // fewest of them are looked at.
-    const int kAhead = 64;
-    Bucket* fetched[kAhead];
-    int grams = length - gram_ + 1 < kAhead ? length - gram_ + 1 : kAhead;
-    for (int off = 0; off < grams; off++) {
-      fetched[off] = &BucketOf(text + off);
-      __builtin_prefetch(fetched[off]);
-    }
     // Per alignment k (occurrences starting at a position p with
     // (p + k) % step == 0), its rarest sequence and where the text has it.
+    // A few sequences of each, from both ends and the middle, are fetched
+    // together; the others are looked at only while those are all common.
+    const int kFirst = 3;
+    const int kRareEnough = 16;
+    const Bucket* first[kMostSteps][kFirst];
+    int first_at[kMostSteps][kFirst];
+    int tried[kMostSteps];
+    for (int k = 0; k < step_; k++) {
+      int count = length - gram_ - k < 0 ? 0 : (length - gram_ - k) / step_ + 1;
+      int picks[kFirst] = {count - 1, 0, count / 2};
+      tried[k] = 0;
+      for (int j = 0; j < kFirst && j < count; j++) {
+        if (j > 0 && (picks[j] == picks[0] || (j == 2 && picks[2] == picks[1]))) continue;
+        int off = k + picks[j] * step_;
+        first[k][tried[k]] = &BucketOf(text + off);
+        first_at[k][tried[k]++] = off;
+        __builtin_prefetch(first[k][tried[k] - 1]);
+      }
+    }
     const Bucket* rarests[kMostSteps];
     int ats[kMostSteps];
     for (int k = 0; k < step_; k++) {
       const Bucket* rarest = nullptr;
       int at = 0;
-      for (int off = k; off + gram_ <= length; off += step_) {
-        const Bucket& bucket = off < kAhead ? *fetched[off] : BucketOf(text + off);
-        if (bucket.count == 0) {
-          rarest = nullptr;
-          break;
-        }
+      bool dead = false;
+      for (int j = 0; j < tried[k] && !dead; j++) {
+        const Bucket& bucket = *first[k][j];
+        if (bucket.count == 0) dead = true;
         if (!rarest || bucket.count < rarest->count) {
+          rarest = &bucket;
+          at = first_at[k][j];
+        }
+      }
+      for (int off = k; !dead && rarest && rarest->count > kRareEnough && off + gram_ <= length; off += step_) {
+        const Bucket& bucket = BucketOf(text + off);
+        if (bucket.count == 0) dead = true;
+        if (bucket.count < rarest->count) {
           rarest = &bucket;
           at = off;
         }
       }
-      rarests[k] = rarest;
+      rarests[k] = dead ? nullptr : rarest;
       ats[k] = at;
-      if (rarest) __builtin_prefetch(&NodeAt(rarest->first));
+      if (rarests[k]) __builtin_prefetch(&NodeAt(rarest->first));
     }
     int best = -1;
     for (int k = 0; k < step_; k++) {
