@@ -49,7 +49,7 @@ int CommonPrefix(const char* a, const char* b, int length) {
 // chained in ascending order. Any occurrence of a text of at least
 // gram + step - 1 bytes holds whole sampled sequences at one of step
 // alignments, so a search tries each alignment through its rarest sequence,
-// while memory stays near 10 / step bytes per byte of text.
+// while memory stays near 10 to 16 / step bytes per byte of text.
 class DictionaryGramIndex {
  public:
   DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step < kMostSteps ? step : kMostSteps) {
@@ -80,6 +80,8 @@ class DictionaryGramIndex {
     int first_at[kMostSteps][kFirst];
     int tried[kMostSteps];
     for (int k = 0; k < step_; k++) {
+      // The alignment's sequences start at k, k + step ... (count of them);
+      // the last, the first and the middle one, each once.
       int count = length - gram_ - k < 0 ? 0 : (length - gram_ - k) / step_ + 1;
       int picks[kFirst] = {count - 1, 0, count / 2};
       tried[k] = 0;
@@ -189,7 +191,6 @@ class DictionaryGramIndex {
     size_t hash = Hash(p);
     return buckets_[hash / kPieceSlots][hash % kPieceSlots];
   }
-
 
   // Takes in the sampled sequences of bytes filled since the last call.
   void Update(const char* data, int used) {

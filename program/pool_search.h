@@ -3,7 +3,8 @@
 // another into one growing text and must find each at its leftmost
 // occurrence in what is placed so far: short texts through one automaton that
 // the placed bytes stream through, long texts whose samples are all common
-// through suffix arrays of the placed text. Both stay near linear on any input.
+// through suffix arrays of the placed text. Together they keep the rebuild
+// within O(n log n) on any input.
 #include <stdint.h>
 
 #include <memory>
