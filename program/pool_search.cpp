@@ -29,14 +29,14 @@ void InduceSort(Text const& s, int* sa, int n, int k) {
   for (int i = n - 2; i >= 0; --i)
     small[static_cast<size_t>(i)] = s(i) < s(i + 1) || (s(i) == s(i + 1) && small[static_cast<size_t>(i + 1)]);
   auto valley = [&](int i) { return i > 0 && small[static_cast<size_t>(i)] && !small[static_cast<size_t>(i - 1)]; };
+  std::vector<int> counts(static_cast<size_t>(k), 0);
+  for (int i = 0; i < n; ++i) counts[static_cast<size_t>(s(i))]++;
   std::vector<int> bucket(static_cast<size_t>(k));
   auto buckets = [&](bool ends) {
-    std::fill(bucket.begin(), bucket.end(), 0);
-    for (int i = 0; i < n; ++i) bucket[static_cast<size_t>(s(i))]++;
     int sum = 0;
     for (int c = 0; c < k; ++c) {
-      sum += bucket[static_cast<size_t>(c)];
-      bucket[static_cast<size_t>(c)] = ends ? sum : sum - bucket[static_cast<size_t>(c)];
+      sum += counts[static_cast<size_t>(c)];
+      bucket[static_cast<size_t>(c)] = ends ? sum : sum - counts[static_cast<size_t>(c)];
     }
   };
   auto induce = [&]() {
