@@ -58,19 +58,26 @@ for size in $sizes; do
   row ztprof "$size" "$data/log$size.log" "$s" "$kb"
 done
 
-# pool_case NAME ITEMS INPUT: times ztasm on the input and prints the time per
-# item, and against the case's smaller size when it ran just before.
+# pool_case NAME ITEMS INPUT: times ztasm on the input (the fastest of three
+# runs, as the small cases take a few hundredths of a second) and prints the
+# time per item, and against the case's smaller size when it ran just before.
 previous_case="" previous_per_item=""
 pool_case() {
-  local name=$1 items=$2 input=$3
-  timed "$(dirname "$input")" "$bin/ztasm" -o "$input.ztc" "$input"
-  read -r s kb <"$data/time"
+  local name=$1 items=$2 input=$3 s="" kb run t k start
+  for run in 1 2 3; do
+    start=$(date +%s%N)
+    timed "$(dirname "$input")" "$bin/ztasm" -o "$input.ztc" "$input"
+    t=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+    read -r _ k <"$data/time"
+    if [ -z "$s" ] || awk -v a="$t" -v b="$s" 'BEGIN { exit !(a < b) }'; then s=$t; fi
+    kb=$k
+  done
   local per_item
   per_item=$(awk -v s="$s" -v n="$items" 'BEGIN { if (s <= 0) s = 0.001; printf "%.3f", s / n * 1e6 }')
   awk -v name="$name" -v n="$items" -v s="$s" -v kb="$kb" -v bytes="$(stat -L -c %s "$input")" -v per="$per_item" \
     -v before="$([ "$previous_case" = "$name" ] && echo "$previous_per_item")" 'BEGIN {
     ratio = before != "" && before > 0 ? sprintf("   larger/smaller %.2fx", per / before) : ""
-    printf "%-10s %9d items   %7.2f s   %8.3f us/item   peak %7.1f MiB (%.1fx input)%s\n",
+    printf "%-10s %9d items   %7.3f s   %8.3f us/item   peak %7.1f MiB (%.1fx input)%s\n",
       name, n, s, per, kb / 1024, kb * 1024 / bytes, ratio }'
   previous_case=$name previous_per_item=$per_item
 }
