@@ -48,6 +48,9 @@ AssemblerParser::AssemblerParser(AssemblerApplication* application, char const* 
 }
 
 void AssemblerParser::Setup() {
+  // The pool is compressed before it is written, which shares every text:
+  // sharing while it fills would be wasted.
+  pool_.AppendUntilCompress();
   current_ = new FunctionContext(this, &pool_, nullptr, segments_.Start(), &global_symbols_, &globals_);
   contexts_.Insert(current_, LIST_LAST);
 }

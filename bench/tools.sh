@@ -7,6 +7,10 @@
 # tool that is not linear; peak memory should stay proportional to the input.
 # Then ztc1 on 8 k and 32 k names that all share the tables' bucket hash, and
 # on as many random names as long: the time per name should stay the same.
+# Then ztasm on string pools of the shapes that make sharing hard, each at two
+# sizes (and on the performance kit's program at 10 and 100 MB when the kit is
+# beside the repository, or at $OXEL_PERF_KIT): its time per item should stay
+# about the same from the smaller size to the larger.
 set -euo pipefail
 bin=$(cd "${1:?usage: tools.sh BINDIR [SIZE_MB...]}" && pwd)
 shift
@@ -69,3 +73,49 @@ for kind in colliding random; do
       printf "ztc1    %6d %-9s    %7.2f s   %7.2f us   peak %8.1f MiB\n", n, kind, s, s / n * 1e6, kb / 1024 }'
   done
 done
+
+# pool_case NAME ITEMS INPUT: times ztasm on the input (the fastest of three
+# runs, as the small cases take a few hundredths of a second) and prints the
+# time per item, and against the case's smaller size when it ran just before.
+previous_case="" previous_per_item=""
+pool_case() {
+  local name=$1 items=$2 input=$3 s="" kb run t k start
+  for run in 1 2 3; do
+    start=$(date +%s%N)
+    timed "$(dirname "$input")" "$bin/ztasm" -o "$input.ztc" "$input"
+    t=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+    read -r _ k <"$data/time"
+    if [ -z "$s" ] || awk -v a="$t" -v b="$s" 'BEGIN { exit !(a < b) }'; then s=$t; fi
+    kb=$k
+  done
+  local per_item
+  per_item=$(awk -v s="$s" -v n="$items" 'BEGIN { if (s <= 0) s = 0.001; printf "%.3f", s / n * 1e6 }')
+  awk -v name="$name" -v n="$items" -v s="$s" -v kb="$kb" -v bytes="$(stat -L -c %s "$input")" -v per="$per_item" \
+    -v before="$([ "$previous_case" = "$name" ] && echo "$previous_per_item")" 'BEGIN {
+    ratio = before != "" && before > 0 ? sprintf("   larger/smaller %.2fx", per / before) : ""
+    printf "%-10s %9d items   %7.3f s   %8.3f us/item   peak %7.1f MiB (%.1fx input)%s\n",
+      name, n, s, per, kb / 1024, kb * 1024 / bytes, ratio }'
+  previous_case=$name previous_per_item=$per_item
+}
+
+echo
+echo "pool shape      items          time         per item        peak memory"
+pool=$data/pool
+mkdir -p "$pool"
+for c in "localized 10000" "localized 100000" "names 4000" "names 40000" "similar 10000" "similar 40000" \
+  "tail 2500" "tail 20000"; do
+  set -- $c
+  [ -s "$pool/$1$2.zta" ] || "$bin/oxel_generate_pool" "$1" "$2" "$pool/$1$2.zta"
+  pool_case "$1" "$2" "$pool/$1$2.zta"
+done
+kit=${OXEL_PERF_KIT:-$(cd "$(dirname "$0")/.." && pwd)/../shared/perf}
+if [ -s "$kit/gen_source.py" ] && [ -s "$kit/sysfuncs.c" ] && command -v python3 >/dev/null && command -v gcc >/dev/null; then
+  [ -s "$pool/sysfuncs.so" ] || gcc -O2 -shared -fPIC -o "$pool/sysfuncs.so" "$kit/sysfuncs.c"
+  for size in 10 100; do
+    [ -s "$pool/kit$size.zt" ] || python3 "$kit/gen_source.py" "$size" 1 "$pool/kit$size.zt" >/dev/null
+    [ -s "$pool/kit$size.zta" ] || "$bin/ztc1" -b "$pool/sysfuncs.so" -o "$pool/kit$size.zta" "$pool/kit$size.zt"
+    pool_case kit "$(wc -l <"$pool/kit$size.zta")" "$pool/kit$size.zta"
+  done
+else
+  echo "kit         (no performance kit at $kit: skipped)"
+fi

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "program/pool_search.h"
 #include "program/section_io.h"
 #include "program/tagged_file.h"
 
@@ -28,6 +29,19 @@ int Find(const char* data, int used, const char* text, int length) {
   return hit ? static_cast<int>(static_cast<const char*>(hit) - data) : -1;
 }
 
+// The number of bytes a and b share at their start, up to length.
+int CommonPrefix(const char* a, const char* b, int length) {
+  int n = 0;
+  for (; n + 8 <= length; n += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + n, 8);
+    memcpy(&y, b + n, 8);
+    if (x != y) return n + __builtin_ctzll(x ^ y) / 8;
+  }
+  while (n < length && a[n] == b[n]) n++;
+  return n;
+}
+
 }  // namespace
 
 // The sequences of gram bytes that start at every step-th position of a
@@ -35,10 +49,10 @@ int Find(const char* data, int used, const char* text, int length) {
 // chained in ascending order. Any occurrence of a text of at least
 // gram + step - 1 bytes holds whole sampled sequences at one of step
 // alignments, so a search tries each alignment through its rarest sequence,
-// while memory stays near 6 / step bytes per byte of text.
+// while memory stays near 10 to 16 / step bytes per byte of text.
 class DictionaryGramIndex {
  public:
-  DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step) {
+  DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step < kMostSteps ? step : kMostSteps) {
     // About 16 sampled positions a bucket, so that the index stays small;
     // two bytes have no more than 65536 values.
     bits_ = 10;
@@ -52,33 +66,99 @@ class DictionaryGramIndex {
   static int Shortest(int gram, int step) { return gram + step - 1; }
 
   // The leftmost occurrence of text (at least Shortest bytes) in
-  // data[0..used), or -1.
-  int Find(const char* data, int used, const char* text, int length) {
+  // data[0..used), or -1; -2 when more positions than *budget would have to
+  // be tried (each one tried is taken from it). No budget: no limit.
+  int Find(const char* data, int used, const char* text, int length, long* budget = nullptr) {
     Update(data, used);
-    int best = -1;
+    // Per alignment k (occurrences starting at a position p with
+    // (p + k) % step == 0), its rarest sequence and where the text has it.
+    // A few sequences of each, from both ends and the middle, are fetched
+    // together; the others are looked at only while those are all common.
+    const int kFirst = 3;
+    const int kRareEnough = 16;
+    const Bucket* first[kMostSteps][kFirst];
+    int first_at[kMostSteps][kFirst];
+    int tried[kMostSteps];
     for (int k = 0; k < step_; k++) {
-      // Occurrences starting at a position p with (p + k) % step == 0.
+      // The alignment's sequences start at k, k + step ... (count of them);
+      // the last, the first and the middle one, each once.
+      int count = length - gram_ - k < 0 ? 0 : (length - gram_ - k) / step_ + 1;
+      int picks[kFirst] = {count - 1, 0, count / 2};
+      tried[k] = 0;
+      for (int j = 0; j < kFirst && j < count; j++) {
+        if (j > 0 && (picks[j] == picks[0] || (j == 2 && picks[2] == picks[1]))) continue;
+        int off = k + picks[j] * step_;
+        first[k][tried[k]] = &BucketOf(text + off);
+        first_at[k][tried[k]++] = off;
+        __builtin_prefetch(first[k][tried[k] - 1]);
+      }
+    }
+    const Bucket* rarests[kMostSteps];
+    int ats[kMostSteps];
+    for (int k = 0; k < step_; k++) {
       const Bucket* rarest = nullptr;
       int at = 0;
-      for (int off = k; off + gram_ <= length; off += step_) {
-        const Bucket& bucket = BucketOf(text + off);
-        if (bucket.count == 0) {
-          rarest = nullptr;
-          break;
-        }
+      bool dead = false;
+      for (int j = 0; j < tried[k] && !dead; j++) {
+        const Bucket& bucket = *first[k][j];
+        if (bucket.count == 0) dead = true;
         if (!rarest || bucket.count < rarest->count) {
+          rarest = &bucket;
+          at = first_at[k][j];
+        }
+      }
+      for (int off = k; !dead && rarest && rarest->count > kRareEnough && off + gram_ <= length; off += step_) {
+        const Bucket& bucket = BucketOf(text + off);
+        if (bucket.count == 0) dead = true;
+        if (bucket.count < rarest->count) {
           rarest = &bucket;
           at = off;
         }
       }
+      rarests[k] = dead ? nullptr : rarest;
+      ats[k] = at;
+      if (rarests[k]) __builtin_prefetch(&NodeAt(rarest->first));
+    }
+    int best = -1;
+    for (int k = 0; k < step_; k++) {
+      const Bucket* rarest = rarests[k];
+      int at = ats[k];
       if (!rarest) continue;
-      for (int slot = rarest->first; slot != -1; slot = Next(slot)) {
-        int start = slot * step_ - at;
-        if (start < 0) continue;
-        if (start + length > used || (best >= 0 && start >= best)) break;
-        if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
-          best = start;
-          break;
+      // The bytes before the sequence, as far as the text has them: most
+      // positions of a common sequence differ there, without reading the block.
+      int keep = at < 4 ? at : 4;
+      uint32_t want = 0, mask = 0;
+      memcpy(reinterpret_cast<char*>(&want) + (4 - keep), text + at - keep, static_cast<size_t>(keep));
+      memset(reinterpret_cast<char*>(&mask) + (4 - keep), 0xFF, static_cast<size_t>(keep));
+      bool done = false;
+      int left = rarest->count;
+      for (int n = rarest->first; n != -1 && !done; n = NodeAt(n).next) {
+        Node const& node = NodeAt(n);
+        int in_node = left < kNodePositions ? left : kNodePositions;
+        left -= in_node;
+        for (int i = 0; i < in_node; i++) {
+          if (budget && (*budget)-- <= 0) return -2;
+          int start = node.position[i] - at;
+          if (start < 0) continue;
+          if (start + length > used || (best >= 0 && start >= best)) {
+            done = true;
+            break;
+          }
+          if ((node.before[i] & mask) != want) continue;
+          if (budget) {
+            // A try costs more the more bytes it compares.
+            int same = CommonPrefix(data + start, text, length);
+            *budget -= same / 16;
+            if (same == length) {
+              best = start;
+              done = true;
+              break;
+            }
+          } else if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
+            best = start;
+            done = true;
+            break;
+          }
         }
       }
     }
@@ -87,15 +167,24 @@ class DictionaryGramIndex {
 
  private:
   struct Bucket {
-    int first = -1;
+    int first = -1;  // the first and the last node of its positions
     int last = -1;
     int count = 0;
   };
 
-  // Makes room for the positions of size filled bytes.
-  void Reserve(int size) {
-    size_t slots = static_cast<size_t>(size / step_ + 1);
-    while (pieces_.size() * kPieceSlots < slots) pieces_.emplace_back(new int[kPieceSlots]);
+  // Positions of one bucket, several to a cache line, so that walking a
+  // bucket reads memory in few places: per position its offset and the four
+  // bytes before it (0 where the block has none).
+  static constexpr int kNodePositions = 7;
+  static constexpr int kMostSteps = 8;
+  struct alignas(64) Node {
+    int next;  // the next node of the bucket, or -1
+    int position[kNodePositions];
+    uint32_t before[kNodePositions];
+  };
+
+  Node& NodeAt(int n) {
+    return pieces_[static_cast<size_t>(n) / kPieceSlots][static_cast<size_t>(n) % kPieceSlots];
   }
 
   Bucket& BucketOf(const char* p) {
@@ -103,24 +192,44 @@ class DictionaryGramIndex {
     return buckets_[hash / kPieceSlots][hash % kPieceSlots];
   }
 
-  // The next sampled position in the slot's bucket, or -1.
-  int& Next(int slot) {
-    return pieces_[static_cast<size_t>(slot) / kPieceSlots][static_cast<size_t>(slot) % kPieceSlots];
-  }
-
   // Takes in the sampled sequences of bytes filled since the last call.
   void Update(const char* data, int used) {
-    Reserve(used);
-    for (; indexed_ + gram_ <= used; indexed_ += step_) {
-      int slot = indexed_ / step_;
-      Bucket& bucket = BucketOf(data + indexed_);
-      if (bucket.count++ == 0)
-        bucket.first = slot;
-      else
-        Next(bucket.last) = slot;
-      bucket.last = slot;
-      Next(slot) = -1;
+    // In rounds, each fetching its buckets together before it changes them.
+    const int kRound = 32;
+    Bucket* round[kRound];
+    while (indexed_ + gram_ <= used) {
+      int n = 0;
+      for (int p = indexed_; n < kRound && p + gram_ <= used; p += step_, n++) {
+        round[n] = &BucketOf(data + p);
+        __builtin_prefetch(round[n], 1);
+      }
+      for (int i = 0; i < n; i++, indexed_ += step_) Insert(*round[i], data);
     }
+  }
+
+  // Adds the position indexed_ to its bucket. A bucket's nodes are full but
+  // for its last one, so its count tells where the position goes.
+  void Insert(Bucket& bucket, const char* data) {
+    int slot = bucket.count % kNodePositions;
+    if (slot == 0) {
+      if (nodes_ == pieces_.size() * kPieceSlots) pieces_.emplace_back(new Node[kPieceSlots]);
+      int n = static_cast<int>(nodes_++);
+      NodeAt(n).next = -1;
+      if (bucket.last < 0)
+        bucket.first = n;
+      else
+        NodeAt(bucket.last).next = n;
+      bucket.last = n;
+    }
+    bucket.count++;
+    Node& node = NodeAt(bucket.last);
+    uint32_t before = 0;
+    if (indexed_ >= 4)
+      memcpy(&before, data + indexed_ - 4, 4);
+    else
+      memcpy(reinterpret_cast<char*>(&before) + (4 - indexed_), data, static_cast<size_t>(indexed_));
+    node.position[slot] = indexed_;
+    node.before[slot] = before;
   }
 
   size_t Hash(const char* p) const {
@@ -136,7 +245,8 @@ class DictionaryGramIndex {
   // earlier work left in the heap, instead of large arrays that would add to it.
   static constexpr size_t kPieceSlots = 128;
   std::vector<std::unique_ptr<Bucket[]>> buckets_;
-  std::vector<std::unique_ptr<int[]>> pieces_;  // per sampled position: the next one in its bucket, or -1
+  std::vector<std::unique_ptr<Node[]>> pieces_;
+  size_t nodes_ = 0;
   int indexed_ = 0;
 };
 
@@ -263,7 +373,7 @@ void DictionaryDataBlock::Grow(int new_size) {
 
 Dictionary::Dictionary() {}
 
-Dictionary::Dictionary(Dictionary& other) : flags_(other.flags_) {
+Dictionary::Dictionary(Dictionary& other) : flags_(other.flags_), share_now_(other.share_now_) {
   std::unordered_map<DictionaryDataBlock*, DictionaryDataBlock*> copies;
   for (DictionaryDataBlock* block = other.blocks_.First(); block; block = other.blocks_.Next()) {
     DictionaryDataBlock* copy = new DictionaryDataBlock(*block);
@@ -305,7 +415,17 @@ int Dictionary::Entry_Add(const char* text, int length) {
     entries_ = grown;
     capacity_ += step;
   }
-  int offset = current_ ? current_->Add(text, length) : -1;
+  int offset = -1;
+  if (current_ && !share_now_) {
+    // Compress shares all of it later: no search now.
+    if (current_->used + length <= current_->size) {
+      offset = current_->used;
+      if (length) memcpy(current_->data + offset, text, static_cast<size_t>(length));
+      current_->used += length;
+    }
+  } else if (current_) {
+    offset = current_->Add(text, length);
+  }
   if (offset < 0) {
     current_ = new DictionaryDataBlock((length / TF_DATA_BLOCK_SIZE) * TF_DATA_BLOCK_SIZE +
                                        TF_DATA_BLOCK_SIZE);
@@ -333,6 +453,20 @@ void Dictionary::Compress() {
   // Each old block is freed as soon as its last entry has moved.
   std::unordered_map<DictionaryDataBlock*, int> last_use;
   for (int i = 0; i < count_; i++) last_use[entries_[i].block] = i;
+  // Short texts are looked for all at once, as the new text is written.
+  ShortTextMatcher short_texts;
+  std::vector<int> short_number(static_cast<size_t>(count_), -1);
+  for (int i = 0; i < count_; i++) {
+    int length = entries_[i].length;
+    if (length > 0 && length <= ShortTextMatcher::kLongest)
+      short_number[static_cast<size_t>(i)] = short_texts.Add(entries_[i].block->data + entries_[i].offset, length);
+  }
+  // Longer texts through a gram index while its chains stay short in all
+  // (a few tries per byte of pool), else through suffix arrays.
+  DictionaryGramIndex grams(static_cast<int>(total), kIndexShapes[0][0], kIndexShapes[0][1]);
+  SuffixSegments suffixes;
+  long credit = 2 * total + (1L << 16);
+  const long kLeastTries = 64;
   // Identical texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was
   // appended can only gain an earlier occurrence that runs into bytes
@@ -357,27 +491,43 @@ void Dictionary::Compress() {
       }
       entry.offset = p->offset;
     } else {
-      int before = merged->used;
-      int offset = merged->Add(text, length);
-      if (offset < 0) {
-        // Re-adding can need a few bytes more than the old blocks held.
-        long want = static_cast<long>(merged->used) + length;
-        long grown = merged->size * 2L > want ? merged->size * 2L : want;
-        if (grown > 0x7FFFFFFF) grown = want;
-        merged->Grow(static_cast<int>(grown));
-        offset = merged->Add(text, length);
+      long offset;
+      if (length == 0) {
+        offset = 0;
+      } else if (length <= ShortTextMatcher::kLongest) {
+        offset = short_texts.First(short_number[static_cast<size_t>(i)]);
+      } else {
+        long tries = credit > kLeastTries ? credit : kLeastTries;
+        long left = tries;
+        offset = length <= merged->used ? grams.Find(merged->data, merged->used, text, length, &left) : -1;
+        credit -= tries - left;
+        if (offset == -2) offset = suffixes.Leftmost(merged->data, merged->used, text, length);
       }
-      placed.Add(text, length, offset, merged->used != before);
-      entry.offset = offset;
+      bool appended = offset < 0;
+      if (appended) {
+        // Re-adding can need a few bytes more than the old blocks held.
+        if (merged->used + length > merged->size) {
+          long want = static_cast<long>(merged->used) + length;
+          long grown = merged->size * 2L > want ? merged->size * 2L : want;
+          if (grown > 0x7FFFFFFF) grown = want;
+          merged->Grow(static_cast<int>(grown));
+        }
+        offset = merged->used;
+        memcpy(merged->data + offset, text, static_cast<size_t>(length));
+        merged->used += length;
+        short_texts.Feed(text, length, offset);
+      }
+      placed.Add(text, length, static_cast<int>(offset), appended);
+      entry.offset = static_cast<int>(offset);
     }
     entry.block = merged;
     if (last_use[old] == i && blocks_.Seek(old)) delete blocks_.Remove(LIST_CURRENT);
   }
-  // The pool is written next; an entry added later rebuilds what it needs.
-  merged->DropIndexes();
   blocks_.Dump();
   blocks_.Insert(merged, LIST_LAST);
   current_ = merged;
+  // What is added later shares the rebuilt text as usual.
+  share_now_ = true;
 }
 
 bool Dictionary::Write(TaggedFile* file) {

@@ -66,6 +66,10 @@ class Dictionary {
   const char* Entry(int index, int* length);
   // Rebuilds the pool as one block; indexes and lengths stay.
   void Compress();
+  // From now on Entry_Add appends without looking for the text, for a pool
+  // that is compressed before anything reads its offsets: Compress finds
+  // the same shared bytes, and the search before it would be wasted.
+  void AppendUntilCompress() { share_now_ = false; }
   // Writes the "dict" section.
   bool Write(TaggedFile* file);
   // Replaces the pool with the "dict" section; unchanged on failure.
@@ -90,4 +94,5 @@ class Dictionary {
   List<DictionaryDataBlock> blocks_{1};
   DictionaryDataBlock* current_ = nullptr;
   int flags_ = 0;
+  bool share_now_ = true;
 };

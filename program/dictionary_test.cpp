@@ -1,6 +1,8 @@
 #include "program/dictionary.h"
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -173,6 +175,135 @@ TEST(DictionaryTest, LargeBlocksFindTheLeftmostOccurrence) {
     EXPECT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
     EXPECT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
   }
+}
+
+TEST(DictionaryTest, AppendingUntilCompressKeepsEveryText) {
+  // No sharing before Compress: every text is readable and takes its own
+  // bytes; Compress then shares as ever.
+  Dictionary d;
+  d.AppendUntilCompress();
+  const std::vector<std::string> texts = {"abc", "bc", "abc", "", std::string(9000, 'q'), "qq", "cq"};
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  for (size_t i = 0; i < texts.size(); i++) EXPECT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  EXPECT_EQ(d.Entry(1, nullptr) - d.Entry(0, nullptr), 3);
+  d.Compress();
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    EXPECT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    EXPECT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+  }
+  // Added after Compress, a text is shared again at once.
+  EXPECT_EQ(d.Entry_Add("bcq", 3), 7);
+  EXPECT_EQ(Offset(d, 7), 1);
+}
+
+// Compress against the plain search on many small pools of the shapes that
+// make sharing hard, with the assembler's way of filling the pool and without.
+TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
+  unsigned long state = 99;
+  auto next = [&state](unsigned range) {
+    state = state * 6364136223846793005ul + 1442695040888963407ul;
+    return static_cast<unsigned>((state >> 33) % range);
+  };
+  auto letters = [&next](int n, int alphabet) {
+    std::string t;
+    for (int i = 0; i < n; i++) t += static_cast<char>('a' + next(static_cast<unsigned>(alphabet)));
+    return t;
+  };
+  const std::vector<std::string> words = {"the ", "price ", "of ", "stock ", "item", "s", " and ", "label"};
+  // Each shape makes the texts of one pool.
+  std::vector<std::function<std::vector<std::string>()>> shapes = {
+      // Short texts over few letters: most are found, late or across entries.
+      [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 300; i++) texts.push_back(letters(1 + static_cast<int>(next(12)), 2 + i % 3));
+        return texts;
+      },
+      // Texts made of a few frequent words, some repeated whole.
+      [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 300; i++) {
+          std::string t;
+          for (int k = 1 + static_cast<int>(next(6)); k > 0; k--) t += words[next(static_cast<unsigned>(words.size()))];
+          texts.push_back(next(4) == 0 && !texts.empty() ? texts[next(static_cast<unsigned>(texts.size()))] : t);
+        }
+        return texts;
+      },
+      // One long text with distinct short tails, and with distinct heads.
+      [&] {
+        std::vector<std::string> texts;
+        std::string common = letters(60, 3);
+        for (int i = 0; i < 200; i++)
+          texts.push_back(i % 2 ? common + letters(1 + i % 3, 4) : letters(1 + i % 3, 4) + common);
+        return texts;
+      },
+      // Random picks of two long runs: every gram is common.
+      [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 250; i++) {
+          std::string t;
+          for (int k = 0; k < 12; k++) t += next(2) ? "AAAAAAAA" : "BBBBBBBB";
+          texts.push_back(t.substr(next(8)));
+        }
+        return texts;
+      },
+      // Texts that occur only across two neighbouring entries.
+      [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < 150; i++) {
+          std::string a = letters(3 + static_cast<int>(next(20)), 5), b = letters(3 + static_cast<int>(next(20)), 5);
+          texts.push_back(a);
+          texts.push_back(b);
+          texts.push_back(a.substr(a.size() / 2) + b.substr(0, b.size() / 2 + 1));
+          texts.push_back("");
+        }
+        return texts;
+      },
+  };
+  for (int round = 0; round < 4; round++) {
+    for (size_t shape = 0; shape < shapes.size(); shape++) {
+      std::vector<std::string> texts = shapes[shape]();
+      std::vector<int> offsets = ReferencePool::Compressed(texts);
+      long size = 0;
+      for (size_t i = 0; i < texts.size(); i++) size = std::max(size, static_cast<long>(offsets[i] + texts[i].size()));
+      for (bool assembler : {false, true}) {
+        Dictionary d;
+        if (assembler) d.AppendUntilCompress();
+        for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+        d.Compress();
+        long compressed = 0;
+        for (size_t i = 0; i < texts.size(); i++) {
+          int length = 0;
+          const char* bytes = d.Entry(static_cast<int>(i), &length);
+          ASSERT_EQ(std::string(bytes, static_cast<size_t>(length)), texts[i]) << shape << " " << i;
+          ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << shape << " " << i << " " << texts[i];
+          compressed = std::max(compressed, static_cast<long>(Offset(d, static_cast<int>(i)) + length));
+        }
+        EXPECT_EQ(compressed, size) << shape;
+      }
+    }
+  }
+}
+
+// Long texts whose every gram is common are found through suffix arrays once
+// the gram index has tried enough positions: the pool is large enough for that.
+TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
+  unsigned long state = 5;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1500; i++) {
+    std::string t;
+    for (int k = 0; k < 20; k++) {
+      state = state * 6364136223846793005ul + 1442695040888963407ul;
+      t += (state >> 40) & 1 ? "AAAAAAAA" : "BBBBBBBB";
+    }
+    texts.push_back(t.substr(0, 40 + i % 120));
+  }
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  Dictionary d;
+  d.AppendUntilCompress();
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  d.Compress();
+  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
 }
 
 class DictionaryFileTest : public testing::Test {

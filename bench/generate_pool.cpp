@@ -1,0 +1,86 @@
+// generate_pool SHAPE COUNT FILE: writes assembly text for ztasm whose string
+// pool has one of the shapes that make sharing texts hard, with COUNT items:
+//   localized  COUNT localized texts, ids "id1".. and texts "t1"..
+//   names      one page text of COUNT x 100 bytes of words, then COUNT
+//              random 5-letter names
+//   similar    COUNT strings, each 20 random picks of "AAAAAAAA" and "BBBBBBBB"
+//   tail       COUNT strings of one 190-byte text and a distinct 3-byte tail
+// The same arguments always give the same file.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+unsigned long state = 12345;
+
+unsigned Next(unsigned range) {
+  state = state * 6364136223846793005ul + 1442695040888963407ul;
+  return static_cast<unsigned>((state >> 33) % range);
+}
+
+std::string Letters(int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += static_cast<char>('a' + Next(26));
+  return text;
+}
+
+// One string constant, written out as the page would write it.
+void String(FILE* out, long number, std::string const& text) {
+  fprintf(out, ".string\ts_%ld\t\"%s\"\n\tpushc\ts_%ld\n\tout\n", number, text.c_str(), number);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    fprintf(stderr, "Usage: %s localized|names|similar|tail count file\n", argv[0]);
+    return 1;
+  }
+  std::string shape = argv[1];
+  long count = strtol(argv[2], nullptr, 10);
+  if (count <= 0 || (shape != "localized" && shape != "names" && shape != "similar" && shape != "tail")) {
+    fprintf(stderr, "%s: invalid shape or count\n", argv[0]);
+    return 1;
+  }
+  FILE* out = fopen(argv[3], "w");
+  if (!out) {
+    perror(argv[3]);
+    return 1;
+  }
+  fputs(".version\t1.12\n", out);
+  if (shape == "localized") {
+    for (long i = 1; i <= count; i++) {
+      fprintf(out, ".localized\t\"en\"\t\"id%ld\"\t\"t%ld\"\n", i, i);
+      fprintf(out, ".string\ts_%ld\t\"id%ld\"\n\tlocalize\ts_%ld\n", i, i, i);
+    }
+  } else if (shape == "names") {
+    std::string page;
+    while (static_cast<long>(page.size()) < count * 100) page += Letters(3 + static_cast<int>(Next(6))) + " ";
+    String(out, 0, page);
+    for (long i = 1; i <= count; i++) String(out, i, Letters(5));
+  } else if (shape == "similar") {
+    for (long i = 0; i < count; i++) {
+      std::string text;
+      for (int k = 0; k < 20; k++) text += Next(2) ? "AAAAAAAA" : "BBBBBBBB";
+      String(out, i, text);
+    }
+  } else {
+    std::string common;
+    while (common.size() < 190) common += Letters(2 + static_cast<int>(Next(7))) + " ";
+    common.resize(190);
+    for (long i = 0; i < count; i++) {
+      // Distinct tails: the item's number in base 36.
+      std::string tail;
+      for (long n = i, k = 0; k < 3; k++, n /= 36) tail += "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
+      String(out, i, common + tail);
+    }
+  }
+  if (fclose(out) != 0) {
+    perror(argv[3]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,416 @@
+#include "program/pool_search.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace {
+
+// A text of small integers, as suffix sorting recurses on it.
+struct Ranks {
+  const int* ranks;
+  int operator()(int i) const { return ranks[i]; }
+};
+
+// Bytes as symbols 1..256, and 0 past the end.
+struct Bytes {
+  const unsigned char* bytes;
+  int length;
+  int operator()(int i) const { return i < length ? bytes[i] + 1 : 0; }
+};
+
+// Suffix sorting by induction from the sorted suffixes that start a valley
+// (an S-type position after an L-type one): linear in the length. s(i) is the
+// symbol at i, below k; the last symbol is 0 and occurs only there.
+template <class Text>
+void InduceSort(Text const& s, int* sa, int n, int k) {
+  std::vector<unsigned char> small(static_cast<size_t>(n));  // 1: S-type
+  small[static_cast<size_t>(n - 1)] = 1;
+  for (int i = n - 2; i >= 0; --i)
+    small[static_cast<size_t>(i)] = s(i) < s(i + 1) || (s(i) == s(i + 1) && small[static_cast<size_t>(i + 1)]);
+  auto valley = [&](int i) { return i > 0 && small[static_cast<size_t>(i)] && !small[static_cast<size_t>(i - 1)]; };
+  std::vector<int> counts(static_cast<size_t>(k), 0);
+  for (int i = 0; i < n; ++i) counts[static_cast<size_t>(s(i))]++;
+  std::vector<int> bucket(static_cast<size_t>(k));
+  auto buckets = [&](bool ends) {
+    int sum = 0;
+    for (int c = 0; c < k; ++c) {
+      sum += counts[static_cast<size_t>(c)];
+      bucket[static_cast<size_t>(c)] = ends ? sum : sum - counts[static_cast<size_t>(c)];
+    }
+  };
+  auto induce = [&]() {
+    buckets(false);
+    for (int i = 0; i < n; ++i) {
+      int j = sa[i] - 1;
+      if (sa[i] > 0 && !small[static_cast<size_t>(j)]) sa[bucket[static_cast<size_t>(s(j))]++] = j;
+    }
+    buckets(true);
+    for (int i = n - 1; i >= 0; --i) {
+      int j = sa[i] - 1;
+      if (sa[i] > 0 && small[static_cast<size_t>(j)]) sa[--bucket[static_cast<size_t>(s(j))]] = j;
+    }
+  };
+  std::fill(sa, sa + n, -1);
+  buckets(true);
+  for (int i = 1; i < n; ++i)
+    if (valley(i)) sa[--bucket[static_cast<size_t>(s(i))]] = i;
+  induce();
+  // The valley substrings in sorted order, then named by rank.
+  int n1 = 0;
+  for (int i = 0; i < n; ++i)
+    if (valley(sa[i])) sa[n1++] = sa[i];
+  std::fill(sa + n1, sa + n, -1);
+  int names = 0;
+  int previous = -1;
+  for (int i = 0; i < n1; ++i) {
+    int at = sa[i];
+    bool differs = false;
+    for (int d = 0; d < n; ++d) {
+      if (previous == -1 || s(at + d) != s(previous + d) ||
+          small[static_cast<size_t>(at + d)] != small[static_cast<size_t>(previous + d)]) {
+        differs = true;
+        break;
+      }
+      if (d > 0 && (valley(at + d) || valley(previous + d))) break;
+    }
+    if (differs) {
+      names++;
+      previous = at;
+    }
+    sa[n1 + at / 2] = names - 1;
+  }
+  for (int i = n - 1, j = n - 1; i >= n1; --i)
+    if (sa[i] >= 0) sa[j--] = sa[i];
+  // Sort the valleys by their names, recursing while names repeat.
+  int* reduced = sa + n - n1;
+  if (names < n1) {
+    InduceSort(Ranks{reduced}, sa, n1, names);
+  } else {
+    for (int i = 0; i < n1; ++i) sa[reduced[i]] = i;
+  }
+  for (int i = 1, j = 0; i < n; ++i)
+    if (valley(i)) reduced[j++] = i;
+  for (int i = 0; i < n1; ++i) sa[i] = reduced[sa[i]];
+  std::fill(sa + n1, sa + n, -1);
+  buckets(true);
+  for (int i = n1 - 1; i >= 0; --i) {
+    int j = sa[i];
+    sa[i] = -1;
+    sa[--bucket[static_cast<size_t>(s(j))]] = j;
+  }
+  induce();
+}
+
+// Compares pattern[from..) with the suffix at `at` of text[..end), from
+// their common first `from` bytes on; sets *common to the bytes they share.
+// Negative: the suffix sorts before the pattern; 0: it starts with it.
+int ComparePrefix(const char* text, long at, long end, const char* pattern, int length, int from, int* common) {
+  int n = from;
+  long room = end - at;
+  while (n < length && n < room && text[at + n] == pattern[n]) n++;
+  *common = n;
+  if (n == length) return 0;
+  if (n == room) return -1;
+  return static_cast<unsigned char>(text[at + n]) < static_cast<unsigned char>(pattern[n]) ? -1 : 1;
+}
+
+constexpr int kMinimaBlock = 256;
+
+
+}  // namespace
+
+void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
+  // One more symbol, the least, ends the text: its suffix sorts first.
+  if (length == 0)
+    sa[0] = 0;
+  else
+    InduceSort(Bytes{text, length}, sa, length + 1, 257);
+}
+
+ShortTextMatcher::ShortTextMatcher() : nodes_(1), root_(256, 0), table_(1024) {}
+
+int ShortTextMatcher::Child(int node, unsigned char byte) const {
+  if (node == 0) return root_[byte];
+  if (linked_) {
+    for (int c = first_child_[static_cast<size_t>(node)]; c < first_child_[static_cast<size_t>(node) + 1]; c++)
+      if (via_[static_cast<size_t>(c)] == byte) return c;
+    return 0;
+  }
+  uint64_t key = (static_cast<uint64_t>(node) << 8 | byte) + 1;
+  size_t mask = table_.size() - 1;
+  for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
+    if (table_[i].key == key) return table_[i].child;
+    if (table_[i].key == 0) return 0;
+  }
+}
+
+void ShortTextMatcher::SetChild(int node, unsigned char byte, int child) {
+  if (node == 0) {
+    root_[byte] = child;
+    return;
+  }
+  if ((used_keys_ + 1) * 2 > table_.size()) GrowTable();
+  uint64_t key = (static_cast<uint64_t>(node) << 8 | byte) + 1;
+  size_t mask = table_.size() - 1;
+  size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+  while (table_[i].key != 0) i = (i + 1) & mask;
+  table_[i] = {key, child};
+  used_keys_++;
+}
+
+void ShortTextMatcher::GrowTable() {
+  std::vector<Edge> old(table_.size() * 2);
+  old.swap(table_);
+  size_t mask = table_.size() - 1;
+  for (Edge const& edge : old) {
+    if (edge.key == 0) continue;
+    size_t i = (edge.key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+    while (table_[i].key != 0) i = (i + 1) & mask;
+    table_[i] = edge;
+  }
+}
+
+int ShortTextMatcher::Add(const char* text, int length) {
+  int node = 0;
+  for (int i = 0; i < length; i++) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    int child = Child(node, byte);
+    if (child == 0) {
+      child = static_cast<int>(nodes_.size());
+      nodes_.emplace_back();
+      nodes_.back().depth = i + 1;
+      SetChild(node, byte, child);
+    }
+    node = child;
+  }
+  if (nodes_[static_cast<size_t>(node)].text < 0) {
+    nodes_[static_cast<size_t>(node)].text = static_cast<int>(first_.size());
+    first_.push_back(-1);
+    text_length_.push_back(length);
+  }
+  return nodes_[static_cast<size_t>(node)].text;
+}
+
+void ShortTextMatcher::Link() {
+  linked_ = true;
+  // Each node's parent and byte, from the table of children.
+  size_t count = nodes_.size();
+  std::vector<int> parent(count, 0);
+  std::vector<unsigned char> via(count, 0);
+  for (int b = 0; b < 256; b++)
+    if (root_[static_cast<size_t>(b)]) via[static_cast<size_t>(root_[static_cast<size_t>(b)])] = static_cast<unsigned char>(b);
+  for (Edge const& edge : table_) {
+    if (edge.key == 0) continue;
+    parent[static_cast<size_t>(edge.child)] = static_cast<int>((edge.key - 1) >> 8);
+    via[static_cast<size_t>(edge.child)] = static_cast<unsigned char>((edge.key - 1) & 0xFF);
+  }
+  std::vector<Edge>().swap(table_);
+  // Renumbered breadth first, children by byte: the shallow nodes, which
+  // most bytes lead to, lie together, and a node's children follow one another.
+  std::vector<int> by_parent(count - 1);
+  for (size_t v = 1; v < count; v++) by_parent[v - 1] = static_cast<int>(v);
+  std::sort(by_parent.begin(), by_parent.end(), [&](int a, int b) {
+    return parent[static_cast<size_t>(a)] != parent[static_cast<size_t>(b)]
+               ? parent[static_cast<size_t>(a)] < parent[static_cast<size_t>(b)]
+               : via[static_cast<size_t>(a)] < via[static_cast<size_t>(b)];
+  });
+  std::vector<int> group(count + 1, 0);  // by old number: where its children start in by_parent
+  for (int v : by_parent) group[static_cast<size_t>(parent[static_cast<size_t>(v)]) + 1]++;
+  for (size_t v = 0; v < count; v++) group[v + 1] += group[v];
+  std::vector<int> order(1, 0);  // old numbers in the new order
+  order.reserve(count);
+  std::vector<int> renumbered(count, 0);
+  first_child_.assign(count + 1, 0);
+  for (size_t next = 0; next < order.size(); next++) {
+    int old = order[next];
+    first_child_[next] = static_cast<int>(order.size());
+    for (int g = group[static_cast<size_t>(old)]; g < group[static_cast<size_t>(old) + 1]; g++) {
+      renumbered[static_cast<size_t>(by_parent[static_cast<size_t>(g)])] = static_cast<int>(order.size());
+      order.push_back(by_parent[static_cast<size_t>(g)]);
+    }
+  }
+  first_child_[count] = static_cast<int>(count);
+  std::vector<Node> nodes(count);
+  via_.assign(count, 0);
+  for (size_t n = 0; n < count; n++) {
+    nodes[n] = nodes_[static_cast<size_t>(order[n])];
+    via_[n] = via[static_cast<size_t>(order[n])];
+  }
+  nodes_.swap(nodes);
+  for (int& child : root_) child = renumbered[static_cast<size_t>(child)];
+  // Failure and output links, parents before children.
+  for (size_t v = 1; v < count; v++) {
+    int p = renumbered[static_cast<size_t>(parent[static_cast<size_t>(order[v])])];
+    unsigned char byte = via_[v];
+    int fail = 0;
+    if (p != 0) {
+      int f = nodes_[static_cast<size_t>(p)].fail;
+      while (f != 0 && Child(f, byte) == 0) f = nodes_[static_cast<size_t>(f)].fail;
+      fail = Child(f, byte);
+    }
+    Node& node = nodes_[v];
+    node.fail = fail;
+    Node const& f = nodes_[static_cast<size_t>(fail)];
+    node.output = fail != 0 && f.text >= 0 ? fail : f.output;
+  }
+}
+
+void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
+  if (!linked_) Link();
+  int state = state_;
+  for (int i = 0; i < length; i++) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    int next;
+    while ((next = Child(state, byte)) == 0 && state != 0) state = nodes_[static_cast<size_t>(state)].fail;
+    state = next;
+    if (state == 0) continue;
+    Node const& node = nodes_[static_cast<size_t>(state)];
+    for (int t = node.text >= 0 ? state : node.output; t > 0; t = nodes_[static_cast<size_t>(t)].output) {
+      int text = nodes_[static_cast<size_t>(t)].text;
+      if (first_[static_cast<size_t>(text)] < 0) first_[static_cast<size_t>(text)] = at + i + 1 - text_length_[static_cast<size_t>(text)];
+    }
+  }
+  state_ = state;
+}
+
+void SuffixSegments::Build(const char* text, Segment& segment) {
+  long length = segment.end - segment.start;
+  std::vector<int>().swap(segment.sa);
+  segment.sa.resize(static_cast<size_t>(length) + 1);
+  PoolSuffixArray(reinterpret_cast<const unsigned char*>(text + segment.start), static_cast<int>(length),
+                  segment.sa.data());
+  segment.sa.erase(segment.sa.begin());
+  // Range minima over blocks of the array, for the leftmost of a range.
+  size_t blocks = static_cast<size_t>((length + kMinimaBlock - 1) / kMinimaBlock);
+  segment.minima.assign(1, std::vector<int>(blocks));
+  for (size_t b = 0; b < blocks; b++) {
+    size_t from = b * kMinimaBlock, to = std::min(segment.sa.size(), from + kMinimaBlock);
+    segment.minima[0][b] = *std::min_element(segment.sa.begin() + static_cast<long>(from),
+                                             segment.sa.begin() + static_cast<long>(to));
+  }
+  for (size_t k = 1; (static_cast<size_t>(1) << k) <= blocks; k++) {
+    std::vector<int> const& lower = segment.minima[k - 1];
+    std::vector<int> level(blocks - (static_cast<size_t>(1) << k) + 1);
+    for (size_t b = 0; b < level.size(); b++)
+      level[b] = std::min(lower[b], lower[b + (static_cast<size_t>(1) << (k - 1))]);
+    segment.minima.push_back(std::move(level));
+  }
+}
+
+void SuffixSegments::Index(const char* text, long used) {
+  // The newest bytes are searched as they are until there are enough of them.
+  if (used - indexed_ < least_piece_) return;
+  auto segment = std::make_unique<Segment>();
+  segment->start = indexed_;
+  segment->end = used;
+  indexed_ = used;
+  segments_.push_back(std::move(segment));
+  // Pieces shrink from one to the next, as the digits of a binary counter, so
+  // that there are O(log n) of them and a byte is sorted again only when its
+  // piece at least doubles.
+  while (segments_.size() >= 2) {
+    Segment& last = *segments_.back();
+    Segment& before = *segments_[segments_.size() - 2];
+    if (before.end - before.start > last.end - last.start) break;
+    before.end = last.end;
+    segments_.pop_back();
+  }
+  Segment& last = *segments_.back();
+  if (last.sa.size() != static_cast<size_t>(last.end - last.start)) Build(text, last);
+  for (auto& s : segments_)
+    if (s->sa.size() != static_cast<size_t>(s->end - s->start)) Build(text, *s);
+}
+
+long SuffixSegments::Search(const char* text, Segment const& segment, const char* pattern, int length) {
+  const int* sa = segment.sa.data();
+  long n = static_cast<long>(segment.sa.size());
+  // The first suffix not before the pattern, comparing from the bytes that
+  // both bounds share with it.
+  long lo = 0, hi = n;
+  int lo_common = 0, hi_common = 0;
+  while (lo < hi) {
+    long mid = lo + (hi - lo) / 2;
+    int common;
+    int order = ComparePrefix(text, segment.start + sa[mid], segment.end, pattern, length,
+                              std::min(lo_common, hi_common), &common);
+    if (order < 0) {
+      lo = mid + 1;
+      lo_common = common;
+    } else {
+      hi = mid;
+      hi_common = common;
+    }
+  }
+  long first = lo;
+  int common;
+  if (first == n || ComparePrefix(text, segment.start + sa[first], segment.end, pattern, length, 0, &common) != 0)
+    return -1;
+  // The first suffix after those that start with the pattern.
+  lo = first + 1;
+  hi = n;
+  lo_common = length;
+  hi_common = 0;
+  while (lo < hi) {
+    long mid = lo + (hi - lo) / 2;
+    int order = ComparePrefix(text, segment.start + sa[mid], segment.end, pattern, length,
+                              std::min(lo_common, hi_common), &common);
+    if (order <= 0) {
+      lo = mid + 1;
+      lo_common = common;
+    } else {
+      hi = mid;
+      hi_common = common;
+    }
+  }
+  long last = lo;  // the range is [first, last)
+  // The least start in the range: partial blocks by hand, whole ones from the table.
+  long best = -1;
+  auto take = [&best](long value) {
+    if (best < 0 || value < best) best = value;
+  };
+  long b0 = first / kMinimaBlock, b1 = (last - 1) / kMinimaBlock;
+  if (b1 - b0 <= 1) {
+    for (long i = first; i < last; i++) take(sa[i]);
+  } else {
+    for (long i = first; i < (b0 + 1) * kMinimaBlock; i++) take(sa[i]);
+    for (long i = b1 * kMinimaBlock; i < last; i++) take(sa[i]);
+    long from = b0 + 1, count = b1 - from;
+    int k = 63 - __builtin_clzl(static_cast<unsigned long>(count));
+    take(segment.minima[static_cast<size_t>(k)][static_cast<size_t>(from)]);
+    take(segment.minima[static_cast<size_t>(k)][static_cast<size_t>(b1 - (1L << k))]);
+  }
+  return segment.start + best;
+}
+
+long SuffixSegments::Leftmost(const char* text, long used, const char* pattern, int length) {
+  if (length == 0) return 0;
+  if (used < length) return -1;
+  Index(text, used);
+  long best = -1;
+  for (auto const& segment : segments_) {
+    if (best >= 0 && segment->start >= best) return best;
+    if (segment->end - segment->start >= length) {
+      long at = Search(text, *segment, pattern, length);
+      if (at >= 0 && (best < 0 || at < best)) best = at;
+    }
+    // Occurrences that run from this piece into the next ones.
+    if (segment->end < used) {
+      long from = std::max(segment->start, segment->end - length + 1);
+      long to = std::min(used, segment->end + length - 1);
+      if (to - from >= length) {
+        const void* hit = memmem(text + from, static_cast<size_t>(to - from), pattern, static_cast<size_t>(length));
+        if (hit) {
+          long at = static_cast<const char*>(hit) - text;
+          if (best < 0 || at < best) best = at;
+        }
+      }
+    }
+  }
+  // The bytes not in a piece yet.
+  if (best < 0 && used - indexed_ >= length) {
+    const void* hit = memmem(text + indexed_, static_cast<size_t>(used - indexed_), pattern, static_cast<size_t>(length));
+    if (hit) best = static_cast<const char*>(hit) - text;
+  }
+  return best;
+}

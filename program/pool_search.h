@@ -1,0 +1,100 @@
+#pragma once
+// Exact searches for the string pool's rebuild, which places texts one after
+// another into one growing text and must find each at its leftmost
+// occurrence in what is placed so far: short texts through one automaton that
+// the placed bytes stream through, long texts whose samples are all common
+// through suffix arrays of the placed text. Together they keep the rebuild
+// within O(n log n) on any input.
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+// The suffix array of text[0..length) with an end that sorts first: the
+// starts of its suffixes in increasing byte order, into sa[0..length]
+// (sa[0] is length, the empty suffix).
+void PoolSuffixArray(const unsigned char* text, int length, int* sa);
+
+// The first occurrence of each of a fixed set of short texts in a text that
+// grows at its end.
+class ShortTextMatcher {
+ public:
+  // The longest text the matcher takes.
+  static constexpr int kLongest = 10;
+
+  ShortTextMatcher();
+  ShortTextMatcher(ShortTextMatcher const&) = delete;
+  ShortTextMatcher& operator=(ShortTextMatcher const&) = delete;
+
+  // Adds a text of 1..kLongest bytes, before the first Feed; returns its
+  // number (the same for the same bytes).
+  int Add(const char* text, int length);
+  // Takes the bytes that follow those fed so far; the first of them stands at
+  // offset `at` of the text searched.
+  void Feed(const char* bytes, int length, long at);
+  // Where text `number` first starts in the bytes fed so far, or -1.
+  long First(int number) const { return first_[static_cast<size_t>(number)]; }
+
+ private:
+  struct Node {
+    int fail = 0;     // the longest proper suffix that is a node
+    int output = -1;  // the longest proper suffix that ends a text, or -1
+    int text = -1;    // the text that ends here, or -1
+    int depth = 0;
+  };
+  int Child(int node, unsigned char byte) const;
+  void SetChild(int node, unsigned char byte, int child);
+  void Link();
+  void GrowTable();
+
+  std::vector<Node> nodes_;
+  std::vector<int> root_;             // the root's children by byte, 0 for none
+  // The other children, by node << 8 | byte, plus 1 (0: a free entry).
+  struct Edge {
+    uint64_t key = 0;
+    int child = 0;
+  };
+  std::vector<Edge> table_;  // while texts are added
+  size_t used_keys_ = 0;
+  // Once linked, breadth first: the children of node v are the nodes
+  // first_child_[v] .. first_child_[v + 1] - 1, and via_ the byte to each.
+  std::vector<int> first_child_;
+  std::vector<unsigned char> via_;
+  std::vector<int> text_length_;
+  std::vector<long> first_;           // per text: its first start, -1 while unseen
+  bool linked_ = false;
+  int state_ = 0;
+};
+
+// The leftmost occurrence of any text in a text that grows at its end, as
+// suffix arrays of pieces of it with sizes that fall by at least half from
+// piece to piece: each byte is sorted again O(log n) times, a search costs
+// about (length + log n) per piece, and occurrences that cross from one piece
+// into the next are found in the few bytes around the seam.
+class SuffixSegments {
+ public:
+  // least_piece: the fewest new bytes that make a piece of their own; fewer
+  // are searched byte by byte.
+  explicit SuffixSegments(long least_piece = 8192) : least_piece_(least_piece) {}
+  SuffixSegments(SuffixSegments const&) = delete;
+  SuffixSegments& operator=(SuffixSegments const&) = delete;
+
+  // The leftmost occurrence of pattern in text[0..used), or -1; text holds
+  // the bytes of every earlier call and more at its end.
+  long Leftmost(const char* text, long used, const char* pattern, int length);
+
+ private:
+  struct Segment {
+    long start;
+    long end;
+    std::vector<int> sa;                   // offsets from start
+    std::vector<std::vector<int>> minima;  // [k][b]: the least offset in blocks b..b+2^k-1
+  };
+  void Index(const char* text, long used);
+  static void Build(const char* text, Segment& segment);
+  static long Search(const char* text, Segment const& segment, const char* pattern, int length);
+
+  long least_piece_;
+  std::vector<std::unique_ptr<Segment>> segments_;
+  long indexed_ = 0;
+};

@@ -1,0 +1,118 @@
+#include "program/pool_search.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A small deterministic generator, so that a failure can be replayed.
+struct Random {
+  unsigned long state;
+  unsigned Next(unsigned range) {
+    state = state * 6364136223846793005ul + 1442695040888963407ul;
+    return static_cast<unsigned>((state >> 33) % range);
+  }
+  std::string Text(int length, int letters) {
+    std::string text;
+    for (int i = 0; i < length; i++) text += static_cast<char>('a' + Next(static_cast<unsigned>(letters)));
+    return text;
+  }
+};
+
+long Leftmost(std::string const& text, std::string const& pattern) {
+  size_t at = text.find(pattern);
+  return at == std::string::npos ? -1 : static_cast<long>(at);
+}
+
+TEST(PoolSuffixArrayTest, SortsEverySuffix) {
+  Random random{7};
+  std::vector<std::string> texts = {"", "a", "aaaaaaaa", "abababab", "mississippi", std::string("a\0b\xff\x01", 5)};
+  for (int i = 0; i < 300; i++)
+    texts.push_back(random.Text(1 + static_cast<int>(random.Next(120)), 1 + static_cast<int>(random.Next(4))));
+  for (std::string const& text : texts) {
+    int n = static_cast<int>(text.size());
+    std::vector<int> sa(static_cast<size_t>(n) + 1);
+    PoolSuffixArray(reinterpret_cast<const unsigned char*>(text.data()), n, sa.data());
+    std::vector<int> expected(static_cast<size_t>(n) + 1);
+    for (int i = 0; i <= n; i++) expected[static_cast<size_t>(i)] = i;
+    std::sort(expected.begin(), expected.end(), [&text](int a, int b) {
+      return text.compare(static_cast<size_t>(a), std::string::npos, text, static_cast<size_t>(b), std::string::npos) < 0;
+    });
+    EXPECT_EQ(sa, expected) << text;
+  }
+}
+
+// Texts grow piece by piece; every search is held against a plain one, with
+// pieces small enough that seams between them are crossed often.
+TEST(SuffixSegmentsTest, FindsTheLeftmostOccurrenceAsTheTextGrows) {
+  Random random{11};
+  for (int round = 0; round < 60; round++) {
+    int letters = 1 + round % 3;
+    SuffixSegments segments(1 + round % 9);
+    std::string text;
+    for (int step = 0; step < 80; step++) {
+      text += random.Text(1 + static_cast<int>(random.Next(24)), letters);
+      for (int q = 0; q < 4; q++) {
+        std::string pattern = random.Text(1 + static_cast<int>(random.Next(30)), letters);
+        // Now and then a piece of the text itself, so that most are found.
+        if (q == 0) {
+          size_t from = random.Next(static_cast<unsigned>(text.size()));
+          pattern = text.substr(from, 1 + random.Next(40));
+        }
+        ASSERT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(),
+                                    static_cast<int>(pattern.size())),
+                  Leftmost(text, pattern))
+            << "text " << text << " pattern " << pattern;
+      }
+    }
+  }
+  SuffixSegments empty;
+  EXPECT_EQ(empty.Leftmost("", 0, "a", 1), -1);
+  EXPECT_EQ(empty.Leftmost("ab", 2, "", 0), 0);
+}
+
+TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
+  Random random{13};
+  for (int round = 0; round < 40; round++) {
+    int letters = 1 + round % 4;
+    ShortTextMatcher matcher;
+    std::vector<std::string> texts;
+    std::vector<int> numbers;
+    for (int i = 0; i < 60; i++) {
+      texts.push_back(random.Text(1 + static_cast<int>(random.Next(ShortTextMatcher::kLongest)), letters));
+      numbers.push_back(matcher.Add(texts.back().data(), static_cast<int>(texts.back().size())));
+    }
+    // The same bytes, the same number.
+    EXPECT_EQ(matcher.Add(texts[0].data(), static_cast<int>(texts[0].size())), numbers[0]);
+    std::string text;
+    for (int step = 0; step < 40; step++) {
+      std::string piece = random.Text(static_cast<int>(random.Next(12)), letters);
+      matcher.Feed(piece.data(), static_cast<int>(piece.size()), static_cast<long>(text.size()));
+      text += piece;
+      for (size_t i = 0; i < texts.size(); i++)
+        ASSERT_EQ(matcher.First(numbers[i]), Leftmost(text, texts[i])) << "text " << text << " short " << texts[i];
+    }
+  }
+}
+
+TEST(ShortTextMatcherTest, TextsThatEndInsideOthers) {
+  // "b" ends inside "ab" and "abc", "bc" inside "abc": each is seen where it first ends.
+  ShortTextMatcher matcher;
+  int abc = matcher.Add("abc", 3), bc = matcher.Add("bc", 2), b = matcher.Add("b", 1), x = matcher.Add("x", 1);
+  int zero = matcher.Add(std::string(1, '\0').data(), 1);
+  matcher.Feed("xab", 3, 0);
+  EXPECT_EQ(matcher.First(b), 2);
+  EXPECT_EQ(matcher.First(x), 0);
+  EXPECT_EQ(matcher.First(abc), -1);
+  matcher.Feed("c", 1, 3);
+  EXPECT_EQ(matcher.First(abc), 1);
+  EXPECT_EQ(matcher.First(bc), 2);
+  EXPECT_EQ(matcher.First(zero), -1);
+  matcher.Feed(std::string(2, '\0').data(), 2, 4);
+  EXPECT_EQ(matcher.First(zero), 4);
+}
+
+}  // namespace
