@@ -127,6 +127,9 @@ void AssemblyTextParser::ReleaseInput() {
   if (mapped_) file_->Release();
   mapped_ = false;
   streamed_.Clear();
+  // The buffers of the longest string read so far go with the input.
+  string_.destroy();
+  std::string().swap(decoded_);
   data_ = nullptr;
   size_ = 0;
   position_ = 0;
@@ -257,20 +260,27 @@ int AssemblyTextParser::ScanString(char const** text, int& length, String* strin
   int first_line = line_;
   string->assign(nullptr, 0);
   // Decoded apart and handed over whole: appending escape by escape to the
-  // String would copy it over and over.
+  // String would copy it over and over. Without an escape the input's bytes
+  // go straight into the string.
   decoded_.clear();
+  bool escaped = false;
   long p = quote + 1;
   long run = p;  // start of the bytes not yet copied into the string
   for (;;) {
     if (p >= size_) break;
     unsigned char c = data_[p];
     if (c == '"') {
-      if (p > run) decoded_.append(data_ + run, static_cast<size_t>(p - run));
-      if (!decoded_.empty()) string->cat(decoded_.data(), ClampLength(static_cast<long>(decoded_.size())));
+      if (!escaped) {
+        if (p > run) string->cat(data_ + run, ClampLength(p - run));
+      } else {
+        if (p > run) decoded_.append(data_ + run, static_cast<size_t>(p - run));
+        if (!decoded_.empty()) string->cat(decoded_.data(), ClampLength(static_cast<long>(decoded_.size())));
+      }
       position_ = p + 1;
       return TOKEN_STRING;
     }
     if (c == '\\') {
+      escaped = true;
       if (p > run) decoded_.append(data_ + run, static_cast<size_t>(p - run));
       if (p + 2 >= size_) break;  // an escape cut off by the end of the input
       if (!IsLowerHexDigit(data_[p + 1]) || !IsLowerHexDigit(data_[p + 2])) {
