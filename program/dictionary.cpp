@@ -14,7 +14,6 @@
 
 namespace {
 
-const int kEntryGrowth = 128;
 const char kEnd[] = "Unexpected end of file";
 
 // Blocks from this size on are searched through a gram index.
@@ -381,18 +380,21 @@ Dictionary::Dictionary(Dictionary& other) : flags_(other.flags_), share_now_(oth
     copies[block] = copy;
   }
   if (other.current_) current_ = copies[other.current_];
-  if (other.capacity_) {
-    entries_ = new Record[other.capacity_];
-    capacity_ = other.capacity_;
-    for (int i = 0; i < other.count_; i++) {
-      entries_[i] = other.entries_[i];
-      entries_[i].block = copies[other.entries_[i].block];
-    }
-    count_ = other.count_;
+  Reserve(other.count_);
+  for (int i = 0; i < other.count_; i++) {
+    At(i) = other.At(i);
+    At(i).block = copies[other.At(i).block];
   }
+  count_ = other.count_;
 }
 
-Dictionary::~Dictionary() { delete[] entries_; }
+Dictionary::~Dictionary() {}
+
+void Dictionary::Reserve(long count) {
+  long capacity = static_cast<long>(kFirstPage) * ((1L << pages_.size()) - 1);
+  for (; capacity < count; capacity += static_cast<long>(kFirstPage) << (pages_.size() - 1))
+    pages_.emplace_back(new Record[static_cast<size_t>(kFirstPage) << pages_.size()]);
+}
 
 String const& Dictionary::error() { return error_; }
 
@@ -404,17 +406,7 @@ int Dictionary::Error(String const& text) {
 int Dictionary::Entry_Add(const char* text, int length) {
   if (length < 0) length = text ? static_cast<int>(strlen(text)) : 0;
   if (!text) length = 0;
-  if (count_ == capacity_) {
-    // Steps of kEntryGrowth, but at least half again, so that a pool of
-    // millions of entries still fills in linear time.
-    int step = capacity_ / 2 / kEntryGrowth * kEntryGrowth;
-    if (step < kEntryGrowth) step = kEntryGrowth;
-    Record* grown = new Record[capacity_ + step];
-    if (count_) memcpy(grown, entries_, sizeof *grown * count_);
-    delete[] entries_;
-    entries_ = grown;
-    capacity_ += step;
-  }
+  Reserve(count_ + 1L);
   int offset = -1;
   if (current_ && !share_now_) {
     // Compress shares all of it later: no search now.
@@ -432,7 +424,7 @@ int Dictionary::Entry_Add(const char* text, int length) {
     blocks_.Insert(current_, LIST_LAST);
     offset = current_->Add(text, length);
   }
-  entries_[count_] = {current_, offset, length};
+  At(count_) = {current_, offset, length};
   return count_++;
 }
 
@@ -441,8 +433,9 @@ const char* Dictionary::Entry(int index, int* length) {
     if (length) *length = 0;
     return nullptr;
   }
-  if (length) *length = entries_[index].length;
-  return entries_[index].block->data + entries_[index].offset;
+  Record const& entry = At(index);
+  if (length) *length = entry.length;
+  return entry.block->data + entry.offset;
 }
 
 void Dictionary::Compress() {
@@ -452,14 +445,14 @@ void Dictionary::Compress() {
   DictionaryDataBlock* merged = new DictionaryDataBlock(static_cast<int>(total));
   // Each old block is freed as soon as its last entry has moved.
   std::unordered_map<DictionaryDataBlock*, int> last_use;
-  for (int i = 0; i < count_; i++) last_use[entries_[i].block] = i;
+  for (int i = 0; i < count_; i++) last_use[At(i).block] = i;
   // Short texts are looked for all at once, as the new text is written.
   ShortTextMatcher short_texts;
   std::vector<int> short_number(static_cast<size_t>(count_), -1);
   for (int i = 0; i < count_; i++) {
-    int length = entries_[i].length;
-    if (length > 0 && length <= ShortTextMatcher::kLongest)
-      short_number[static_cast<size_t>(i)] = short_texts.Add(entries_[i].block->data + entries_[i].offset, length);
+    Record const& entry = At(i);
+    if (entry.length > 0 && entry.length <= ShortTextMatcher::kLongest)
+      short_number[static_cast<size_t>(i)] = short_texts.Add(entry.block->data + entry.offset, entry.length);
   }
   // Longer texts through a gram index while its chains stay short in all
   // (a few tries per byte of pool), else through suffix arrays.
@@ -473,7 +466,7 @@ void Dictionary::Compress() {
   // appended after it.
   PlacedTexts placed(merged);
   for (int i = 0; i < count_; i++) {
-    Record& entry = entries_[i];
+    Record& entry = At(i);
     DictionaryDataBlock* old = entry.block;
     const char* text = old->data + entry.offset;
     int length = entry.length;
@@ -537,24 +530,26 @@ bool Dictionary::Write(TaggedFile* file) {
     block->base = static_cast<int>(data_size);
     data_size += block->used;
   }
-  std::vector<unsigned char> head(12 + static_cast<size_t>(count_) * 8);
+  // The header, then the records in pieces of bounded size.
+  const int kChunk = 8192;
+  std::vector<unsigned char> head(12 + kChunk * 8);
   SectionPutI32(head.data(), count_);
   SectionPutI32(head.data() + 4, static_cast<int>(data_size));
   SectionPutI32(head.data() + 8, flags_);
-  for (int i = 0; i < count_; i++) {
-    SectionPutI32(head.data() + 12 + i * 8L, entries_[i].block->base + entries_[i].offset);
-    SectionPutI32(head.data() + 16 + i * 8L, entries_[i].length);
-  }
-  // The header and the records go out in pieces of bounded size.
-  const long kChunk = 1 << 20;
-  for (long at = 0; at < static_cast<long>(head.size()); at += kChunk) {
-    long n = static_cast<long>(head.size()) - at;
-    if (n > kChunk) n = kChunk;
-    if (file->Section_Write(reinterpret_cast<const char*>(head.data()) + at,
-                            static_cast<int>(n)) != n) {
-      Error(file->error());
-      return false;
+  long filled = 12;
+  for (int i = 0; i <= count_; i++) {
+    if (i == count_ || filled + 8 > static_cast<long>(head.size())) {
+      if (filled && file->Section_Write(reinterpret_cast<const char*>(head.data()), static_cast<int>(filled)) != filled) {
+        Error(file->error());
+        return false;
+      }
+      filled = 0;
     }
+    if (i == count_) break;
+    Record const& entry = At(i);
+    SectionPutI32(head.data() + filled, entry.block->base + entry.offset);
+    SectionPutI32(head.data() + filled + 4, entry.length);
+    filled += 8;
   }
   for (DictionaryDataBlock* block = blocks_.First(); block; block = blocks_.Next()) {
     if (block->used && file->Section_Write(block->data, block->used) != block->used) {
@@ -614,16 +609,14 @@ bool Dictionary::Read(TaggedFile* file) {
       new DictionaryDataBlock((data_size / TF_DATA_BLOCK_SIZE + 1) * TF_DATA_BLOCK_SIZE);
   if (data_size) memcpy(block->data, text.data(), static_cast<size_t>(data_size));
   block->used = data_size;
-  Record* records = new Record[entries ? entries : 1];
-  for (unsigned int i = 0; i < entries; i++)
-    records[i] = {block, SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L),
-                  SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4)};
   blocks_.Dump();
   blocks_.Insert(block, LIST_LAST);
-  delete[] entries_;
-  entries_ = records;
+  pages_.clear();
+  Reserve(entries);
+  for (unsigned int i = 0; i < entries; i++)
+    At(static_cast<int>(i)) = {block, SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L),
+                               SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4)};
   count_ = static_cast<int>(entries);
-  capacity_ = entries ? static_cast<int>(entries) : 1;
   flags_ = flags;
   current_ = nullptr;
   file->Section_Read_End();

@@ -3,6 +3,9 @@
 // compiled file refers to is an entry, numbered densely from 0. A new entry
 // whose bytes already occur in the current block (inside an earlier entry or
 // across two) shares them instead of taking a copy. Written as "dict".
+#include <memory>
+#include <vector>
+
 #include "core/containers/list.h"
 #include "core/strings/string.h"
 
@@ -87,10 +90,20 @@ class Dictionary {
     int length;
   };
 
+  // The entry records live in pages that double in size: a new record never
+  // moves the others, so a growing pool never holds its records twice.
+  static constexpr int kFirstPage = 128;
+  Record& At(int index) {
+    unsigned v = static_cast<unsigned>(index) + kFirstPage;
+    int page = 31 - __builtin_clz(v) - 7;  // kFirstPage is 1 << 7
+    return pages_[static_cast<size_t>(page)][v - (static_cast<unsigned>(kFirstPage) << page)];
+  }
+  // Adds pages until count records fit.
+  void Reserve(long count);
+
   String error_;
-  Record* entries_ = nullptr;
+  std::vector<std::unique_ptr<Record[]>> pages_;
   int count_ = 0;
-  int capacity_ = 0;
   List<DictionaryDataBlock> blocks_{1};
   DictionaryDataBlock* current_ = nullptr;
   int flags_ = 0;

@@ -379,6 +379,35 @@ TEST_F(DictionaryFileTest, SeveralBlocksReadBackAsOne) {
   EXPECT_EQ(r.Entry(2, nullptr) - r.Entry(0, nullptr), 5);
 }
 
+// Enough entries to fill several pages of records and several pieces of the
+// written section: each keeps its text through a copy, a write and a read.
+TEST_F(DictionaryFileTest, ManyEntriesSurviveCopyWriteAndRead) {
+  Dictionary d;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20000; i++) {
+    texts.push_back("n" + std::to_string(i * 7919 % 20011));
+    ASSERT_EQ(d.Entry_Add(texts.back().data(), static_cast<int>(texts.back().size())), i);
+  }
+  Dictionary copy(d);
+  std::string path = dir_ / "many.ztc";
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(copy.Write(&file));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+  Dictionary r;
+  ASSERT_TRUE(r.Read(&in));
+  ASSERT_EQ(r.Entries(), 20000);
+  for (int i = 0; i < 20000; i++) {
+    ASSERT_EQ(EntryText(copy, i), texts[static_cast<size_t>(i)]) << i;
+    ASSERT_EQ(EntryText(r, i), texts[static_cast<size_t>(i)]) << i;
+  }
+  EXPECT_EQ(r.Entry(20000, nullptr), nullptr);
+}
+
 TEST_F(DictionaryFileTest, PoolOfEmptyTextsReadsBack) {
   Dictionary d;
   d.Entry_Add("", 0);
