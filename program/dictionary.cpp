@@ -446,21 +446,35 @@ void Dictionary::Compress() {
   // Each old block is freed as soon as its last entry has moved.
   std::unordered_map<DictionaryDataBlock*, int> last_use;
   for (int i = 0; i < count_; i++) last_use[At(i).block] = i;
-  // Short texts are looked for all at once, as the new text is written.
+  // Short texts are looked for all at once, as the new text is written: the
+  // automaton knows where each first occurs in what is placed so far.
   ShortTextMatcher short_texts;
-  std::vector<int> short_number(static_cast<size_t>(count_), -1);
   for (int i = 0; i < count_; i++) {
     Record const& entry = At(i);
     if (entry.length > 0 && entry.length <= ShortTextMatcher::kLongest)
-      short_number[static_cast<size_t>(i)] = short_texts.Add(entry.block->data + entry.offset, entry.length);
+      short_texts.Add(entry.block->data + entry.offset, entry.length);
   }
+  auto append = [&](const char* text, int length) {
+    // Re-adding can need a few bytes more than the old blocks held.
+    if (merged->used + length > merged->size) {
+      long want = static_cast<long>(merged->used) + length;
+      long grown = merged->size * 2L > want ? merged->size * 2L : want;
+      if (grown > 0x7FFFFFFF) grown = want;
+      merged->Grow(static_cast<int>(grown));
+    }
+    int offset = merged->used;
+    memcpy(merged->data + offset, text, static_cast<size_t>(length));
+    merged->used += length;
+    short_texts.Feed(text, length, offset);
+    return offset;
+  };
   // Longer texts through a gram index while its chains stay short in all
   // (a few tries per byte of pool), else through suffix arrays.
   DictionaryGramIndex grams(static_cast<int>(total), kIndexShapes[0][0], kIndexShapes[0][1]);
   SuffixSegments suffixes;
   long credit = 2 * total + (1L << 16);
   const long kLeastTries = 64;
-  // Identical texts are searched once: a text found before keeps its
+  // Identical long texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was
   // appended can only gain an earlier occurrence that runs into bytes
   // appended after it.
@@ -470,7 +484,12 @@ void Dictionary::Compress() {
     DictionaryDataBlock* old = entry.block;
     const char* text = old->data + entry.offset;
     int length = entry.length;
-    if (PlacedTexts::Placed* p = placed.Find(text, length)) {
+    if (length == 0) {
+      entry.offset = 0;
+    } else if (length <= ShortTextMatcher::kLongest) {
+      long offset = short_texts.First(short_texts.Number(text, length));
+      entry.offset = offset >= 0 ? static_cast<int>(offset) : append(text, length);
+    } else if (PlacedTexts::Placed* p = placed.Find(text, length)) {
       if (p->appended) {
         // Only an occurrence that starts before p->offset and runs past it
         // can have appeared since.
@@ -484,32 +503,13 @@ void Dictionary::Compress() {
       }
       entry.offset = p->offset;
     } else {
-      long offset;
-      if (length == 0) {
-        offset = 0;
-      } else if (length <= ShortTextMatcher::kLongest) {
-        offset = short_texts.First(short_number[static_cast<size_t>(i)]);
-      } else {
-        long tries = credit > kLeastTries ? credit : kLeastTries;
-        long left = tries;
-        offset = length <= merged->used ? grams.Find(merged->data, merged->used, text, length, &left) : -1;
-        credit -= tries - left;
-        if (offset == -2) offset = suffixes.Leftmost(merged->data, merged->used, text, length);
-      }
+      long tries = credit > kLeastTries ? credit : kLeastTries;
+      long left = tries;
+      long offset = length <= merged->used ? grams.Find(merged->data, merged->used, text, length, &left) : -1;
+      credit -= tries - left;
+      if (offset == -2) offset = suffixes.Leftmost(merged->data, merged->used, text, length);
       bool appended = offset < 0;
-      if (appended) {
-        // Re-adding can need a few bytes more than the old blocks held.
-        if (merged->used + length > merged->size) {
-          long want = static_cast<long>(merged->used) + length;
-          long grown = merged->size * 2L > want ? merged->size * 2L : want;
-          if (grown > 0x7FFFFFFF) grown = want;
-          merged->Grow(static_cast<int>(grown));
-        }
-        offset = merged->used;
-        memcpy(merged->data + offset, text, static_cast<size_t>(length));
-        merged->used += length;
-        short_texts.Feed(text, length, offset);
-      }
+      if (appended) offset = append(text, length);
       placed.Add(text, length, static_cast<int>(offset), appended);
       entry.offset = static_cast<int>(offset);
     }

@@ -128,7 +128,12 @@ void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
     InduceSort(Bytes{text, length}, sa, length + 1, 257);
 }
 
-ShortTextMatcher::ShortTextMatcher() : nodes_(1), root_(256, 0), table_(1024) {}
+ShortTextMatcher::ShortTextMatcher() : root_(256, 0), via_(1, 0), text_(1, -1), parent_(1, 0), table_(1024, 0) {}
+
+size_t ShortTextMatcher::Slot(int node, unsigned char byte) const {
+  uint64_t key = static_cast<uint64_t>(node) << 8 | byte;
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (table_.size() - 1);
+}
 
 int ShortTextMatcher::Child(int node, unsigned char byte) const {
   if (node == 0) return root_[byte];
@@ -137,37 +142,23 @@ int ShortTextMatcher::Child(int node, unsigned char byte) const {
       if (via_[static_cast<size_t>(c)] == byte) return c;
     return 0;
   }
-  uint64_t key = (static_cast<uint64_t>(node) << 8 | byte) + 1;
   size_t mask = table_.size() - 1;
-  for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
-    if (table_[i].key == key) return table_[i].child;
-    if (table_[i].key == 0) return 0;
+  for (size_t i = Slot(node, byte);; i = (i + 1) & mask) {
+    int child = table_[i];
+    if (child == 0) return 0;
+    if (parent_[static_cast<size_t>(child)] == node && via_[static_cast<size_t>(child)] == byte) return child;
   }
-}
-
-void ShortTextMatcher::SetChild(int node, unsigned char byte, int child) {
-  if (node == 0) {
-    root_[byte] = child;
-    return;
-  }
-  if ((used_keys_ + 1) * 2 > table_.size()) GrowTable();
-  uint64_t key = (static_cast<uint64_t>(node) << 8 | byte) + 1;
-  size_t mask = table_.size() - 1;
-  size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-  while (table_[i].key != 0) i = (i + 1) & mask;
-  table_[i] = {key, child};
-  used_keys_++;
 }
 
 void ShortTextMatcher::GrowTable() {
-  std::vector<Edge> old(table_.size() * 2);
+  std::vector<int> old(table_.size() * 2, 0);
   old.swap(table_);
   size_t mask = table_.size() - 1;
-  for (Edge const& edge : old) {
-    if (edge.key == 0) continue;
-    size_t i = (edge.key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-    while (table_[i].key != 0) i = (i + 1) & mask;
-    table_[i] = edge;
+  for (int child : old) {
+    if (child == 0) continue;
+    size_t i = Slot(parent_[static_cast<size_t>(child)], via_[static_cast<size_t>(child)]);
+    while (table_[i] != 0) i = (i + 1) & mask;
+    table_[i] = child;
   }
 }
 
@@ -177,83 +168,100 @@ int ShortTextMatcher::Add(const char* text, int length) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
     int child = Child(node, byte);
     if (child == 0) {
-      child = static_cast<int>(nodes_.size());
-      nodes_.emplace_back();
-      nodes_.back().depth = i + 1;
-      SetChild(node, byte, child);
+      child = static_cast<int>(via_.size());
+      via_.push_back(byte);
+      text_.push_back(-1);
+      parent_.push_back(node);
+      if (node == 0) {
+        root_[byte] = child;
+      } else {
+        if (static_cast<size_t>(child) * 2 > table_.size()) GrowTable();
+        size_t mask = table_.size() - 1;
+        size_t at = Slot(node, byte);
+        while (table_[at] != 0) at = (at + 1) & mask;
+        table_[at] = child;
+      }
     }
     node = child;
   }
-  if (nodes_[static_cast<size_t>(node)].text < 0) {
-    nodes_[static_cast<size_t>(node)].text = static_cast<int>(first_.size());
+  int& number = text_[static_cast<size_t>(node)];
+  if (number < 0) {
+    number = static_cast<int>(first_.size());
     first_.push_back(-1);
-    text_length_.push_back(length);
+    text_length_.push_back(static_cast<unsigned char>(length));
   }
-  return nodes_[static_cast<size_t>(node)].text;
+  return number;
+}
+
+int ShortTextMatcher::Number(const char* text, int length) const {
+  int node = 0;
+  for (int i = 0; i < length && (i == 0 || node != 0); i++) node = Child(node, static_cast<unsigned char>(text[i]));
+  return length > 0 && node != 0 ? text_[static_cast<size_t>(node)] : -1;
 }
 
 void ShortTextMatcher::Link() {
   linked_ = true;
-  // Each node's parent and byte, from the table of children.
-  size_t count = nodes_.size();
-  std::vector<int> parent(count, 0);
-  std::vector<unsigned char> via(count, 0);
-  for (int b = 0; b < 256; b++)
-    if (root_[static_cast<size_t>(b)]) via[static_cast<size_t>(root_[static_cast<size_t>(b)])] = static_cast<unsigned char>(b);
-  for (Edge const& edge : table_) {
-    if (edge.key == 0) continue;
-    parent[static_cast<size_t>(edge.child)] = static_cast<int>((edge.key - 1) >> 8);
-    via[static_cast<size_t>(edge.child)] = static_cast<unsigned char>((edge.key - 1) & 0xFF);
-  }
-  std::vector<Edge>().swap(table_);
-  // Renumbered breadth first, children by byte: the shallow nodes, which
-  // most bytes lead to, lie together, and a node's children follow one another.
-  std::vector<int> by_parent(count - 1);
-  for (size_t v = 1; v < count; v++) by_parent[v - 1] = static_cast<int>(v);
-  std::sort(by_parent.begin(), by_parent.end(), [&](int a, int b) {
-    return parent[static_cast<size_t>(a)] != parent[static_cast<size_t>(b)]
-               ? parent[static_cast<size_t>(a)] < parent[static_cast<size_t>(b)]
-               : via[static_cast<size_t>(a)] < via[static_cast<size_t>(b)];
-  });
-  std::vector<int> group(count + 1, 0);  // by old number: where its children start in by_parent
-  for (int v : by_parent) group[static_cast<size_t>(parent[static_cast<size_t>(v)]) + 1]++;
-  for (size_t v = 0; v < count; v++) group[v + 1] += group[v];
+  std::vector<int>().swap(table_);
+  size_t count = via_.size();
+  // Renumbered breadth first: the shallow nodes, which most bytes lead to,
+  // lie together, and a node's children follow one another.
   std::vector<int> order(1, 0);  // old numbers in the new order
-  order.reserve(count);
   std::vector<int> renumbered(count, 0);
   first_child_.assign(count + 1, 0);
-  for (size_t next = 0; next < order.size(); next++) {
-    int old = order[next];
-    first_child_[next] = static_cast<int>(order.size());
-    for (int g = group[static_cast<size_t>(old)]; g < group[static_cast<size_t>(old) + 1]; g++) {
-      renumbered[static_cast<size_t>(by_parent[static_cast<size_t>(g)])] = static_cast<int>(order.size());
-      order.push_back(by_parent[static_cast<size_t>(g)]);
+  {
+    // The children of each node, in the order they were made.
+    std::vector<int> group(count + 1, 0);
+    for (size_t v = 1; v < count; v++) group[static_cast<size_t>(parent_[v]) + 1]++;
+    for (size_t v = 0; v < count; v++) group[v + 1] += group[v];
+    std::vector<int> children(count > 1 ? count - 1 : 0);
+    {
+      std::vector<int> next(group.begin(), group.end() - 1);
+      for (size_t v = 1; v < count; v++) children[static_cast<size_t>(next[static_cast<size_t>(parent_[v])]++)] = static_cast<int>(v);
     }
+    order.reserve(count);
+    for (size_t at = 0; at < order.size(); at++) {
+      int old = order[at];
+      first_child_[at] = static_cast<int>(order.size());
+      for (int g = group[static_cast<size_t>(old)]; g < group[static_cast<size_t>(old) + 1]; g++) {
+        renumbered[static_cast<size_t>(children[static_cast<size_t>(g)])] = static_cast<int>(order.size());
+        order.push_back(children[static_cast<size_t>(g)]);
+      }
+    }
+    first_child_[count] = static_cast<int>(count);
   }
-  first_child_[count] = static_cast<int>(count);
-  std::vector<Node> nodes(count);
-  via_.assign(count, 0);
-  for (size_t n = 0; n < count; n++) {
-    nodes[n] = nodes_[static_cast<size_t>(order[n])];
-    via_[n] = via[static_cast<size_t>(order[n])];
-  }
-  nodes_.swap(nodes);
   for (int& child : root_) child = renumbered[static_cast<size_t>(child)];
+  {
+    std::vector<unsigned char> via(count);
+    std::vector<int> text(count);
+    std::vector<int> parent(count);
+    for (size_t v = 0; v < count; v++) {
+      size_t old = static_cast<size_t>(order[v]);
+      via[v] = via_[old];
+      text[v] = text_[old];
+      parent[v] = renumbered[static_cast<size_t>(parent_[old])];
+    }
+    via_.swap(via);
+    text_.swap(text);
+    parent_.swap(parent);
+  }
+  std::vector<int>().swap(order);
+  std::vector<int>().swap(renumbered);
   // Failure and output links, parents before children.
+  fail_.assign(count, 0);
+  output_.assign(count, -1);
   for (size_t v = 1; v < count; v++) {
-    int p = renumbered[static_cast<size_t>(parent[static_cast<size_t>(order[v])])];
+    int p = parent_[v];
     unsigned char byte = via_[v];
     int fail = 0;
     if (p != 0) {
-      int f = nodes_[static_cast<size_t>(p)].fail;
-      while (f != 0 && Child(f, byte) == 0) f = nodes_[static_cast<size_t>(f)].fail;
+      int f = fail_[static_cast<size_t>(p)];
+      while (f != 0 && Child(f, byte) == 0) f = fail_[static_cast<size_t>(f)];
       fail = Child(f, byte);
     }
-    Node& node = nodes_[v];
-    node.fail = fail;
-    Node const& f = nodes_[static_cast<size_t>(fail)];
-    node.output = fail != 0 && f.text >= 0 ? fail : f.output;
+    fail_[v] = fail;
+    output_[v] = fail != 0 && text_[static_cast<size_t>(fail)] >= 0 ? fail : output_[static_cast<size_t>(fail)];
   }
+  std::vector<int>().swap(parent_);
 }
 
 void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
@@ -262,13 +270,13 @@ void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
   for (int i = 0; i < length; i++) {
     unsigned char byte = static_cast<unsigned char>(bytes[i]);
     int next;
-    while ((next = Child(state, byte)) == 0 && state != 0) state = nodes_[static_cast<size_t>(state)].fail;
+    while ((next = Child(state, byte)) == 0 && state != 0) state = fail_[static_cast<size_t>(state)];
     state = next;
     if (state == 0) continue;
-    Node const& node = nodes_[static_cast<size_t>(state)];
-    for (int t = node.text >= 0 ? state : node.output; t > 0; t = nodes_[static_cast<size_t>(t)].output) {
-      int text = nodes_[static_cast<size_t>(t)].text;
-      if (first_[static_cast<size_t>(text)] < 0) first_[static_cast<size_t>(text)] = at + i + 1 - text_length_[static_cast<size_t>(text)];
+    for (int t = text_[static_cast<size_t>(state)] >= 0 ? state : output_[static_cast<size_t>(state)]; t > 0;
+         t = output_[static_cast<size_t>(t)]) {
+      size_t text = static_cast<size_t>(text_[static_cast<size_t>(t)]);
+      if (first_[text] < 0) first_[text] = static_cast<int>(at + i + 1 - text_length_[text]);
     }
   }
   state_ = state;

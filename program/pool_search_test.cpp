@@ -98,6 +98,24 @@ TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
   }
 }
 
+TEST(ShortTextMatcherTest, NumbersTheTextsAddedAndNoOthers) {
+  // Before and after the first Feed: only whole texts added have a number.
+  ShortTextMatcher matcher;
+  int abc = matcher.Add("abc", 3), ab = matcher.Add("ab", 2), x = matcher.Add("x", 1);
+  for (int fed = 0; fed < 2; fed++) {
+    EXPECT_EQ(matcher.Number("abc", 3), abc);
+    EXPECT_EQ(matcher.Number("ab", 2), ab);
+    EXPECT_EQ(matcher.Number("x", 1), x);
+    EXPECT_EQ(matcher.Number("a", 1), -1);    // only a prefix of texts
+    EXPECT_EQ(matcher.Number("abcd", 4), -1);  // runs past every text
+    EXPECT_EQ(matcher.Number("xb", 2), -1);
+    EXPECT_EQ(matcher.Number("", 0), -1);
+    EXPECT_EQ(matcher.First(matcher.Number("q", 1)), -1);
+    matcher.Feed("zab", 3, 0);
+  }
+  EXPECT_EQ(matcher.First(ab), 1);
+}
+
 TEST(ShortTextMatcherTest, TextsThatEndInsideOthers) {
   // "b" ends inside "ab" and "abc", "bc" inside "abc": each is seen where it first ends.
   ShortTextMatcher matcher;
