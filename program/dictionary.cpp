@@ -1,5 +1,6 @@
 #include "program/dictionary.h"
 
+#include <malloc.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -15,6 +16,9 @@
 namespace {
 
 const char kEnd[] = "Unexpected end of file";
+
+// Compress hands the memory of the old blocks back in steps of this size.
+const long kGiveBack = 1L << 20;
 
 // Blocks from this size on are searched through a gram index.
 const int kIndexedBlock = 64 * 1024;
@@ -446,6 +450,7 @@ void Dictionary::Compress() {
   // Each old block is freed as soon as its last entry has moved.
   std::unordered_map<DictionaryDataBlock*, int> last_use;
   for (int i = 0; i < count_; i++) last_use[At(i).block] = i;
+  long freed = 0;
   // Short texts are looked for all at once, as the new text is written: the
   // automaton knows where each first occurs in what is placed so far.
   ShortTextMatcher short_texts;
@@ -514,7 +519,16 @@ void Dictionary::Compress() {
       entry.offset = static_cast<int>(offset);
     }
     entry.block = merged;
-    if (last_use[old] == i && blocks_.Seek(old)) delete blocks_.Remove(LIST_CURRENT);
+    if (last_use[old] == i && blocks_.Seek(old)) {
+      freed += old->size;
+      delete blocks_.Remove(LIST_CURRENT);
+      // Freed blocks lie among memory still in use, where the heap would
+      // keep them: they go back to the system a few at a time.
+      if (freed >= kGiveBack) {
+        malloc_trim(0);
+        freed = 0;
+      }
+    }
   }
   blocks_.Dump();
   blocks_.Insert(merged, LIST_LAST);
