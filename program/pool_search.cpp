@@ -1,5 +1,7 @@
 #include "program/pool_search.h"
 
+#include <malloc.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -9,6 +11,12 @@ namespace {
 // A text of small integers, as suffix sorting recurses on it.
 struct Ranks {
   const int* ranks;
+  int operator()(int i) const { return ranks[i]; }
+};
+
+// Names of symbols, narrow where they are few.
+struct ShortRanks {
+  const uint16_t* ranks;
   int operator()(int i) const { return ranks[i]; }
 };
 
@@ -24,10 +32,16 @@ struct Bytes {
 // symbol at i, below k; the last symbol is 0 and occurs only there.
 template <class Text>
 void InduceSort(Text const& s, int* sa, int n, int k) {
-  std::vector<unsigned char> small(static_cast<size_t>(n));  // 1: S-type
-  small[static_cast<size_t>(n - 1)] = 1;
+  // One bit a position, set for the S-type ones.
+  std::vector<uint64_t> types(static_cast<size_t>(n) / 64 + 1, 0);
+  struct Bits {
+    std::vector<uint64_t>& words;
+    bool operator[](size_t i) const { return words[i >> 6] >> (i & 63) & 1; }
+  } small{types};
+  auto set_small = [&types](int i) { types[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); };
+  set_small(n - 1);
   for (int i = n - 2; i >= 0; --i)
-    small[static_cast<size_t>(i)] = s(i) < s(i + 1) || (s(i) == s(i + 1) && small[static_cast<size_t>(i + 1)]);
+    if (s(i) < s(i + 1) || (s(i) == s(i + 1) && small[static_cast<size_t>(i + 1)])) set_small(i);
   auto valley = [&](int i) { return i > 0 && small[static_cast<size_t>(i)] && !small[static_cast<size_t>(i - 1)]; };
   std::vector<int> counts(static_cast<size_t>(k), 0);
   for (int i = 0; i < n; ++i) counts[static_cast<size_t>(s(i))]++;
@@ -108,7 +122,18 @@ void InduceSort(Text const& s, int* sa, int n, int k) {
 int ComparePrefix(const char* text, long at, long end, const char* pattern, int length, int from, int* common) {
   int n = from;
   long room = end - at;
-  while (n < length && n < room && text[at + n] == pattern[n]) n++;
+  int most = room < length ? static_cast<int>(room) : length;
+  // Eight bytes at a time while they agree.
+  for (; n + 8 <= most; n += 8) {
+    uint64_t x, y;
+    memcpy(&x, text + at + n, 8);
+    memcpy(&y, pattern + n, 8);
+    if (x != y) {
+      n += __builtin_ctzll(x ^ y) / 8;
+      break;
+    }
+  }
+  while (n < most && text[at + n] == pattern[n]) n++;
   *common = n;
   if (n == length) return 0;
   if (n == room) return -1;
@@ -117,6 +142,62 @@ int ComparePrefix(const char* text, long at, long end, const char* pattern, int 
 
 constexpr int kMinimaBlock = 256;
 
+// Memory freed by merging pieces goes back to the system from this size on.
+constexpr long kGiveBack = 256 * 1024;
+
+// Names for the symbols of a text by their order, 1 for the least, kept in
+// an open-addressed table that grows with them, when they are few: then
+// naming them costs little more than reading them.
+class FewSymbols {
+ public:
+  // Takes in symbol(0 .. count - 1); false when more than `most` differ.
+  template <class Symbol>
+  bool Collect(Symbol const& symbol, long count, long most) {
+    for (long j = 0; j < count; j++) {
+      uint64_t key = symbol(j);
+      size_t i = Slot(key);
+      if (names_[i] != 0) continue;
+      if (++distinct_ > most) return false;
+      keys_[i] = key;
+      names_[i] = -1;
+      if (static_cast<size_t>(distinct_) * 2 > keys_.size()) Grow();
+    }
+    std::vector<uint64_t> sorted;
+    for (size_t i = 0; i < keys_.size(); i++)
+      if (names_[i] != 0) sorted.push_back(keys_[i]);
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t n = 0; n < sorted.size(); n++) names_[Slot(sorted[n])] = static_cast<int>(n) + 1;
+    return true;
+  }
+  long distinct() const { return distinct_; }
+  // The name of a symbol taken in.
+  int Name(uint64_t key) const { return names_[Slot(key)]; }
+
+ private:
+  // Where the key is, or the free slot it would take.
+  size_t Slot(uint64_t key) const {
+    size_t mask = keys_.size() - 1;
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & mask;
+    while (names_[i] != 0 && keys_[i] != key) i = (i + 1) & mask;
+    return i;
+  }
+  void Grow() {
+    std::vector<uint64_t> keys(keys_.size() * 2);
+    std::vector<int> names(names_.size() * 2, 0);
+    keys.swap(keys_);
+    names.swap(names_);
+    for (size_t i = 0; i < keys.size(); i++) {
+      if (names[i] == 0) continue;
+      size_t at = Slot(keys[i]);
+      keys_[at] = keys[i];
+      names_[at] = names[i];
+    }
+  }
+
+  std::vector<uint64_t> keys_ = std::vector<uint64_t>(64);
+  std::vector<int> names_ = std::vector<int>(64, 0);  // 0: a free slot
+  long distinct_ = 0;
+};
 
 }  // namespace
 
@@ -282,15 +363,62 @@ void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
   state_ = state;
 }
 
-void SuffixSegments::Build(const char* text, Segment& segment) {
+SuffixSegments::SuffixSegments(long least_piece, int step)
+    : least_piece_(least_piece < step ? step : least_piece), step_(step < 1 ? 1 : step > 8 ? 8 : step) {}
+
+void SuffixSegments::Build(const char* text, Segment& segment) const {
   long length = segment.end - segment.start;
+  long count = length / step_;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text + segment.start);
   std::vector<int>().swap(segment.sa);
-  segment.sa.resize(static_cast<size_t>(length) + 1);
-  PoolSuffixArray(reinterpret_cast<const unsigned char*>(text + segment.start), static_cast<int>(length),
-                  segment.sa.data());
+  segment.sa.resize(static_cast<size_t>(count) + 1);
+  if (step_ == 1) {
+    PoolSuffixArray(bytes, static_cast<int>(length), segment.sa.data());
+  } else {
+    // The text as a string of step-byte symbols, named by their rank, with
+    // 0 for the end: its suffixes sort as the bytes they stand for.
+    auto symbol = [&](long j) {
+      uint64_t value = 0;
+      memcpy(&value, bytes + j * step_, static_cast<size_t>(step_));
+      return __builtin_bswap64(value) >> (64 - 8 * step_);
+    };
+    int* sa = segment.sa.data();
+    FewSymbols few;
+    bool are_few = few.Collect(symbol, count, count / 16 + 256);
+    long names = are_few ? few.distinct() : 0;
+    if (!are_few) {
+      // Many: sorted all, then told apart.
+      for (int j = 0; j < count; j++) sa[j] = j;
+      std::sort(sa, sa + count, [&](int a, int b) { return symbol(a) < symbol(b); });
+      for (long i = 0; i < count; i++) names += i == 0 || symbol(sa[i]) != symbol(sa[i - 1]);
+    }
+    auto name_all = [&](auto& rank) {
+      if (are_few) {
+        for (long j = 0; j < count; j++) rank[static_cast<size_t>(j)] = few.Name(symbol(j));
+        few = FewSymbols();
+      } else {
+        int r = 0;
+        for (long i = 0; i < count; i++) {
+          if (i == 0 || symbol(sa[i]) != symbol(sa[i - 1])) r++;
+          rank[static_cast<size_t>(sa[i])] = r;
+        }
+      }
+    };
+    if (count == 0) {
+      sa[0] = 0;
+    } else if (names < 0xFFFF) {
+      std::vector<uint16_t> rank(static_cast<size_t>(count) + 1, 0);
+      name_all(rank);
+      InduceSort(ShortRanks{rank.data()}, sa, static_cast<int>(count) + 1, static_cast<int>(names) + 1);
+    } else {
+      std::vector<int> rank(static_cast<size_t>(count) + 1, 0);
+      name_all(rank);
+      InduceSort(Ranks{rank.data()}, sa, static_cast<int>(count) + 1, static_cast<int>(names) + 1);
+    }
+  }
   segment.sa.erase(segment.sa.begin());
   // Range minima over blocks of the array, for the leftmost of a range.
-  size_t blocks = static_cast<size_t>((length + kMinimaBlock - 1) / kMinimaBlock);
+  size_t blocks = static_cast<size_t>((count + kMinimaBlock - 1) / kMinimaBlock);
   segment.minima.assign(1, std::vector<int>(blocks));
   for (size_t b = 0; b < blocks; b++) {
     size_t from = b * kMinimaBlock, to = std::min(segment.sa.size(), from + kMinimaBlock);
@@ -308,31 +436,42 @@ void SuffixSegments::Build(const char* text, Segment& segment) {
 
 void SuffixSegments::Index(const char* text, long used) {
   // The newest bytes are searched as they are until there are enough of them.
-  if (used - indexed_ < least_piece_) return;
+  long end = used - used % step_;
+  if (end - indexed_ < least_piece_) return;
   auto segment = std::make_unique<Segment>();
   segment->start = indexed_;
-  segment->end = used;
-  indexed_ = used;
+  segment->end = end;
+  indexed_ = end;
   segments_.push_back(std::move(segment));
   // Pieces shrink from one to the next, as the digits of a binary counter, so
   // that there are O(log n) of them and a byte is sorted again only when its
   // piece at least doubles.
+  long released = 0;
   while (segments_.size() >= 2) {
     Segment& last = *segments_.back();
     Segment& before = *segments_[segments_.size() - 2];
     if (before.end - before.start > last.end - last.start) break;
+    released += static_cast<long>(before.sa.size() + last.sa.size());
     before.end = last.end;
     segments_.pop_back();
   }
-  Segment& last = *segments_.back();
-  if (last.sa.size() != static_cast<size_t>(last.end - last.start)) Build(text, last);
-  for (auto& s : segments_)
-    if (s->sa.size() != static_cast<size_t>(s->end - s->start)) Build(text, *s);
+  for (auto& s : segments_) {
+    if (s->sa.size() == static_cast<size_t>((s->end - s->start) / step_)) continue;
+    std::vector<int>().swap(s->sa);
+    std::vector<std::vector<int>>().swap(s->minima);
+    // The arrays of the pieces just merged may lie among memory still in
+    // use, where the heap would keep them: they go back to the system
+    // before the larger one is made.
+    if (released * static_cast<long>(sizeof(int)) >= kGiveBack) malloc_trim(0);
+    Build(text, *s);
+  }
 }
 
-long SuffixSegments::Search(const char* text, Segment const& segment, const char* pattern, int length) {
+void SuffixSegments::Range(const char* text, Segment const& segment, const char* pattern, int length, long* first,
+                           long* last) const {
   const int* sa = segment.sa.data();
   long n = static_cast<long>(segment.sa.size());
+  auto at = [&](long i) { return segment.start + static_cast<long>(sa[i]) * step_; };
   // The first suffix not before the pattern, comparing from the bytes that
   // both bounds share with it.
   long lo = 0, hi = n;
@@ -340,8 +479,7 @@ long SuffixSegments::Search(const char* text, Segment const& segment, const char
   while (lo < hi) {
     long mid = lo + (hi - lo) / 2;
     int common;
-    int order = ComparePrefix(text, segment.start + sa[mid], segment.end, pattern, length,
-                              std::min(lo_common, hi_common), &common);
+    int order = ComparePrefix(text, at(mid), segment.end, pattern, length, std::min(lo_common, hi_common), &common);
     if (order < 0) {
       lo = mid + 1;
       lo_common = common;
@@ -350,19 +488,17 @@ long SuffixSegments::Search(const char* text, Segment const& segment, const char
       hi_common = common;
     }
   }
-  long first = lo;
+  *first = *last = lo;
   int common;
-  if (first == n || ComparePrefix(text, segment.start + sa[first], segment.end, pattern, length, 0, &common) != 0)
-    return -1;
+  if (lo == n || ComparePrefix(text, at(lo), segment.end, pattern, length, 0, &common) != 0) return;
   // The first suffix after those that start with the pattern.
-  lo = first + 1;
+  lo = *first + 1;
   hi = n;
   lo_common = length;
   hi_common = 0;
   while (lo < hi) {
     long mid = lo + (hi - lo) / 2;
-    int order = ComparePrefix(text, segment.start + sa[mid], segment.end, pattern, length,
-                              std::min(lo_common, hi_common), &common);
+    int order = ComparePrefix(text, at(mid), segment.end, pattern, length, std::min(lo_common, hi_common), &common);
     if (order <= 0) {
       lo = mid + 1;
       lo_common = common;
@@ -371,36 +507,65 @@ long SuffixSegments::Search(const char* text, Segment const& segment, const char
       hi_common = common;
     }
   }
-  long last = lo;  // the range is [first, last)
-  // The least start in the range: partial blocks by hand, whole ones from the table.
-  long best = -1;
-  auto take = [&best](long value) {
-    if (best < 0 || value < best) best = value;
-  };
-  long b0 = first / kMinimaBlock, b1 = (last - 1) / kMinimaBlock;
-  if (b1 - b0 <= 1) {
-    for (long i = first; i < last; i++) take(sa[i]);
-  } else {
-    for (long i = first; i < (b0 + 1) * kMinimaBlock; i++) take(sa[i]);
-    for (long i = b1 * kMinimaBlock; i < last; i++) take(sa[i]);
-    long from = b0 + 1, count = b1 - from;
-    int k = 63 - __builtin_clzl(static_cast<unsigned long>(count));
-    take(segment.minima[static_cast<size_t>(k)][static_cast<size_t>(from)]);
-    take(segment.minima[static_cast<size_t>(k)][static_cast<size_t>(b1 - (1L << k))]);
-  }
-  return segment.start + best;
+  *last = lo;
 }
 
-long SuffixSegments::Leftmost(const char* text, long used, const char* pattern, int length) {
+int SuffixSegments::Least(Segment const& segment, long first, long last) {
+  // Partial blocks by hand, whole ones from the table.
+  const int* sa = segment.sa.data();
+  int best = sa[first];
+  long b0 = first / kMinimaBlock, b1 = (last - 1) / kMinimaBlock;
+  if (b1 - b0 <= 1) {
+    for (long i = first; i < last; i++) best = std::min(best, sa[i]);
+    return best;
+  }
+  for (long i = first; i < (b0 + 1) * kMinimaBlock; i++) best = std::min(best, sa[i]);
+  for (long i = b1 * kMinimaBlock; i < last; i++) best = std::min(best, sa[i]);
+  long from = b0 + 1, count = b1 - from;
+  int k = 63 - __builtin_clzl(static_cast<unsigned long>(count));
+  best = std::min(best, segment.minima[static_cast<size_t>(k)][static_cast<size_t>(from)]);
+  return std::min(best, segment.minima[static_cast<size_t>(k)][static_cast<size_t>(b1 - (1L << k))]);
+}
+
+long SuffixSegments::Search(const char* text, Segment const& segment, const char* pattern, int length, long best,
+                            long* budget) const {
+  // Per k, occurrences whose first sorted suffix starts k bytes in.
+  for (int k = 0; k < step_ && k < length; k++) {
+    long first, last;
+    Range(text, segment, pattern + k, length - k, &first, &last);
+    if (first == last) continue;
+    long least = segment.start + static_cast<long>(Least(segment, first, last)) * step_ - k;
+    if (best >= 0 && least >= best) continue;
+    if (least >= 0 && memcmp(text + least, pattern, static_cast<size_t>(k)) == 0) {
+      best = least;
+      continue;
+    }
+    // The first one is not an occurrence: check them all.
+    for (long i = first; i < last; i++) {
+      long start = segment.start + static_cast<long>(segment.sa[static_cast<size_t>(i)]) * step_ - k;
+      if (start < 0 || (best >= 0 && start >= best)) continue;
+      if (budget && (*budget)-- <= 0) return -2;
+      if (memcmp(text + start, pattern, static_cast<size_t>(k)) == 0) best = start;
+    }
+  }
+  return best;
+}
+
+long SuffixSegments::Leftmost(const char* text, long used, const char* pattern, int length, long* budget) {
   if (length == 0) return 0;
   if (used < length) return -1;
+  // A pattern shorter than the step may lie between two sorted starts.
+  if (length < step_) {
+    const void* hit = memmem(text, static_cast<size_t>(used), pattern, static_cast<size_t>(length));
+    return hit ? static_cast<const char*>(hit) - text : -1;
+  }
   Index(text, used);
   long best = -1;
   for (auto const& segment : segments_) {
     if (best >= 0 && segment->start >= best) return best;
     if (segment->end - segment->start >= length) {
-      long at = Search(text, *segment, pattern, length);
-      if (at >= 0 && (best < 0 || at < best)) best = at;
+      best = Search(text, *segment, pattern, length, best, budget);
+      if (best == -2) return -2;
     }
     // Occurrences that run from this piece into the next ones.
     if (segment->end < used) {

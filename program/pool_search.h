@@ -69,30 +69,45 @@ class ShortTextMatcher {
 // piece to piece: each byte is sorted again O(log n) times, a search costs
 // about (length + log n) per piece, and occurrences that cross from one piece
 // into the next are found in the few bytes around the seam.
+//
+// With a step above 1 only the suffixes that start at multiples of step are
+// sorted, in 4 / step bytes per byte of text instead of 4: a search then
+// looks for the pattern without its first k bytes for each k below step, and
+// checks those bytes before each suffix found, which costs more the more
+// often the rest of the pattern occurs at those starts.
 class SuffixSegments {
  public:
   // least_piece: the fewest new bytes that make a piece of their own; fewer
-  // are searched byte by byte.
-  explicit SuffixSegments(long least_piece = 8192) : least_piece_(least_piece) {}
+  // are searched byte by byte. step: 1 to 8.
+  explicit SuffixSegments(long least_piece = 8192, int step = 1);
   SuffixSegments(SuffixSegments const&) = delete;
   SuffixSegments& operator=(SuffixSegments const&) = delete;
 
   // The leftmost occurrence of pattern in text[0..used), or -1; text holds
-  // the bytes of every earlier call and more at its end.
-  long Leftmost(const char* text, long used, const char* pattern, int length);
+  // the bytes of every earlier call and more at its end. With a step above
+  // 1, -2 when more suffixes than *budget would have to be checked (each
+  // one checked is taken from it; no budget: no limit).
+  long Leftmost(const char* text, long used, const char* pattern, int length, long* budget = nullptr);
 
  private:
   struct Segment {
     long start;
     long end;
-    std::vector<int> sa;                   // offsets from start
-    std::vector<std::vector<int>> minima;  // [k][b]: the least offset in blocks b..b+2^k-1
+    std::vector<int> sa;                   // suffix starts, in steps from start
+    std::vector<std::vector<int>> minima;  // [k][b]: the least start in blocks b..b+2^k-1
   };
   void Index(const char* text, long used);
-  static void Build(const char* text, Segment& segment);
-  static long Search(const char* text, Segment const& segment, const char* pattern, int length);
+  void Build(const char* text, Segment& segment) const;
+  // The suffixes of the segment that start with pattern: sa[*first, *last).
+  void Range(const char* text, Segment const& segment, const char* pattern, int length, long* first,
+             long* last) const;
+  // The least start in sa[first, last).
+  static int Least(Segment const& segment, long first, long last);
+  long Search(const char* text, Segment const& segment, const char* pattern, int length, long best,
+              long* budget) const;
 
   long least_piece_;
+  int step_;
   std::vector<std::unique_ptr<Segment>> segments_;
   long indexed_ = 0;
 };

@@ -46,12 +46,13 @@ TEST(PoolSuffixArrayTest, SortsEverySuffix) {
 }
 
 // Texts grow piece by piece; every search is held against a plain one, with
-// pieces small enough that seams between them are crossed often.
+// pieces small enough that seams between them are crossed often, sorting
+// every suffix or only those at multiples of a step.
 TEST(SuffixSegmentsTest, FindsTheLeftmostOccurrenceAsTheTextGrows) {
   Random random{11};
-  for (int round = 0; round < 60; round++) {
+  for (int round = 0; round < 90; round++) {
     int letters = 1 + round % 3;
-    SuffixSegments segments(1 + round % 9);
+    SuffixSegments segments(1 + round % 9, round < 30 ? 1 : round < 60 ? 3 : 8);
     std::string text;
     for (int step = 0; step < 80; step++) {
       text += random.Text(1 + static_cast<int>(random.Next(24)), letters);
@@ -72,6 +73,27 @@ TEST(SuffixSegmentsTest, FindsTheLeftmostOccurrenceAsTheTextGrows) {
   SuffixSegments empty;
   EXPECT_EQ(empty.Leftmost("", 0, "a", 1), -1);
   EXPECT_EQ(empty.Leftmost("ab", 2, "", 0), 0);
+}
+
+// Sorting every eighth suffix, a pattern whose rest follows other bytes at
+// most starts costs a check per start: with too small a budget the search
+// gives up, and otherwise it is exact.
+TEST(SuffixSegmentsTest, GivesUpPastItsBudgetAndOtherwiseIsExact) {
+  std::string text = std::string(4000, 'A') + "B" + std::string(100, 'A');
+  std::string pattern = "B" + std::string(40, 'A');
+  SuffixSegments segments(64, 8);
+  long budget = 20;
+  EXPECT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(),
+                              static_cast<int>(pattern.size()), &budget),
+            -2);
+  budget = 100000;
+  EXPECT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(),
+                              static_cast<int>(pattern.size()), &budget),
+            4000);
+  EXPECT_LT(budget, 100000 - 20);
+  // Found at once where the first suffix of the range is an occurrence.
+  budget = 0;
+  EXPECT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), text.data(), 30, &budget), 0);
 }
 
 TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
