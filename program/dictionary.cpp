@@ -320,6 +320,62 @@ class PlacedTexts {
   long count_ = 0;
 };
 
+// The leftmost occurrences of long texts in the rebuilt block as it grows, in
+// stages that each cost more memory than the one before but hold out on
+// harder texts: a gram index while its chains stay short in all (a few tries
+// per byte of pool); then suffix arrays of every eighth suffix while the
+// suffixes they check stay few (about one per four bytes of pool); then
+// suffix arrays of every suffix. A stage's memory goes before the next one's
+// is made.
+class LongTextSearch {
+ public:
+  explicit LongTextSearch(long total) : total_(total), credit_(2 * total + (1L << 16)) {}
+
+  // The leftmost occurrence of text in data[0..used), or -1.
+  long Find(const char* data, int used, const char* text, int length) {
+    if (stage_ == kGrams) {
+      if (!grams_) grams_ = std::make_unique<DictionaryGramIndex>(static_cast<int>(total_), kIndexShapes[0][0],
+                                                                  kIndexShapes[0][1]);
+      long at = Try([&](long* left) { return grams_->Find(data, used, text, length, left); });
+      if (at != -2) return at;
+      grams_.reset();
+      // Its pieces lie among memory still in use, where the heap would keep them.
+      malloc_trim(0);
+      stage_ = kSparse;
+      suffixes_ = std::make_unique<SuffixSegments>(4096, 8);
+      credit_ = total_ / 4 + (1L << 16);
+    }
+    if (stage_ == kSparse) {
+      long at = Try([&](long* left) { return suffixes_->Leftmost(data, used, text, length, left); });
+      if (at != -2) return at;
+      suffixes_.reset();
+      stage_ = kFull;
+      suffixes_ = std::make_unique<SuffixSegments>();
+    }
+    return suffixes_->Leftmost(data, used, text, length);
+  }
+
+ private:
+  enum Stage { kGrams, kSparse, kFull };
+
+  // Runs a search with what is left of the credit, and at least a few tries.
+  template <class Search>
+  long Try(Search const& search) {
+    const long kLeastTries = 64;
+    long tries = credit_ > kLeastTries ? credit_ : kLeastTries;
+    long left = tries;
+    long at = search(&left);
+    credit_ -= tries - left;
+    return at;
+  }
+
+  long total_;
+  long credit_;
+  Stage stage_ = kGrams;
+  std::unique_ptr<DictionaryGramIndex> grams_;
+  std::unique_ptr<SuffixSegments> suffixes_;
+};
+
 }  // namespace
 
 DictionaryDataBlock::DictionaryDataBlock(int size) : data(new char[size > 0 ? size : 1]), size(size) {}
@@ -473,12 +529,7 @@ void Dictionary::Compress() {
     short_texts.Feed(text, length, offset);
     return offset;
   };
-  // Longer texts through a gram index while its chains stay short in all
-  // (a few tries per byte of pool), else through suffix arrays.
-  DictionaryGramIndex grams(static_cast<int>(total), kIndexShapes[0][0], kIndexShapes[0][1]);
-  SuffixSegments suffixes;
-  long credit = 2 * total + (1L << 16);
-  const long kLeastTries = 64;
+  LongTextSearch long_texts(total);
   // Identical long texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was
   // appended can only gain an earlier occurrence that runs into bytes
@@ -508,11 +559,7 @@ void Dictionary::Compress() {
       }
       entry.offset = p->offset;
     } else {
-      long tries = credit > kLeastTries ? credit : kLeastTries;
-      long left = tries;
-      long offset = length <= merged->used ? grams.Find(merged->data, merged->used, text, length, &left) : -1;
-      credit -= tries - left;
-      if (offset == -2) offset = suffixes.Leftmost(merged->data, merged->used, text, length);
+      long offset = length <= merged->used ? long_texts.Find(merged->data, merged->used, text, length) : -1;
       bool appended = offset < 0;
       if (appended) offset = append(text, length);
       placed.Add(text, length, static_cast<int>(offset), appended);

@@ -306,6 +306,30 @@ TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
   for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
 }
 
+// Texts that differ from a long run only in their first bytes: every gram of
+// most alignments is common, and the rest of the text after those bytes
+// occurs at most starts of the run. The rebuild leaves its gram index, then
+// its suffix arrays of every eighth suffix, and stays exact throughout.
+TEST(DictionaryTest, CompressStaysExactAsItsSearchesGiveWay) {
+  std::vector<std::string> texts = {std::string(20000, 'A')};
+  const std::string heads[] = {"B", "CD", "EFG", "H", "IJ"};
+  for (int i = 0; i < 120; i++) {
+    std::string text = heads[i % 5] + std::to_string(i % 7) + std::string(30 + i % 50, 'A');
+    // Now and then a text that does occur, inside the run or behind a head.
+    if (i % 9 == 4) text = std::string(40 + i % 30, 'A') + (i % 2 ? "" : "B");
+    texts.push_back(text);
+  }
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  Dictionary d;
+  d.AppendUntilCompress();
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  d.Compress();
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  }
+}
+
 class DictionaryFileTest : public testing::Test {
  protected:
   // Writes one container holding a "dict" section of the given bytes.
