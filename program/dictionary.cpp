@@ -17,7 +17,8 @@ namespace {
 
 const char kEnd[] = "Unexpected end of file";
 
-// Compress hands the memory of the old blocks back in steps of this size.
+// Compress hands the memory of the old blocks back in steps of this size, or
+// of an eighth of the pool when that is more, so that it does so a few times.
 const long kGiveBack = 1L << 20;
 
 // Blocks from this size on are searched through a gram index.
@@ -571,7 +572,7 @@ void Dictionary::Compress() {
       delete blocks_.Remove(LIST_CURRENT);
       // Freed blocks lie among memory still in use, where the heap would
       // keep them: they go back to the system a few at a time.
-      if (freed >= kGiveBack) {
+      if (freed >= kGiveBack && freed >= total / 8) {
         malloc_trim(0);
         freed = 0;
       }
