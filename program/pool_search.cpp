@@ -281,6 +281,7 @@ int ShortTextMatcher::Number(const char* text, int length) const {
 }
 
 void ShortTextMatcher::Link() {
+  if (linked_) return;
   linked_ = true;
   std::vector<int>().swap(table_);
   size_t count = via_.size();
@@ -346,7 +347,7 @@ void ShortTextMatcher::Link() {
 }
 
 void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
-  if (!linked_) Link();
+  Link();
   int state = state_;
   for (int i = 0; i < length; i++) {
     unsigned char byte = static_cast<unsigned char>(bytes[i]);

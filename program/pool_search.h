@@ -30,6 +30,9 @@ class ShortTextMatcher {
   // Adds a text of 1..kLongest bytes, before the first Feed; returns its
   // number (the same for the same bytes).
   int Add(const char* text, int length);
+  // Ends the adding: the automaton takes its final form, which the first
+  // Feed otherwise does.
+  void Link();
   // The number of a text added before, or -1.
   int Number(const char* text, int length) const;
   // Takes the bytes that follow those fed so far; the first of them stands at
@@ -42,7 +45,6 @@ class ShortTextMatcher {
   int Child(int node, unsigned char byte) const;
   size_t Slot(int node, unsigned char byte) const;
   void GrowTable();
-  void Link();
 
   std::vector<int> root_;          // the root's children by byte, 0 for none
   std::vector<unsigned char> via_;  // per node: the byte that leads to it
