@@ -321,58 +321,71 @@ class PlacedTexts {
   long count_ = 0;
 };
 
-// The leftmost occurrences of long texts in the rebuilt block as it grows, in
-// stages that each cost more memory than the one before but hold out on
-// harder texts: a gram index while its chains stay short in all (a few tries
-// per byte of pool); then suffix arrays of every eighth suffix while the
-// suffixes they check stay few (about one per four bytes of pool); then
-// suffix arrays of every suffix. A stage's memory goes before the next one's
-// is made.
+// The leftmost occurrences of long texts in the rebuilt block as it grows.
+// First through a gram index, while its chains stay short in all (a few tries
+// per byte of pool). Once they have grown long, a text the gram index gives up
+// on goes to suffix arrays of every eighth suffix; and the gram index itself
+// goes, to save its memory, when it keeps giving up once the pool is an eighth
+// built (texts that it still finds would cost several searches of the arrays
+// each). The arrays give way to suffix arrays of every suffix once they check
+// too many suffixes (more than about one per four bytes of pool). Each one's
+// memory goes before the next is made.
 class LongTextSearch {
  public:
-  explicit LongTextSearch(long total) : total_(total), credit_(2 * total + (1L << 16)) {}
+  explicit LongTextSearch(long total) : total_(total), gram_credit_(2 * total + (1L << 16)) {}
 
   // The leftmost occurrence of text in data[0..used), or -1.
   long Find(const char* data, int used, const char* text, int length) {
-    if (stage_ == kGrams) {
-      if (!grams_) grams_ = std::make_unique<DictionaryGramIndex>(static_cast<int>(total_), kIndexShapes[0][0],
-                                                                  kIndexShapes[0][1]);
-      long at = Try([&](long* left) { return grams_->Find(data, used, text, length, left); });
-      if (at != -2) return at;
-      grams_.reset();
-      // Its pieces lie among memory still in use, where the heap would keep them.
-      malloc_trim(0);
-      stage_ = kSparse;
-      suffixes_ = std::make_unique<SuffixSegments>(4096, 8);
-      credit_ = total_ / 4 + (1L << 16);
+    if (!grams_ && !suffixes_)
+      grams_ = std::make_unique<DictionaryGramIndex>(static_cast<int>(total_), kIndexShapes[0][0],
+                                                     kIndexShapes[0][1]);
+    if (grams_) {
+      long at = Try(&gram_credit_, [&](long* left) { return grams_->Find(data, used, text, length, left); });
+      if (at != -2) {
+        if (giving_up_ > 0) giving_up_--;
+        return at;
+      }
+      if (!suffixes_) {
+        suffixes_ = std::make_unique<SuffixSegments>(4096, 8);
+        suffix_credit_ = total_ / 4 + (1L << 16);
+      }
+      if (++giving_up_ >= kGivingUp && used >= total_ / 8) {
+        grams_.reset();
+        // Its pieces lie among memory still in use, where the heap would keep them.
+        malloc_trim(0);
+      }
     }
-    if (stage_ == kSparse) {
-      long at = Try([&](long* left) { return suffixes_->Leftmost(data, used, text, length, left); });
+    if (!all_) {
+      long at = Try(&suffix_credit_, [&](long* left) { return suffixes_->Leftmost(data, used, text, length, left); });
       if (at != -2) return at;
       suffixes_.reset();
-      stage_ = kFull;
+      all_ = true;
       suffixes_ = std::make_unique<SuffixSegments>();
     }
     return suffixes_->Leftmost(data, used, text, length);
   }
 
  private:
-  enum Stage { kGrams, kSparse, kFull };
+  // The excess of texts the gram index gave up on over those it answered,
+  // once it first gave up, from which on it goes.
+  static constexpr int kGivingUp = 64;
 
-  // Runs a search with what is left of the credit, and at least a few tries.
+  // Runs a search with what is left of a credit, and at least a few tries.
   template <class Search>
-  long Try(Search const& search) {
+  static long Try(long* credit, Search const& search) {
     const long kLeastTries = 64;
-    long tries = credit_ > kLeastTries ? credit_ : kLeastTries;
+    long tries = *credit > kLeastTries ? *credit : kLeastTries;
     long left = tries;
     long at = search(&left);
-    credit_ -= tries - left;
+    *credit -= tries - left;
     return at;
   }
 
   long total_;
-  long credit_;
-  Stage stage_ = kGrams;
+  long gram_credit_;
+  long suffix_credit_ = 0;
+  int giving_up_ = 0;
+  bool all_ = false;  // the suffix arrays hold every suffix
   std::unique_ptr<DictionaryGramIndex> grams_;
   std::unique_ptr<SuffixSegments> suffixes_;
 };

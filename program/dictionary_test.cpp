@@ -286,7 +286,8 @@ TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
 }
 
 // Long texts whose every gram is common are found through suffix arrays once
-// the gram index has tried enough positions: the pool is large enough for that.
+// the gram index has tried enough positions, and the gram index goes once it
+// keeps giving up: the pool is large enough for both.
 TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
   unsigned long state = 5;
   std::vector<std::string> texts;
@@ -308,8 +309,9 @@ TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
 
 // Texts that differ from a long run only in their first bytes: every gram of
 // most alignments is common, and the rest of the text after those bytes
-// occurs at most starts of the run. The rebuild leaves its gram index, then
-// its suffix arrays of every eighth suffix, and stays exact throughout.
+// occurs at most starts of the run. The rebuild turns from its gram index to
+// suffix arrays of every eighth suffix, then of every suffix, and stays exact
+// throughout.
 TEST(DictionaryTest, CompressStaysExactAsItsSearchesGiveWay) {
   std::vector<std::string> texts = {std::string(20000, 'A')};
   const std::string heads[] = {"B", "CD", "EFG", "H", "IJ"};
