@@ -529,8 +529,10 @@ void Dictionary::Compress() {
     if (entry.length > 0 && entry.length <= ShortTextMatcher::kLongest)
       short_texts.Add(entry.block->data + entry.offset, entry.length);
   }
-  // Before the new block fills: linking briefly takes more than it keeps.
+  // Before the new block fills: linking briefly takes more than it keeps,
+  // and what it gives back may lie among memory still in use.
   short_texts.Link();
+  malloc_trim(0);
   auto append = [&](const char* text, int length) {
     // Re-adding can need a few bytes more than the old blocks held.
     if (merged->used + length > merged->size) {
