@@ -19,7 +19,7 @@ const char kEnd[] = "Unexpected end of file";
 
 // Compress hands the memory of the old blocks back in steps of this size, or
 // of an eighth of the pool when that is more, so that it does so a few times.
-const long kGiveBack = 1L << 20;
+const long kGiveBack = 1L << 18;
 
 // Blocks from this size on are searched through a gram index.
 const int kIndexedBlock = 64 * 1024;
