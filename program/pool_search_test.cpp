@@ -75,6 +75,24 @@ TEST(SuffixSegmentsTest, FindsTheLeftmostOccurrenceAsTheTextGrows) {
   EXPECT_EQ(empty.Leftmost("ab", 2, "", 0), 0);
 }
 
+// A large text of many distinct eight-byte symbols, sorted every eighth
+// suffix: found where a plain search finds it, with every byte value.
+TEST(SuffixSegmentsTest, ManyDistinctSymbols) {
+  Random random{17};
+  std::string text;
+  for (int i = 0; i < (1 << 20); i++) text += static_cast<char>(random.Next(256));
+  SuffixSegments segments(4096, 8);
+  for (int q = 0; q < 60; q++) {
+    size_t from = random.Next(static_cast<unsigned>(text.size() - 64));
+    std::string pattern = text.substr(from, 8 + random.Next(40));
+    if (q % 3 == 0) pattern[pattern.size() / 2] = static_cast<char>(pattern[pattern.size() / 2] ^ 1);
+    ASSERT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(),
+                                static_cast<int>(pattern.size())),
+              Leftmost(text, pattern))
+        << q;
+  }
+}
+
 // Sorting every eighth suffix, a pattern whose rest follows other bytes at
 // most starts costs a check per start: with too small a budget the search
 // gives up, and otherwise it is exact.
