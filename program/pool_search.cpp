@@ -296,10 +296,10 @@ void ShortTextMatcher::Link() {
     for (size_t v = 1; v < count; v++) group[static_cast<size_t>(parent_[v]) + 1]++;
     for (size_t v = 0; v < count; v++) group[v + 1] += group[v];
     std::vector<int> children(count > 1 ? count - 1 : 0);
-    {
-      std::vector<int> next(group.begin(), group.end() - 1);
-      for (size_t v = 1; v < count; v++) children[static_cast<size_t>(next[static_cast<size_t>(parent_[v])]++)] = static_cast<int>(v);
-    }
+    // Filled through the starts, which then stand one node on: moved back.
+    for (size_t v = 1; v < count; v++) children[static_cast<size_t>(group[static_cast<size_t>(parent_[v])]++)] = static_cast<int>(v);
+    for (size_t v = count; v > 0; v--) group[v] = group[v - 1];
+    group[0] = 0;
     order.reserve(count);
     for (size_t at = 0; at < order.size(); at++) {
       int old = order[at];

@@ -16,8 +16,8 @@
 void PoolSuffixArray(const unsigned char* text, int length, int* sa);
 
 // The first occurrence of each of a fixed set of short texts in a text that
-// grows at its end. While texts are added a node costs about 17 bytes, once
-// linked about 17 bytes and linking briefly needs about 29.
+// grows at its end. While texts are added a node costs about 20 bytes, once
+// linked 17, and linking takes about 29 for a moment.
 class ShortTextMatcher {
  public:
   // The longest text the matcher takes.
