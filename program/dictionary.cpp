@@ -453,12 +453,10 @@ Dictionary::Dictionary(Dictionary& other) : flags_(other.flags_), share_now_(oth
     blocks_.Insert(copy, LIST_LAST);
     copies[block] = copy;
   }
+  for (DictionaryDataBlock* block : other.numbered_) numbered_.push_back(copies[block]);
   if (other.current_) current_ = copies[other.current_];
   Reserve(other.count_);
-  for (int i = 0; i < other.count_; i++) {
-    At(i) = other.At(i);
-    At(i).block = copies[other.At(i).block];
-  }
+  for (int i = 0; i < other.count_; i++) At(i) = other.At(i);
   count_ = other.count_;
 }
 
@@ -496,9 +494,10 @@ int Dictionary::Entry_Add(const char* text, int length) {
     current_ = new DictionaryDataBlock((length / TF_DATA_BLOCK_SIZE) * TF_DATA_BLOCK_SIZE +
                                        TF_DATA_BLOCK_SIZE);
     blocks_.Insert(current_, LIST_LAST);
+    numbered_.push_back(current_);
     offset = current_->Add(text, length);
   }
-  At(count_) = {current_, offset, length};
+  At(count_) = {static_cast<int>(numbered_.size()) - 1, offset, length};
   return count_++;
 }
 
@@ -509,7 +508,7 @@ const char* Dictionary::Entry(int index, int* length) {
   }
   Record const& entry = At(index);
   if (length) *length = entry.length;
-  return entry.block->data + entry.offset;
+  return numbered_[static_cast<size_t>(entry.block)]->data + entry.offset;
 }
 
 void Dictionary::Compress() {
@@ -518,8 +517,10 @@ void Dictionary::Compress() {
     total += block->used;
   DictionaryDataBlock* merged = new DictionaryDataBlock(static_cast<int>(total));
   // Each old block is freed as soon as its last entry has moved.
-  std::unordered_map<DictionaryDataBlock*, int> last_use;
-  for (int i = 0; i < count_; i++) last_use[At(i).block] = i;
+  std::vector<int> last_use(numbered_.size());
+  for (int i = 0; i < count_; i++) last_use[static_cast<size_t>(At(i).block)] = i;
+  int merged_number = static_cast<int>(numbered_.size());
+  numbered_.push_back(merged);
   long freed = 0;
   // Short texts are looked for all at once, as the new text is written: the
   // automaton knows where each first occurs in what is placed so far.
@@ -527,7 +528,7 @@ void Dictionary::Compress() {
   for (int i = 0; i < count_; i++) {
     Record const& entry = At(i);
     if (entry.length > 0 && entry.length <= ShortTextMatcher::kLongest)
-      short_texts.Add(entry.block->data + entry.offset, entry.length);
+      short_texts.Add(numbered_[static_cast<size_t>(entry.block)]->data + entry.offset, entry.length);
   }
   // Before the new block fills: linking briefly takes more than it keeps,
   // and what it gives back may lie among memory still in use.
@@ -555,7 +556,8 @@ void Dictionary::Compress() {
   PlacedTexts placed(merged);
   for (int i = 0; i < count_; i++) {
     Record& entry = At(i);
-    DictionaryDataBlock* old = entry.block;
+    int old_number = entry.block;
+    DictionaryDataBlock* old = numbered_[static_cast<size_t>(old_number)];
     const char* text = old->data + entry.offset;
     int length = entry.length;
     if (length == 0) {
@@ -583,10 +585,11 @@ void Dictionary::Compress() {
       placed.Add(text, length, static_cast<int>(offset), appended);
       entry.offset = static_cast<int>(offset);
     }
-    entry.block = merged;
-    if (last_use[old] == i && blocks_.Seek(old)) {
+    entry.block = merged_number;
+    if (last_use[static_cast<size_t>(old_number)] == i && blocks_.Seek(old)) {
       freed += old->size;
       delete blocks_.Remove(LIST_CURRENT);
+      numbered_[static_cast<size_t>(old_number)] = nullptr;
       // Freed blocks lie among memory still in use, where the heap would
       // keep them: they go back to the system a few at a time.
       if (freed >= kGiveBack && freed >= total / 8) {
@@ -597,6 +600,8 @@ void Dictionary::Compress() {
   }
   blocks_.Dump();
   blocks_.Insert(merged, LIST_LAST);
+  numbered_.assign(1, merged);
+  for (int i = 0; i < count_; i++) At(i).block = 0;
   current_ = merged;
   // What is added later shares the rebuilt text as usual.
   share_now_ = true;
@@ -626,7 +631,7 @@ bool Dictionary::Write(TaggedFile* file) {
     }
     if (i == count_) break;
     Record const& entry = At(i);
-    SectionPutI32(head.data() + filled, entry.block->base + entry.offset);
+    SectionPutI32(head.data() + filled, numbered_[static_cast<size_t>(entry.block)]->base + entry.offset);
     SectionPutI32(head.data() + filled + 4, entry.length);
     filled += 8;
   }
@@ -690,10 +695,11 @@ bool Dictionary::Read(TaggedFile* file) {
   block->used = data_size;
   blocks_.Dump();
   blocks_.Insert(block, LIST_LAST);
+  numbered_.assign(1, block);
   pages_.clear();
   Reserve(entries);
   for (unsigned int i = 0; i < entries; i++)
-    At(static_cast<int>(i)) = {block, SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L),
+    At(static_cast<int>(i)) = {0, SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L),
                                SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4)};
   count_ = static_cast<int>(entries);
   flags_ = flags;

@@ -84,8 +84,9 @@ class Dictionary {
   void SetFlags(int flags) { flags_ = flags; }
 
  private:
+  // 12 bytes: the block by its number in numbered_.
   struct Record {
-    DictionaryDataBlock* block;
+    int block;
     int offset;
     int length;
   };
@@ -105,7 +106,8 @@ class Dictionary {
   std::vector<std::unique_ptr<Record[]>> pages_;
   int count_ = 0;
   List<DictionaryDataBlock> blocks_{1};
-  DictionaryDataBlock* current_ = nullptr;
+  std::vector<DictionaryDataBlock*> numbered_;  // the blocks by the numbers records give
+  DictionaryDataBlock* current_ = nullptr;      // the last one numbered, when there is one
   int flags_ = 0;
   bool share_now_ = true;
 };
