@@ -286,6 +286,9 @@ int AssemblerParser::Resolve() {
 
 bool AssemblerParser::WriteSections(TaggedFile* file, String& error) {
   pool_.Compress();
+  // The rebuild's search structures are gone: their pages go back before the
+  // sections are written.
+  malloc_trim(0);
   if (!pool_.Write(file)) {
     error = pool_.error();
     return false;

@@ -127,6 +127,10 @@ void AssemblyTextParser::ReleaseInput() {
   if (mapped_) file_->Release();
   mapped_ = false;
   streamed_.Clear();
+  // The buffer of the longest escaped string goes with the input.
+  std::string().swap(decoded_);
+  quoted_ = nullptr;
+  quoted_length_ = 0;
   data_ = nullptr;
   size_ = 0;
   position_ = 0;
@@ -255,22 +259,31 @@ int AssemblyTextParser::ScanNumber(char const** text, int& length) {
 int AssemblyTextParser::ScanString(char const** text, int& length, String* string) {
   long quote = position_;
   int first_line = line_;
-  string->assign(nullptr, 0);
-  // Decoded apart and handed over whole: appending escape by escape to the
-  // String would copy it over and over.
+  if (string != nullptr) string->assign(nullptr, 0);
+  // Decoded apart, growing by doubling; without an escape the string is the
+  // input's own bytes, which are not copied.
   decoded_.clear();
+  bool escaped = false;
   long p = quote + 1;
   long run = p;  // start of the bytes not yet copied into the string
   for (;;) {
     if (p >= size_) break;
     unsigned char c = data_[p];
     if (c == '"') {
-      if (p > run) decoded_.append(data_ + run, static_cast<size_t>(p - run));
-      if (!decoded_.empty()) string->cat(decoded_.data(), ClampLength(static_cast<long>(decoded_.size())));
+      if (!escaped) {
+        quoted_ = data_ + run;
+        quoted_length_ = ClampLength(p - run);
+      } else {
+        if (p > run) decoded_.append(data_ + run, static_cast<size_t>(p - run));
+        quoted_ = decoded_.data();
+        quoted_length_ = ClampLength(static_cast<long>(decoded_.size()));
+      }
+      if (string != nullptr && quoted_length_ > 0) string->cat(quoted_, quoted_length_);
       position_ = p + 1;
       return TOKEN_STRING;
     }
     if (c == '\\') {
+      escaped = true;
       if (p > run) decoded_.append(data_ + run, static_cast<size_t>(p - run));
       if (p + 2 >= size_) break;  // an escape cut off by the end of the input
       if (!IsLowerHexDigit(data_[p + 1]) || !IsLowerHexDigit(data_[p + 2])) {
@@ -323,10 +336,12 @@ int AssemblyTextParser::Start() {
   int flags = 0;
 
   for (;;) {
+    // Behind the token before, which is processed by now: copying a long
+    // string into the pool reads its pages back in.
+    if (position_ - released_ > 2 * kReleaseStep) ReleaseRead();
     char const* text;
     int length;
-    int token = GetNextToken(&text, length, &string_);
-    if (position_ - released_ > 2 * kReleaseStep) ReleaseRead();
+    int token = GetNextToken(&text, length, nullptr);
     int result = 0;
     if (token == TOKEN_UNTERMINATED && state != LINE_START && state != VERSION_VALUE) {
       // Where more of an item is expected, a string that never ends is
@@ -417,26 +432,26 @@ int AssemblyTextParser::Start() {
         state = LINE_START;
         switch (directive) {
           case DIRECTIVE_GLOBAL:
-            result = ProcessGlobal(identifier, identifier_length, string_.buffer, string_.length);
+            result = ProcessGlobal(identifier, identifier_length, quoted_, quoted_length_);
             break;
           case DIRECTIVE_SYSTEM:
-            result = ProcessSystem(identifier, identifier_length, string_.buffer, string_.length);
+            result = ProcessSystem(identifier, identifier_length, quoted_, quoted_length_);
             break;
           case DIRECTIVE_LOCAL:
-            result = ProcessLocal(identifier, identifier_length, string_.buffer, string_.length);
+            result = ProcessLocal(identifier, identifier_length, quoted_, quoted_length_);
             break;
           case DIRECTIVE_STRING:
-            result = ProcessString(identifier, identifier_length, string_.buffer, string_.length);
+            result = ProcessString(identifier, identifier_length, quoted_, quoted_length_);
             break;
           case DIRECTIVE_IDENT:
-            result = ProcessIdent(string_.buffer, string_.length);
+            result = ProcessIdent(quoted_, quoted_length_);
             break;
           case DIRECTIVE_PARAMETER:
-            auxiliary_.assign(string_.buffer, string_.length);
+            auxiliary_.assign(quoted_, quoted_length_);
             state = PARAMETER_TYPE;
             break;
           case DIRECTIVE_LOCALIZED:
-            auxiliary_.assign(string_.buffer, string_.length);
+            auxiliary_.assign(quoted_, quoted_length_);
             state = LOCALIZED_KEY;
             break;
           default:
@@ -489,14 +504,14 @@ int AssemblyTextParser::Start() {
 
       case LOCALIZED_KEY:
         if (token != TOKEN_STRING) return Report(MESSAGE_EXPECTED_STRING, text, length);
-        key_.assign(string_.buffer, string_.length);
+        key_.assign(quoted_, quoted_length_);
         state = LOCALIZED_TEXT;
         break;
 
       case LOCALIZED_TEXT: {
         if (token != TOKEN_STRING) return Report(MESSAGE_EXPECTED_STRING, text, length);
         int head = -1;
-        if (ProcessLocalized(string_.buffer, string_.length, &head) != 0)
+        if (ProcessLocalized(quoted_, quoted_length_, &head) != 0)
           return Report(MESSAGE_LOCALIZATION_STRING);
         if (ProcessLocLangEntry(auxiliary_.buffer, auxiliary_.length, key_.buffer, key_.length, head) == -1)
           return Report(MESSAGE_LOCALIZED_LANGUAGES);

@@ -71,7 +71,7 @@ class AssemblyTextParser {
                                   int head) = 0;
 
   // Scans one token from the read position; sets its text and decodes a
-  // quoted string into string.
+  // quoted string, into string when it is not null.
   int GetNextToken(char const** text, int& length, String* string);
   // Runs the grammar over the whole input: 0 when it ends cleanly, else the
   // first non-zero value of a diagnostic or a processing operation.
@@ -107,8 +107,10 @@ class AssemblyTextParser {
   long position_ = 0;
   long released_ = 0;  // the mapped bytes before this have been handed back
   int line_ = 1;
-  String string_;     // the last quoted string
-  std::string decoded_;  // a quoted string while it is decoded: grows by doubling
+  // The last quoted string, decoded: the input's bytes, or decoded_'s.
+  char const* quoted_ = nullptr;
+  int quoted_length_ = 0;
+  std::string decoded_;  // a quoted string with escapes while it is decoded
   String auxiliary_;  // a .parameter's name or a .localized line's language
   String key_;        // a .localized line's key
   String error_;

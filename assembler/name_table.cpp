@@ -40,7 +40,7 @@ bool NameTable::Insert(char const* name, int length, int value) {
   uint32_t hash = Hash(name, length);
   Slot& slot = slots_[Probe(name, length, hash)];
   if (slot.name_at >= 0) return false;
-  slot.name_at = static_cast<int64_t>(names_.size());
+  slot.name_at = static_cast<int32_t>(names_.size());
   slot.hash = hash;
   slot.length = length;
   slot.value = value;

@@ -22,8 +22,9 @@ class NameTable {
   int count() const { return count_; }
 
  private:
+  // 16 bytes: the names of an input, which is below 2^31 bytes, are too.
   struct Slot {
-    int64_t name_at = -1;  // -1: empty
+    int32_t name_at = -1;  // -1: empty
     uint32_t hash = 0;
     int length = 0;
     int value = 0;

@@ -1,5 +1,6 @@
 #include "program/dictionary.h"
 
+#include <malloc.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -14,8 +15,11 @@
 
 namespace {
 
-const int kEntryGrowth = 128;
 const char kEnd[] = "Unexpected end of file";
+
+// Compress hands the memory of the old blocks back in steps of this size, or
+// of an eighth of the pool when that is more, so that it does so a few times.
+const long kGiveBack = 1L << 18;
 
 // Blocks from this size on are searched through a gram index.
 const int kIndexedBlock = 64 * 1024;
@@ -317,6 +321,75 @@ class PlacedTexts {
   long count_ = 0;
 };
 
+// The leftmost occurrences of long texts in the rebuilt block as it grows.
+// First through a gram index, while its chains stay short in all (a few tries
+// per byte of pool). Once they have grown long, a text the gram index gives up
+// on goes to suffix arrays of every eighth suffix; and the gram index itself
+// goes, to save its memory, when it keeps giving up once the pool is an eighth
+// built (texts that it still finds would cost several searches of the arrays
+// each). The arrays give way to suffix arrays of every suffix once they check
+// too many suffixes (more than about one per four bytes of pool). Each one's
+// memory goes before the next is made.
+class LongTextSearch {
+ public:
+  explicit LongTextSearch(long total) : total_(total), gram_credit_(2 * total + (1L << 16)) {}
+
+  // The leftmost occurrence of text in data[0..used), or -1.
+  long Find(const char* data, int used, const char* text, int length) {
+    if (!grams_ && !suffixes_)
+      grams_ = std::make_unique<DictionaryGramIndex>(static_cast<int>(total_), kIndexShapes[0][0],
+                                                     kIndexShapes[0][1]);
+    if (grams_) {
+      long at = Try(&gram_credit_, [&](long* left) { return grams_->Find(data, used, text, length, left); });
+      if (at != -2) {
+        if (giving_up_ > 0) giving_up_--;
+        return at;
+      }
+      if (!suffixes_) {
+        suffixes_ = std::make_unique<SuffixSegments>(4096, 8);
+        suffix_credit_ = total_ / 4 + (1L << 16);
+      }
+      if (++giving_up_ >= kGivingUp && used >= total_ / 8) {
+        grams_.reset();
+        // Its pieces lie among memory still in use, where the heap would keep them.
+        malloc_trim(0);
+      }
+    }
+    if (!all_) {
+      long at = Try(&suffix_credit_, [&](long* left) { return suffixes_->Leftmost(data, used, text, length, left); });
+      if (at != -2) return at;
+      suffixes_.reset();
+      all_ = true;
+      suffixes_ = std::make_unique<SuffixSegments>();
+    }
+    return suffixes_->Leftmost(data, used, text, length);
+  }
+
+ private:
+  // The excess of texts the gram index gave up on over those it answered,
+  // once it first gave up, from which on it goes.
+  static constexpr int kGivingUp = 64;
+
+  // Runs a search with what is left of a credit, and at least a few tries.
+  template <class Search>
+  static long Try(long* credit, Search const& search) {
+    const long kLeastTries = 64;
+    long tries = *credit > kLeastTries ? *credit : kLeastTries;
+    long left = tries;
+    long at = search(&left);
+    *credit -= tries - left;
+    return at;
+  }
+
+  long total_;
+  long gram_credit_;
+  long suffix_credit_ = 0;
+  int giving_up_ = 0;
+  bool all_ = false;  // the suffix arrays hold every suffix
+  std::unique_ptr<DictionaryGramIndex> grams_;
+  std::unique_ptr<SuffixSegments> suffixes_;
+};
+
 }  // namespace
 
 DictionaryDataBlock::DictionaryDataBlock(int size) : data(new char[size > 0 ? size : 1]), size(size) {}
@@ -380,19 +453,20 @@ Dictionary::Dictionary(Dictionary& other) : flags_(other.flags_), share_now_(oth
     blocks_.Insert(copy, LIST_LAST);
     copies[block] = copy;
   }
+  for (DictionaryDataBlock* block : other.numbered_) numbered_.push_back(copies[block]);
   if (other.current_) current_ = copies[other.current_];
-  if (other.capacity_) {
-    entries_ = new Record[other.capacity_];
-    capacity_ = other.capacity_;
-    for (int i = 0; i < other.count_; i++) {
-      entries_[i] = other.entries_[i];
-      entries_[i].block = copies[other.entries_[i].block];
-    }
-    count_ = other.count_;
-  }
+  Reserve(other.count_);
+  for (int i = 0; i < other.count_; i++) At(i) = other.At(i);
+  count_ = other.count_;
 }
 
-Dictionary::~Dictionary() { delete[] entries_; }
+Dictionary::~Dictionary() {}
+
+void Dictionary::Reserve(long count) {
+  long capacity = static_cast<long>(kFirstPage) * ((1L << pages_.size()) - 1);
+  for (; capacity < count; capacity += static_cast<long>(kFirstPage) << (pages_.size() - 1))
+    pages_.emplace_back(new Record[static_cast<size_t>(kFirstPage) << pages_.size()]);
+}
 
 String const& Dictionary::error() { return error_; }
 
@@ -404,17 +478,7 @@ int Dictionary::Error(String const& text) {
 int Dictionary::Entry_Add(const char* text, int length) {
   if (length < 0) length = text ? static_cast<int>(strlen(text)) : 0;
   if (!text) length = 0;
-  if (count_ == capacity_) {
-    // Steps of kEntryGrowth, but at least half again, so that a pool of
-    // millions of entries still fills in linear time.
-    int step = capacity_ / 2 / kEntryGrowth * kEntryGrowth;
-    if (step < kEntryGrowth) step = kEntryGrowth;
-    Record* grown = new Record[capacity_ + step];
-    if (count_) memcpy(grown, entries_, sizeof *grown * count_);
-    delete[] entries_;
-    entries_ = grown;
-    capacity_ += step;
-  }
+  Reserve(count_ + 1L);
   int offset = -1;
   if (current_ && !share_now_) {
     // Compress shares all of it later: no search now.
@@ -430,9 +494,10 @@ int Dictionary::Entry_Add(const char* text, int length) {
     current_ = new DictionaryDataBlock((length / TF_DATA_BLOCK_SIZE) * TF_DATA_BLOCK_SIZE +
                                        TF_DATA_BLOCK_SIZE);
     blocks_.Insert(current_, LIST_LAST);
+    numbered_.push_back(current_);
     offset = current_->Add(text, length);
   }
-  entries_[count_] = {current_, offset, length};
+  At(count_) = {static_cast<int>(numbered_.size()) - 1, offset, length};
   return count_++;
 }
 
@@ -441,8 +506,9 @@ const char* Dictionary::Entry(int index, int* length) {
     if (length) *length = 0;
     return nullptr;
   }
-  if (length) *length = entries_[index].length;
-  return entries_[index].block->data + entries_[index].offset;
+  Record const& entry = At(index);
+  if (length) *length = entry.length;
+  return numbered_[static_cast<size_t>(entry.block)]->data + entry.offset;
 }
 
 void Dictionary::Compress() {
@@ -451,33 +517,55 @@ void Dictionary::Compress() {
     total += block->used;
   DictionaryDataBlock* merged = new DictionaryDataBlock(static_cast<int>(total));
   // Each old block is freed as soon as its last entry has moved.
-  std::unordered_map<DictionaryDataBlock*, int> last_use;
-  for (int i = 0; i < count_; i++) last_use[entries_[i].block] = i;
-  // Short texts are looked for all at once, as the new text is written.
+  std::vector<int> last_use(numbered_.size());
+  for (int i = 0; i < count_; i++) last_use[static_cast<size_t>(At(i).block)] = i;
+  int merged_number = static_cast<int>(numbered_.size());
+  numbered_.push_back(merged);
+  long freed = 0;
+  // Short texts are looked for all at once, as the new text is written: the
+  // automaton knows where each first occurs in what is placed so far.
   ShortTextMatcher short_texts;
-  std::vector<int> short_number(static_cast<size_t>(count_), -1);
   for (int i = 0; i < count_; i++) {
-    int length = entries_[i].length;
-    if (length > 0 && length <= ShortTextMatcher::kLongest)
-      short_number[static_cast<size_t>(i)] = short_texts.Add(entries_[i].block->data + entries_[i].offset, length);
+    Record const& entry = At(i);
+    if (entry.length > 0 && entry.length <= ShortTextMatcher::kLongest)
+      short_texts.Add(numbered_[static_cast<size_t>(entry.block)]->data + entry.offset, entry.length);
   }
-  // Longer texts through a gram index while its chains stay short in all
-  // (a few tries per byte of pool), else through suffix arrays.
-  DictionaryGramIndex grams(static_cast<int>(total), kIndexShapes[0][0], kIndexShapes[0][1]);
-  SuffixSegments suffixes;
-  long credit = 2 * total + (1L << 16);
-  const long kLeastTries = 64;
-  // Identical texts are searched once: a text found before keeps its
+  // Before the new block fills: linking briefly takes more than it keeps,
+  // and what it gives back may lie among memory still in use.
+  short_texts.Link();
+  malloc_trim(0);
+  auto append = [&](const char* text, int length) {
+    // Re-adding can need a few bytes more than the old blocks held.
+    if (merged->used + length > merged->size) {
+      long want = static_cast<long>(merged->used) + length;
+      long grown = merged->size * 2L > want ? merged->size * 2L : want;
+      if (grown > 0x7FFFFFFF) grown = want;
+      merged->Grow(static_cast<int>(grown));
+    }
+    int offset = merged->used;
+    memcpy(merged->data + offset, text, static_cast<size_t>(length));
+    merged->used += length;
+    short_texts.Feed(text, length, offset);
+    return offset;
+  };
+  LongTextSearch long_texts(total);
+  // Identical long texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was
   // appended can only gain an earlier occurrence that runs into bytes
   // appended after it.
   PlacedTexts placed(merged);
   for (int i = 0; i < count_; i++) {
-    Record& entry = entries_[i];
-    DictionaryDataBlock* old = entry.block;
+    Record& entry = At(i);
+    int old_number = entry.block;
+    DictionaryDataBlock* old = numbered_[static_cast<size_t>(old_number)];
     const char* text = old->data + entry.offset;
     int length = entry.length;
-    if (PlacedTexts::Placed* p = placed.Find(text, length)) {
+    if (length == 0) {
+      entry.offset = 0;
+    } else if (length <= ShortTextMatcher::kLongest) {
+      long offset = short_texts.First(short_texts.Number(text, length));
+      entry.offset = offset >= 0 ? static_cast<int>(offset) : append(text, length);
+    } else if (PlacedTexts::Placed* p = placed.Find(text, length)) {
       if (p->appended) {
         // Only an occurrence that starts before p->offset and runs past it
         // can have appeared since.
@@ -491,40 +579,29 @@ void Dictionary::Compress() {
       }
       entry.offset = p->offset;
     } else {
-      long offset;
-      if (length == 0) {
-        offset = 0;
-      } else if (length <= ShortTextMatcher::kLongest) {
-        offset = short_texts.First(short_number[static_cast<size_t>(i)]);
-      } else {
-        long tries = credit > kLeastTries ? credit : kLeastTries;
-        long left = tries;
-        offset = length <= merged->used ? grams.Find(merged->data, merged->used, text, length, &left) : -1;
-        credit -= tries - left;
-        if (offset == -2) offset = suffixes.Leftmost(merged->data, merged->used, text, length);
-      }
+      long offset = length <= merged->used ? long_texts.Find(merged->data, merged->used, text, length) : -1;
       bool appended = offset < 0;
-      if (appended) {
-        // Re-adding can need a few bytes more than the old blocks held.
-        if (merged->used + length > merged->size) {
-          long want = static_cast<long>(merged->used) + length;
-          long grown = merged->size * 2L > want ? merged->size * 2L : want;
-          if (grown > 0x7FFFFFFF) grown = want;
-          merged->Grow(static_cast<int>(grown));
-        }
-        offset = merged->used;
-        memcpy(merged->data + offset, text, static_cast<size_t>(length));
-        merged->used += length;
-        short_texts.Feed(text, length, offset);
-      }
+      if (appended) offset = append(text, length);
       placed.Add(text, length, static_cast<int>(offset), appended);
       entry.offset = static_cast<int>(offset);
     }
-    entry.block = merged;
-    if (last_use[old] == i && blocks_.Seek(old)) delete blocks_.Remove(LIST_CURRENT);
+    entry.block = merged_number;
+    if (last_use[static_cast<size_t>(old_number)] == i && blocks_.Seek(old)) {
+      freed += old->size;
+      delete blocks_.Remove(LIST_CURRENT);
+      numbered_[static_cast<size_t>(old_number)] = nullptr;
+      // Freed blocks lie among memory still in use, where the heap would
+      // keep them: they go back to the system a few at a time.
+      if (freed >= kGiveBack && freed >= total / 8) {
+        malloc_trim(0);
+        freed = 0;
+      }
+    }
   }
   blocks_.Dump();
   blocks_.Insert(merged, LIST_LAST);
+  numbered_.assign(1, merged);
+  for (int i = 0; i < count_; i++) At(i).block = 0;
   current_ = merged;
   // What is added later shares the rebuilt text as usual.
   share_now_ = true;
@@ -537,24 +614,26 @@ bool Dictionary::Write(TaggedFile* file) {
     block->base = static_cast<int>(data_size);
     data_size += block->used;
   }
-  std::vector<unsigned char> head(12 + static_cast<size_t>(count_) * 8);
+  // The header, then the records in pieces of bounded size.
+  const int kChunk = 8192;
+  std::vector<unsigned char> head(12 + kChunk * 8);
   SectionPutI32(head.data(), count_);
   SectionPutI32(head.data() + 4, static_cast<int>(data_size));
   SectionPutI32(head.data() + 8, flags_);
-  for (int i = 0; i < count_; i++) {
-    SectionPutI32(head.data() + 12 + i * 8L, entries_[i].block->base + entries_[i].offset);
-    SectionPutI32(head.data() + 16 + i * 8L, entries_[i].length);
-  }
-  // The header and the records go out in pieces of bounded size.
-  const long kChunk = 1 << 20;
-  for (long at = 0; at < static_cast<long>(head.size()); at += kChunk) {
-    long n = static_cast<long>(head.size()) - at;
-    if (n > kChunk) n = kChunk;
-    if (file->Section_Write(reinterpret_cast<const char*>(head.data()) + at,
-                            static_cast<int>(n)) != n) {
-      Error(file->error());
-      return false;
+  long filled = 12;
+  for (int i = 0; i <= count_; i++) {
+    if (i == count_ || filled + 8 > static_cast<long>(head.size())) {
+      if (filled && file->Section_Write(reinterpret_cast<const char*>(head.data()), static_cast<int>(filled)) != filled) {
+        Error(file->error());
+        return false;
+      }
+      filled = 0;
     }
+    if (i == count_) break;
+    Record const& entry = At(i);
+    SectionPutI32(head.data() + filled, numbered_[static_cast<size_t>(entry.block)]->base + entry.offset);
+    SectionPutI32(head.data() + filled + 4, entry.length);
+    filled += 8;
   }
   for (DictionaryDataBlock* block = blocks_.First(); block; block = blocks_.Next()) {
     if (block->used && file->Section_Write(block->data, block->used) != block->used) {
@@ -614,16 +693,15 @@ bool Dictionary::Read(TaggedFile* file) {
       new DictionaryDataBlock((data_size / TF_DATA_BLOCK_SIZE + 1) * TF_DATA_BLOCK_SIZE);
   if (data_size) memcpy(block->data, text.data(), static_cast<size_t>(data_size));
   block->used = data_size;
-  Record* records = new Record[entries ? entries : 1];
-  for (unsigned int i = 0; i < entries; i++)
-    records[i] = {block, SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L),
-                  SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4)};
   blocks_.Dump();
   blocks_.Insert(block, LIST_LAST);
-  delete[] entries_;
-  entries_ = records;
+  numbered_.assign(1, block);
+  pages_.clear();
+  Reserve(entries);
+  for (unsigned int i = 0; i < entries; i++)
+    At(static_cast<int>(i)) = {0, SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L),
+                               SectionI32(reinterpret_cast<unsigned char*>(raw.data()) + i * 8L + 4)};
   count_ = static_cast<int>(entries);
-  capacity_ = entries ? static_cast<int>(entries) : 1;
   flags_ = flags;
   current_ = nullptr;
   file->Section_Read_End();

@@ -3,6 +3,9 @@
 // compiled file refers to is an entry, numbered densely from 0. A new entry
 // whose bytes already occur in the current block (inside an earlier entry or
 // across two) shares them instead of taking a copy. Written as "dict".
+#include <memory>
+#include <vector>
+
 #include "core/containers/list.h"
 #include "core/strings/string.h"
 
@@ -81,18 +84,30 @@ class Dictionary {
   void SetFlags(int flags) { flags_ = flags; }
 
  private:
+  // 12 bytes: the block by its number in numbered_.
   struct Record {
-    DictionaryDataBlock* block;
+    int block;
     int offset;
     int length;
   };
 
+  // The entry records live in pages that double in size: a new record never
+  // moves the others, so a growing pool never holds its records twice.
+  static constexpr int kFirstPage = 128;
+  Record& At(int index) {
+    unsigned v = static_cast<unsigned>(index) + kFirstPage;
+    int page = 31 - __builtin_clz(v) - 7;  // kFirstPage is 1 << 7
+    return pages_[static_cast<size_t>(page)][v - (static_cast<unsigned>(kFirstPage) << page)];
+  }
+  // Adds pages until count records fit.
+  void Reserve(long count);
+
   String error_;
-  Record* entries_ = nullptr;
+  std::vector<std::unique_ptr<Record[]>> pages_;
   int count_ = 0;
-  int capacity_ = 0;
   List<DictionaryDataBlock> blocks_{1};
-  DictionaryDataBlock* current_ = nullptr;
+  std::vector<DictionaryDataBlock*> numbered_;  // the blocks by the numbers records give
+  DictionaryDataBlock* current_ = nullptr;      // the last one numbered, when there is one
   int flags_ = 0;
   bool share_now_ = true;
 };

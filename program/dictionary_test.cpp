@@ -286,7 +286,8 @@ TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
 }
 
 // Long texts whose every gram is common are found through suffix arrays once
-// the gram index has tried enough positions: the pool is large enough for that.
+// the gram index has tried enough positions, and the gram index goes once it
+// keeps giving up: the pool is large enough for both.
 TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
   unsigned long state = 5;
   std::vector<std::string> texts;
@@ -304,6 +305,31 @@ TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
   for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
   d.Compress();
   for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+}
+
+// Texts that differ from a long run only in their first bytes: every gram of
+// most alignments is common, and the rest of the text after those bytes
+// occurs at most starts of the run. The rebuild turns from its gram index to
+// suffix arrays of every eighth suffix, then of every suffix, and stays exact
+// throughout.
+TEST(DictionaryTest, CompressStaysExactAsItsSearchesGiveWay) {
+  std::vector<std::string> texts = {std::string(20000, 'A')};
+  const std::string heads[] = {"B", "CD", "EFG", "H", "IJ"};
+  for (int i = 0; i < 120; i++) {
+    std::string text = heads[i % 5] + std::to_string(i % 7) + std::string(30 + i % 50, 'A');
+    // Now and then a text that does occur, inside the run or behind a head.
+    if (i % 9 == 4) text = std::string(40 + i % 30, 'A') + (i % 2 ? "" : "B");
+    texts.push_back(text);
+  }
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  Dictionary d;
+  d.AppendUntilCompress();
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  d.Compress();
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  }
 }
 
 class DictionaryFileTest : public testing::Test {
@@ -377,6 +403,35 @@ TEST_F(DictionaryFileTest, SeveralBlocksReadBackAsOne) {
   ASSERT_TRUE(r.Read(&in));
   for (int i = 0; i < 3; i++) EXPECT_EQ(EntryText(r, i), EntryText(d, i));
   EXPECT_EQ(r.Entry(2, nullptr) - r.Entry(0, nullptr), 5);
+}
+
+// Enough entries to fill several pages of records and several pieces of the
+// written section: each keeps its text through a copy, a write and a read.
+TEST_F(DictionaryFileTest, ManyEntriesSurviveCopyWriteAndRead) {
+  Dictionary d;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20000; i++) {
+    texts.push_back("n" + std::to_string(i * 7919 % 20011));
+    ASSERT_EQ(d.Entry_Add(texts.back().data(), static_cast<int>(texts.back().size())), i);
+  }
+  Dictionary copy(d);
+  std::string path = dir_ / "many.ztc";
+  {
+    TaggedFile file(&files_);
+    ASSERT_TRUE(file.Create(path.c_str(), nullptr, 0));
+    ASSERT_TRUE(copy.Write(&file));
+    ASSERT_TRUE(file.Section_Flush());
+  }
+  TaggedFile in(&files_);
+  ASSERT_TRUE(in.Open(path.c_str(), FILE_MODE_READ));
+  Dictionary r;
+  ASSERT_TRUE(r.Read(&in));
+  ASSERT_EQ(r.Entries(), 20000);
+  for (int i = 0; i < 20000; i++) {
+    ASSERT_EQ(EntryText(copy, i), texts[static_cast<size_t>(i)]) << i;
+    ASSERT_EQ(EntryText(r, i), texts[static_cast<size_t>(i)]) << i;
+  }
+  EXPECT_EQ(r.Entry(20000, nullptr), nullptr);
 }
 
 TEST_F(DictionaryFileTest, PoolOfEmptyTextsReadsBack) {

@@ -1,5 +1,7 @@
 #include "program/pool_search.h"
 
+#include <malloc.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -9,6 +11,12 @@ namespace {
 // A text of small integers, as suffix sorting recurses on it.
 struct Ranks {
   const int* ranks;
+  int operator()(int i) const { return ranks[i]; }
+};
+
+// Names of symbols, narrow where they are few.
+struct ShortRanks {
+  const uint16_t* ranks;
   int operator()(int i) const { return ranks[i]; }
 };
 
@@ -24,10 +32,16 @@ struct Bytes {
 // symbol at i, below k; the last symbol is 0 and occurs only there.
 template <class Text>
 void InduceSort(Text const& s, int* sa, int n, int k) {
-  std::vector<unsigned char> small(static_cast<size_t>(n));  // 1: S-type
-  small[static_cast<size_t>(n - 1)] = 1;
+  // One bit a position, set for the S-type ones.
+  std::vector<uint64_t> types(static_cast<size_t>(n) / 64 + 1, 0);
+  struct Bits {
+    std::vector<uint64_t>& words;
+    bool operator[](size_t i) const { return words[i >> 6] >> (i & 63) & 1; }
+  } small{types};
+  auto set_small = [&types](int i) { types[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); };
+  set_small(n - 1);
   for (int i = n - 2; i >= 0; --i)
-    small[static_cast<size_t>(i)] = s(i) < s(i + 1) || (s(i) == s(i + 1) && small[static_cast<size_t>(i + 1)]);
+    if (s(i) < s(i + 1) || (s(i) == s(i + 1) && small[static_cast<size_t>(i + 1)])) set_small(i);
   auto valley = [&](int i) { return i > 0 && small[static_cast<size_t>(i)] && !small[static_cast<size_t>(i - 1)]; };
   std::vector<int> counts(static_cast<size_t>(k), 0);
   for (int i = 0; i < n; ++i) counts[static_cast<size_t>(s(i))]++;
@@ -108,7 +122,18 @@ void InduceSort(Text const& s, int* sa, int n, int k) {
 int ComparePrefix(const char* text, long at, long end, const char* pattern, int length, int from, int* common) {
   int n = from;
   long room = end - at;
-  while (n < length && n < room && text[at + n] == pattern[n]) n++;
+  int most = room < length ? static_cast<int>(room) : length;
+  // Eight bytes at a time while they agree.
+  for (; n + 8 <= most; n += 8) {
+    uint64_t x, y;
+    memcpy(&x, text + at + n, 8);
+    memcpy(&y, pattern + n, 8);
+    if (x != y) {
+      n += __builtin_ctzll(x ^ y) / 8;
+      break;
+    }
+  }
+  while (n < most && text[at + n] == pattern[n]) n++;
   *common = n;
   if (n == length) return 0;
   if (n == room) return -1;
@@ -117,6 +142,62 @@ int ComparePrefix(const char* text, long at, long end, const char* pattern, int 
 
 constexpr int kMinimaBlock = 256;
 
+// Memory freed by merging pieces goes back to the system from this size on.
+constexpr long kGiveBack = 256 * 1024;
+
+// Names for the symbols of a text by their order, 1 for the least, kept in
+// an open-addressed table that grows with them, when they are few: then
+// naming them costs little more than reading them.
+class FewSymbols {
+ public:
+  // Takes in symbol(0 .. count - 1); false when more than `most` differ.
+  template <class Symbol>
+  bool Collect(Symbol const& symbol, long count, long most) {
+    for (long j = 0; j < count; j++) {
+      uint64_t key = symbol(j);
+      size_t i = Slot(key);
+      if (names_[i] != 0) continue;
+      if (++distinct_ > most) return false;
+      keys_[i] = key;
+      names_[i] = -1;
+      if (static_cast<size_t>(distinct_) * 2 > keys_.size()) Grow();
+    }
+    std::vector<uint64_t> sorted;
+    for (size_t i = 0; i < keys_.size(); i++)
+      if (names_[i] != 0) sorted.push_back(keys_[i]);
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t n = 0; n < sorted.size(); n++) names_[Slot(sorted[n])] = static_cast<int>(n) + 1;
+    return true;
+  }
+  long distinct() const { return distinct_; }
+  // The name of a symbol taken in.
+  int Name(uint64_t key) const { return names_[Slot(key)]; }
+
+ private:
+  // Where the key is, or the free slot it would take.
+  size_t Slot(uint64_t key) const {
+    size_t mask = keys_.size() - 1;
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & mask;
+    while (names_[i] != 0 && keys_[i] != key) i = (i + 1) & mask;
+    return i;
+  }
+  void Grow() {
+    std::vector<uint64_t> keys(keys_.size() * 2);
+    std::vector<int> names(names_.size() * 2, 0);
+    keys.swap(keys_);
+    names.swap(names_);
+    for (size_t i = 0; i < keys.size(); i++) {
+      if (names[i] == 0) continue;
+      size_t at = Slot(keys[i]);
+      keys_[at] = keys[i];
+      names_[at] = names[i];
+    }
+  }
+
+  std::vector<uint64_t> keys_ = std::vector<uint64_t>(64);
+  std::vector<int> names_ = std::vector<int>(64, 0);  // 0: a free slot
+  long distinct_ = 0;
+};
 
 }  // namespace
 
@@ -128,7 +209,12 @@ void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
     InduceSort(Bytes{text, length}, sa, length + 1, 257);
 }
 
-ShortTextMatcher::ShortTextMatcher() : nodes_(1), root_(256, 0), table_(1024) {}
+ShortTextMatcher::ShortTextMatcher() : root_(256, 0), via_(1, 0), text_(1, -1), parent_(1, 0), table_(1024, 0) {}
+
+size_t ShortTextMatcher::Slot(int node, unsigned char byte) const {
+  uint64_t key = static_cast<uint64_t>(node) << 8 | byte;
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (table_.size() - 1);
+}
 
 int ShortTextMatcher::Child(int node, unsigned char byte) const {
   if (node == 0) return root_[byte];
@@ -137,37 +223,23 @@ int ShortTextMatcher::Child(int node, unsigned char byte) const {
       if (via_[static_cast<size_t>(c)] == byte) return c;
     return 0;
   }
-  uint64_t key = (static_cast<uint64_t>(node) << 8 | byte) + 1;
   size_t mask = table_.size() - 1;
-  for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;; i = (i + 1) & mask) {
-    if (table_[i].key == key) return table_[i].child;
-    if (table_[i].key == 0) return 0;
+  for (size_t i = Slot(node, byte);; i = (i + 1) & mask) {
+    int child = table_[i];
+    if (child == 0) return 0;
+    if (parent_[static_cast<size_t>(child)] == node && via_[static_cast<size_t>(child)] == byte) return child;
   }
-}
-
-void ShortTextMatcher::SetChild(int node, unsigned char byte, int child) {
-  if (node == 0) {
-    root_[byte] = child;
-    return;
-  }
-  if ((used_keys_ + 1) * 2 > table_.size()) GrowTable();
-  uint64_t key = (static_cast<uint64_t>(node) << 8 | byte) + 1;
-  size_t mask = table_.size() - 1;
-  size_t i = (key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-  while (table_[i].key != 0) i = (i + 1) & mask;
-  table_[i] = {key, child};
-  used_keys_++;
 }
 
 void ShortTextMatcher::GrowTable() {
-  std::vector<Edge> old(table_.size() * 2);
+  std::vector<int> old(table_.size() * 2, 0);
   old.swap(table_);
   size_t mask = table_.size() - 1;
-  for (Edge const& edge : old) {
-    if (edge.key == 0) continue;
-    size_t i = (edge.key * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-    while (table_[i].key != 0) i = (i + 1) & mask;
-    table_[i] = edge;
+  for (int child : old) {
+    if (child == 0) continue;
+    size_t i = Slot(parent_[static_cast<size_t>(child)], via_[static_cast<size_t>(child)]);
+    while (table_[i] != 0) i = (i + 1) & mask;
+    table_[i] = child;
   }
 }
 
@@ -177,112 +249,177 @@ int ShortTextMatcher::Add(const char* text, int length) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
     int child = Child(node, byte);
     if (child == 0) {
-      child = static_cast<int>(nodes_.size());
-      nodes_.emplace_back();
-      nodes_.back().depth = i + 1;
-      SetChild(node, byte, child);
+      child = static_cast<int>(via_.size());
+      via_.push_back(byte);
+      text_.push_back(-1);
+      parent_.push_back(node);
+      if (node == 0) {
+        root_[byte] = child;
+      } else {
+        if (static_cast<size_t>(child) * 2 > table_.size()) GrowTable();
+        size_t mask = table_.size() - 1;
+        size_t at = Slot(node, byte);
+        while (table_[at] != 0) at = (at + 1) & mask;
+        table_[at] = child;
+      }
     }
     node = child;
   }
-  if (nodes_[static_cast<size_t>(node)].text < 0) {
-    nodes_[static_cast<size_t>(node)].text = static_cast<int>(first_.size());
+  int& number = text_[static_cast<size_t>(node)];
+  if (number < 0) {
+    number = static_cast<int>(first_.size());
     first_.push_back(-1);
-    text_length_.push_back(length);
+    text_length_.push_back(static_cast<unsigned char>(length));
   }
-  return nodes_[static_cast<size_t>(node)].text;
+  return number;
+}
+
+int ShortTextMatcher::Number(const char* text, int length) const {
+  int node = 0;
+  for (int i = 0; i < length && (i == 0 || node != 0); i++) node = Child(node, static_cast<unsigned char>(text[i]));
+  return length > 0 && node != 0 ? text_[static_cast<size_t>(node)] : -1;
 }
 
 void ShortTextMatcher::Link() {
+  if (linked_) return;
   linked_ = true;
-  // Each node's parent and byte, from the table of children.
-  size_t count = nodes_.size();
-  std::vector<int> parent(count, 0);
-  std::vector<unsigned char> via(count, 0);
-  for (int b = 0; b < 256; b++)
-    if (root_[static_cast<size_t>(b)]) via[static_cast<size_t>(root_[static_cast<size_t>(b)])] = static_cast<unsigned char>(b);
-  for (Edge const& edge : table_) {
-    if (edge.key == 0) continue;
-    parent[static_cast<size_t>(edge.child)] = static_cast<int>((edge.key - 1) >> 8);
-    via[static_cast<size_t>(edge.child)] = static_cast<unsigned char>((edge.key - 1) & 0xFF);
-  }
-  std::vector<Edge>().swap(table_);
-  // Renumbered breadth first, children by byte: the shallow nodes, which
-  // most bytes lead to, lie together, and a node's children follow one another.
-  std::vector<int> by_parent(count - 1);
-  for (size_t v = 1; v < count; v++) by_parent[v - 1] = static_cast<int>(v);
-  std::sort(by_parent.begin(), by_parent.end(), [&](int a, int b) {
-    return parent[static_cast<size_t>(a)] != parent[static_cast<size_t>(b)]
-               ? parent[static_cast<size_t>(a)] < parent[static_cast<size_t>(b)]
-               : via[static_cast<size_t>(a)] < via[static_cast<size_t>(b)];
-  });
-  std::vector<int> group(count + 1, 0);  // by old number: where its children start in by_parent
-  for (int v : by_parent) group[static_cast<size_t>(parent[static_cast<size_t>(v)]) + 1]++;
-  for (size_t v = 0; v < count; v++) group[v + 1] += group[v];
+  std::vector<int>().swap(table_);
+  size_t count = via_.size();
+  // Renumbered breadth first: the shallow nodes, which most bytes lead to,
+  // lie together, and a node's children follow one another.
   std::vector<int> order(1, 0);  // old numbers in the new order
-  order.reserve(count);
   std::vector<int> renumbered(count, 0);
   first_child_.assign(count + 1, 0);
-  for (size_t next = 0; next < order.size(); next++) {
-    int old = order[next];
-    first_child_[next] = static_cast<int>(order.size());
-    for (int g = group[static_cast<size_t>(old)]; g < group[static_cast<size_t>(old) + 1]; g++) {
-      renumbered[static_cast<size_t>(by_parent[static_cast<size_t>(g)])] = static_cast<int>(order.size());
-      order.push_back(by_parent[static_cast<size_t>(g)]);
+  {
+    // The children of each node, in the order they were made.
+    std::vector<int> group(count + 1, 0);
+    for (size_t v = 1; v < count; v++) group[static_cast<size_t>(parent_[v]) + 1]++;
+    for (size_t v = 0; v < count; v++) group[v + 1] += group[v];
+    std::vector<int> children(count > 1 ? count - 1 : 0);
+    // Filled through the starts, which then stand one node on: moved back.
+    for (size_t v = 1; v < count; v++) children[static_cast<size_t>(group[static_cast<size_t>(parent_[v])]++)] = static_cast<int>(v);
+    for (size_t v = count; v > 0; v--) group[v] = group[v - 1];
+    group[0] = 0;
+    order.reserve(count);
+    for (size_t at = 0; at < order.size(); at++) {
+      int old = order[at];
+      first_child_[at] = static_cast<int>(order.size());
+      for (int g = group[static_cast<size_t>(old)]; g < group[static_cast<size_t>(old) + 1]; g++) {
+        renumbered[static_cast<size_t>(children[static_cast<size_t>(g)])] = static_cast<int>(order.size());
+        order.push_back(children[static_cast<size_t>(g)]);
+      }
     }
+    first_child_[count] = static_cast<int>(count);
   }
-  first_child_[count] = static_cast<int>(count);
-  std::vector<Node> nodes(count);
-  via_.assign(count, 0);
-  for (size_t n = 0; n < count; n++) {
-    nodes[n] = nodes_[static_cast<size_t>(order[n])];
-    via_[n] = via[static_cast<size_t>(order[n])];
-  }
-  nodes_.swap(nodes);
   for (int& child : root_) child = renumbered[static_cast<size_t>(child)];
+  {
+    std::vector<unsigned char> via(count);
+    std::vector<int> text(count);
+    std::vector<int> parent(count);
+    for (size_t v = 0; v < count; v++) {
+      size_t old = static_cast<size_t>(order[v]);
+      via[v] = via_[old];
+      text[v] = text_[old];
+      parent[v] = renumbered[static_cast<size_t>(parent_[old])];
+    }
+    via_.swap(via);
+    text_.swap(text);
+    parent_.swap(parent);
+  }
+  std::vector<int>().swap(order);
+  std::vector<int>().swap(renumbered);
   // Failure and output links, parents before children.
+  fail_.assign(count, 0);
+  output_.assign(count, -1);
   for (size_t v = 1; v < count; v++) {
-    int p = renumbered[static_cast<size_t>(parent[static_cast<size_t>(order[v])])];
+    int p = parent_[v];
     unsigned char byte = via_[v];
     int fail = 0;
     if (p != 0) {
-      int f = nodes_[static_cast<size_t>(p)].fail;
-      while (f != 0 && Child(f, byte) == 0) f = nodes_[static_cast<size_t>(f)].fail;
+      int f = fail_[static_cast<size_t>(p)];
+      while (f != 0 && Child(f, byte) == 0) f = fail_[static_cast<size_t>(f)];
       fail = Child(f, byte);
     }
-    Node& node = nodes_[v];
-    node.fail = fail;
-    Node const& f = nodes_[static_cast<size_t>(fail)];
-    node.output = fail != 0 && f.text >= 0 ? fail : f.output;
+    fail_[v] = fail;
+    output_[v] = fail != 0 && text_[static_cast<size_t>(fail)] >= 0 ? fail : output_[static_cast<size_t>(fail)];
   }
+  std::vector<int>().swap(parent_);
 }
 
 void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
-  if (!linked_) Link();
+  Link();
   int state = state_;
   for (int i = 0; i < length; i++) {
     unsigned char byte = static_cast<unsigned char>(bytes[i]);
     int next;
-    while ((next = Child(state, byte)) == 0 && state != 0) state = nodes_[static_cast<size_t>(state)].fail;
+    while ((next = Child(state, byte)) == 0 && state != 0) state = fail_[static_cast<size_t>(state)];
     state = next;
     if (state == 0) continue;
-    Node const& node = nodes_[static_cast<size_t>(state)];
-    for (int t = node.text >= 0 ? state : node.output; t > 0; t = nodes_[static_cast<size_t>(t)].output) {
-      int text = nodes_[static_cast<size_t>(t)].text;
-      if (first_[static_cast<size_t>(text)] < 0) first_[static_cast<size_t>(text)] = at + i + 1 - text_length_[static_cast<size_t>(text)];
+    for (int t = text_[static_cast<size_t>(state)] >= 0 ? state : output_[static_cast<size_t>(state)]; t > 0;
+         t = output_[static_cast<size_t>(t)]) {
+      size_t text = static_cast<size_t>(text_[static_cast<size_t>(t)]);
+      if (first_[text] < 0) first_[text] = static_cast<int>(at + i + 1 - text_length_[text]);
     }
   }
   state_ = state;
 }
 
-void SuffixSegments::Build(const char* text, Segment& segment) {
+SuffixSegments::SuffixSegments(long least_piece, int step)
+    : least_piece_(least_piece < step ? step : least_piece), step_(step < 1 ? 1 : step > 8 ? 8 : step) {}
+
+void SuffixSegments::Build(const char* text, Segment& segment) const {
   long length = segment.end - segment.start;
+  long count = length / step_;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text + segment.start);
   std::vector<int>().swap(segment.sa);
-  segment.sa.resize(static_cast<size_t>(length) + 1);
-  PoolSuffixArray(reinterpret_cast<const unsigned char*>(text + segment.start), static_cast<int>(length),
-                  segment.sa.data());
+  segment.sa.resize(static_cast<size_t>(count) + 1);
+  if (step_ == 1) {
+    PoolSuffixArray(bytes, static_cast<int>(length), segment.sa.data());
+  } else {
+    // The text as a string of step-byte symbols, named by their rank, with
+    // 0 for the end: its suffixes sort as the bytes they stand for.
+    auto symbol = [&](long j) {
+      uint64_t value = 0;
+      memcpy(&value, bytes + j * step_, static_cast<size_t>(step_));
+      return __builtin_bswap64(value) >> (64 - 8 * step_);
+    };
+    int* sa = segment.sa.data();
+    FewSymbols few;
+    bool are_few = few.Collect(symbol, count, count / 16 + 256);
+    long names = are_few ? few.distinct() : 0;
+    if (!are_few) {
+      // Many: sorted all, then told apart.
+      for (int j = 0; j < count; j++) sa[j] = j;
+      std::sort(sa, sa + count, [&](int a, int b) { return symbol(a) < symbol(b); });
+      for (long i = 0; i < count; i++) names += i == 0 || symbol(sa[i]) != symbol(sa[i - 1]);
+    }
+    auto name_all = [&](auto& rank) {
+      if (are_few) {
+        for (long j = 0; j < count; j++) rank[static_cast<size_t>(j)] = few.Name(symbol(j));
+        few = FewSymbols();
+      } else {
+        int r = 0;
+        for (long i = 0; i < count; i++) {
+          if (i == 0 || symbol(sa[i]) != symbol(sa[i - 1])) r++;
+          rank[static_cast<size_t>(sa[i])] = r;
+        }
+      }
+    };
+    if (count == 0) {
+      sa[0] = 0;
+    } else if (names < 0xFFFF) {
+      std::vector<uint16_t> rank(static_cast<size_t>(count) + 1, 0);
+      name_all(rank);
+      InduceSort(ShortRanks{rank.data()}, sa, static_cast<int>(count) + 1, static_cast<int>(names) + 1);
+    } else {
+      std::vector<int> rank(static_cast<size_t>(count) + 1, 0);
+      name_all(rank);
+      InduceSort(Ranks{rank.data()}, sa, static_cast<int>(count) + 1, static_cast<int>(names) + 1);
+    }
+  }
   segment.sa.erase(segment.sa.begin());
   // Range minima over blocks of the array, for the leftmost of a range.
-  size_t blocks = static_cast<size_t>((length + kMinimaBlock - 1) / kMinimaBlock);
+  size_t blocks = static_cast<size_t>((count + kMinimaBlock - 1) / kMinimaBlock);
   segment.minima.assign(1, std::vector<int>(blocks));
   for (size_t b = 0; b < blocks; b++) {
     size_t from = b * kMinimaBlock, to = std::min(segment.sa.size(), from + kMinimaBlock);
@@ -300,31 +437,42 @@ void SuffixSegments::Build(const char* text, Segment& segment) {
 
 void SuffixSegments::Index(const char* text, long used) {
   // The newest bytes are searched as they are until there are enough of them.
-  if (used - indexed_ < least_piece_) return;
+  long end = used - used % step_;
+  if (end - indexed_ < least_piece_) return;
   auto segment = std::make_unique<Segment>();
   segment->start = indexed_;
-  segment->end = used;
-  indexed_ = used;
+  segment->end = end;
+  indexed_ = end;
   segments_.push_back(std::move(segment));
   // Pieces shrink from one to the next, as the digits of a binary counter, so
   // that there are O(log n) of them and a byte is sorted again only when its
   // piece at least doubles.
+  long released = 0;
   while (segments_.size() >= 2) {
     Segment& last = *segments_.back();
     Segment& before = *segments_[segments_.size() - 2];
     if (before.end - before.start > last.end - last.start) break;
+    released += static_cast<long>(before.sa.size() + last.sa.size());
     before.end = last.end;
     segments_.pop_back();
   }
-  Segment& last = *segments_.back();
-  if (last.sa.size() != static_cast<size_t>(last.end - last.start)) Build(text, last);
-  for (auto& s : segments_)
-    if (s->sa.size() != static_cast<size_t>(s->end - s->start)) Build(text, *s);
+  for (auto& s : segments_) {
+    if (s->sa.size() == static_cast<size_t>((s->end - s->start) / step_)) continue;
+    std::vector<int>().swap(s->sa);
+    std::vector<std::vector<int>>().swap(s->minima);
+    // The arrays of the pieces just merged may lie among memory still in
+    // use, where the heap would keep them: they go back to the system
+    // before the larger one is made.
+    if (released * static_cast<long>(sizeof(int)) >= kGiveBack) malloc_trim(0);
+    Build(text, *s);
+  }
 }
 
-long SuffixSegments::Search(const char* text, Segment const& segment, const char* pattern, int length) {
+void SuffixSegments::Range(const char* text, Segment const& segment, const char* pattern, int length, long* first,
+                           long* last) const {
   const int* sa = segment.sa.data();
   long n = static_cast<long>(segment.sa.size());
+  auto at = [&](long i) { return segment.start + static_cast<long>(sa[i]) * step_; };
   // The first suffix not before the pattern, comparing from the bytes that
   // both bounds share with it.
   long lo = 0, hi = n;
@@ -332,8 +480,7 @@ long SuffixSegments::Search(const char* text, Segment const& segment, const char
   while (lo < hi) {
     long mid = lo + (hi - lo) / 2;
     int common;
-    int order = ComparePrefix(text, segment.start + sa[mid], segment.end, pattern, length,
-                              std::min(lo_common, hi_common), &common);
+    int order = ComparePrefix(text, at(mid), segment.end, pattern, length, std::min(lo_common, hi_common), &common);
     if (order < 0) {
       lo = mid + 1;
       lo_common = common;
@@ -342,19 +489,17 @@ long SuffixSegments::Search(const char* text, Segment const& segment, const char
       hi_common = common;
     }
   }
-  long first = lo;
+  *first = *last = lo;
   int common;
-  if (first == n || ComparePrefix(text, segment.start + sa[first], segment.end, pattern, length, 0, &common) != 0)
-    return -1;
+  if (lo == n || ComparePrefix(text, at(lo), segment.end, pattern, length, 0, &common) != 0) return;
   // The first suffix after those that start with the pattern.
-  lo = first + 1;
+  lo = *first + 1;
   hi = n;
   lo_common = length;
   hi_common = 0;
   while (lo < hi) {
     long mid = lo + (hi - lo) / 2;
-    int order = ComparePrefix(text, segment.start + sa[mid], segment.end, pattern, length,
-                              std::min(lo_common, hi_common), &common);
+    int order = ComparePrefix(text, at(mid), segment.end, pattern, length, std::min(lo_common, hi_common), &common);
     if (order <= 0) {
       lo = mid + 1;
       lo_common = common;
@@ -363,36 +508,65 @@ long SuffixSegments::Search(const char* text, Segment const& segment, const char
       hi_common = common;
     }
   }
-  long last = lo;  // the range is [first, last)
-  // The least start in the range: partial blocks by hand, whole ones from the table.
-  long best = -1;
-  auto take = [&best](long value) {
-    if (best < 0 || value < best) best = value;
-  };
-  long b0 = first / kMinimaBlock, b1 = (last - 1) / kMinimaBlock;
-  if (b1 - b0 <= 1) {
-    for (long i = first; i < last; i++) take(sa[i]);
-  } else {
-    for (long i = first; i < (b0 + 1) * kMinimaBlock; i++) take(sa[i]);
-    for (long i = b1 * kMinimaBlock; i < last; i++) take(sa[i]);
-    long from = b0 + 1, count = b1 - from;
-    int k = 63 - __builtin_clzl(static_cast<unsigned long>(count));
-    take(segment.minima[static_cast<size_t>(k)][static_cast<size_t>(from)]);
-    take(segment.minima[static_cast<size_t>(k)][static_cast<size_t>(b1 - (1L << k))]);
-  }
-  return segment.start + best;
+  *last = lo;
 }
 
-long SuffixSegments::Leftmost(const char* text, long used, const char* pattern, int length) {
+int SuffixSegments::Least(Segment const& segment, long first, long last) {
+  // Partial blocks by hand, whole ones from the table.
+  const int* sa = segment.sa.data();
+  int best = sa[first];
+  long b0 = first / kMinimaBlock, b1 = (last - 1) / kMinimaBlock;
+  if (b1 - b0 <= 1) {
+    for (long i = first; i < last; i++) best = std::min(best, sa[i]);
+    return best;
+  }
+  for (long i = first; i < (b0 + 1) * kMinimaBlock; i++) best = std::min(best, sa[i]);
+  for (long i = b1 * kMinimaBlock; i < last; i++) best = std::min(best, sa[i]);
+  long from = b0 + 1, count = b1 - from;
+  int k = 63 - __builtin_clzl(static_cast<unsigned long>(count));
+  best = std::min(best, segment.minima[static_cast<size_t>(k)][static_cast<size_t>(from)]);
+  return std::min(best, segment.minima[static_cast<size_t>(k)][static_cast<size_t>(b1 - (1L << k))]);
+}
+
+long SuffixSegments::Search(const char* text, Segment const& segment, const char* pattern, int length, long best,
+                            long* budget) const {
+  // Per k, occurrences whose first sorted suffix starts k bytes in.
+  for (int k = 0; k < step_ && k < length; k++) {
+    long first, last;
+    Range(text, segment, pattern + k, length - k, &first, &last);
+    if (first == last) continue;
+    long least = segment.start + static_cast<long>(Least(segment, first, last)) * step_ - k;
+    if (best >= 0 && least >= best) continue;
+    if (least >= 0 && memcmp(text + least, pattern, static_cast<size_t>(k)) == 0) {
+      best = least;
+      continue;
+    }
+    // The first one is not an occurrence: check them all.
+    for (long i = first; i < last; i++) {
+      long start = segment.start + static_cast<long>(segment.sa[static_cast<size_t>(i)]) * step_ - k;
+      if (start < 0 || (best >= 0 && start >= best)) continue;
+      if (budget && (*budget)-- <= 0) return -2;
+      if (memcmp(text + start, pattern, static_cast<size_t>(k)) == 0) best = start;
+    }
+  }
+  return best;
+}
+
+long SuffixSegments::Leftmost(const char* text, long used, const char* pattern, int length, long* budget) {
   if (length == 0) return 0;
   if (used < length) return -1;
+  // A pattern shorter than the step may lie between two sorted starts.
+  if (length < step_) {
+    const void* hit = memmem(text, static_cast<size_t>(used), pattern, static_cast<size_t>(length));
+    return hit ? static_cast<const char*>(hit) - text : -1;
+  }
   Index(text, used);
   long best = -1;
   for (auto const& segment : segments_) {
     if (best >= 0 && segment->start >= best) return best;
     if (segment->end - segment->start >= length) {
-      long at = Search(text, *segment, pattern, length);
-      if (at >= 0 && (best < 0 || at < best)) best = at;
+      best = Search(text, *segment, pattern, length, best, budget);
+      if (best == -2) return -2;
     }
     // Occurrences that run from this piece into the next ones.
     if (segment->end < used) {

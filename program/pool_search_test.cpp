@@ -46,12 +46,13 @@ TEST(PoolSuffixArrayTest, SortsEverySuffix) {
 }
 
 // Texts grow piece by piece; every search is held against a plain one, with
-// pieces small enough that seams between them are crossed often.
+// pieces small enough that seams between them are crossed often, sorting
+// every suffix or only those at multiples of a step.
 TEST(SuffixSegmentsTest, FindsTheLeftmostOccurrenceAsTheTextGrows) {
   Random random{11};
-  for (int round = 0; round < 60; round++) {
+  for (int round = 0; round < 90; round++) {
     int letters = 1 + round % 3;
-    SuffixSegments segments(1 + round % 9);
+    SuffixSegments segments(1 + round % 9, round < 30 ? 1 : round < 60 ? 3 : 8);
     std::string text;
     for (int step = 0; step < 80; step++) {
       text += random.Text(1 + static_cast<int>(random.Next(24)), letters);
@@ -72,6 +73,45 @@ TEST(SuffixSegmentsTest, FindsTheLeftmostOccurrenceAsTheTextGrows) {
   SuffixSegments empty;
   EXPECT_EQ(empty.Leftmost("", 0, "a", 1), -1);
   EXPECT_EQ(empty.Leftmost("ab", 2, "", 0), 0);
+}
+
+// A large text of many distinct eight-byte symbols, sorted every eighth
+// suffix: found where a plain search finds it, with every byte value.
+TEST(SuffixSegmentsTest, ManyDistinctSymbols) {
+  Random random{17};
+  std::string text;
+  for (int i = 0; i < (1 << 20); i++) text += static_cast<char>(random.Next(256));
+  SuffixSegments segments(4096, 8);
+  for (int q = 0; q < 60; q++) {
+    size_t from = random.Next(static_cast<unsigned>(text.size() - 64));
+    std::string pattern = text.substr(from, 8 + random.Next(40));
+    if (q % 3 == 0) pattern[pattern.size() / 2] = static_cast<char>(pattern[pattern.size() / 2] ^ 1);
+    ASSERT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(),
+                                static_cast<int>(pattern.size())),
+              Leftmost(text, pattern))
+        << q;
+  }
+}
+
+// Sorting every eighth suffix, a pattern whose rest follows other bytes at
+// most starts costs a check per start: with too small a budget the search
+// gives up, and otherwise it is exact.
+TEST(SuffixSegmentsTest, GivesUpPastItsBudgetAndOtherwiseIsExact) {
+  std::string text = std::string(4000, 'A') + "B" + std::string(100, 'A');
+  std::string pattern = "B" + std::string(40, 'A');
+  SuffixSegments segments(64, 8);
+  long budget = 20;
+  EXPECT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(),
+                              static_cast<int>(pattern.size()), &budget),
+            -2);
+  budget = 100000;
+  EXPECT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(),
+                              static_cast<int>(pattern.size()), &budget),
+            4000);
+  EXPECT_LT(budget, 100000 - 20);
+  // Found at once where the first suffix of the range is an occurrence.
+  budget = 0;
+  EXPECT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), text.data(), 30, &budget), 0);
 }
 
 TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
@@ -96,6 +136,24 @@ TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
         ASSERT_EQ(matcher.First(numbers[i]), Leftmost(text, texts[i])) << "text " << text << " short " << texts[i];
     }
   }
+}
+
+TEST(ShortTextMatcherTest, NumbersTheTextsAddedAndNoOthers) {
+  // Before and after the first Feed: only whole texts added have a number.
+  ShortTextMatcher matcher;
+  int abc = matcher.Add("abc", 3), ab = matcher.Add("ab", 2), x = matcher.Add("x", 1);
+  for (int fed = 0; fed < 2; fed++) {
+    EXPECT_EQ(matcher.Number("abc", 3), abc);
+    EXPECT_EQ(matcher.Number("ab", 2), ab);
+    EXPECT_EQ(matcher.Number("x", 1), x);
+    EXPECT_EQ(matcher.Number("a", 1), -1);    // only a prefix of texts
+    EXPECT_EQ(matcher.Number("abcd", 4), -1);  // runs past every text
+    EXPECT_EQ(matcher.Number("xb", 2), -1);
+    EXPECT_EQ(matcher.Number("", 0), -1);
+    EXPECT_EQ(matcher.First(matcher.Number("q", 1)), -1);
+    matcher.Feed("zab", 3, 0);
+  }
+  EXPECT_EQ(matcher.First(ab), 1);
 }
 
 TEST(ShortTextMatcherTest, TextsThatEndInsideOthers) {
