@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -108,6 +109,15 @@ int ConsoleApplication::CommandLine_Parse() {
     }
     for (char const* letter = arg + 1; *letter; letter++) {
       if (CommandLine_Requires_Argument(*letter)) {
+        // The letters after it, past any blanks, are its value ("-oout.zta"),
+        // as every compiler reads them; a rest of blanks alone defers to the
+        // next argument, as the driver passes "-p " and then the value.
+        char const* rest = letter + 1;
+        rest += strspn(rest, " \t");
+        if (*rest != 0) {
+          if (!CommandLine_Process_Option(*letter, rest)) return -1;
+          break;
+        }
         if (j == argc_ - 1) {
           String message("Option '-", -1);
           message += *letter;
@@ -123,6 +133,22 @@ int ConsoleApplication::CommandLine_Parse() {
     }
   }
   return argc_;
+}
+
+char const* ConsoleApplication::OptionOrderHint(char const* operand) {
+  return operand[0] == '-' && operand[1] != 0 ? " (options come before the input files)" : "";
+}
+
+bool ConsoleApplication::Option_Double(char const* text, double* value) {
+  char* end = nullptr;
+  *value = strtod(text, &end);
+  return end != text;
+}
+
+bool ConsoleApplication::Option_Long(char const* text, long* value) {
+  char* end = nullptr;
+  *value = strtol(text, &end, 10);
+  return end != text;
 }
 
 int ConsoleApplication::ArgumentError(String const& message) {

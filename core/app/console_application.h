@@ -31,7 +31,9 @@ class ConsoleApplication : public OxelApplication {
   // Copies path into out unchanged ("" for null); returns 1.
   virtual int ResolvePath(char const* path, String& out, Oxel_PathType type, String* error);
   // Walks the arguments through the hooks; the index of the first operand
-  // (argc when there is none), or -1 after an error.
+  // (argc when there is none), or -1 after an error. A short option's value
+  // is the rest of its argument past any blanks, or the next argument when
+  // nothing is left.
   virtual int CommandLine_Parse();
   // Whether a short / long option takes the next argument as its value.
   virtual bool CommandLine_Requires_Argument(char letter) = 0;
@@ -41,6 +43,14 @@ class ConsoleApplication : public OxelApplication {
   virtual bool CommandLine_Process_Option_Long(char const* name, char const* value) = 0;
   // Reports basename + ": " + message + "\n"; returns Error's result, 0.
   virtual int ArgumentError(String const& message);
+  // " (options come before the input files)" when an operand that could not
+  // be used looks like an option, else "": options after the first operand
+  // are operands.
+  static char const* OptionOrderHint(char const* operand);
+  // The number that begins text (strtod / strtol base 10); false when text
+  // begins with no number at all.
+  static bool Option_Double(char const* text, double* value);
+  static bool Option_Long(char const* text, long* value);
   // Writes format with its one %s replaced by the base name, and flushes.
   void Write_Usage(char const* format);
   // Writes the toolchain's version line, and flushes.

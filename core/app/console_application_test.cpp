@@ -69,11 +69,15 @@ TEST(ConsoleApplication, BaseNameFollowsTheLastSeparator) {
 }
 
 TEST(ConsoleApplication, ArgumentErrorIsOneLineWithTheBaseName) {
-  Args args({"/opt/x/ztool", "-o"});
+  for (char const* last : {"-o", "-ao", "-o "}) {
+    Args args({"/opt/x/ztool", last});
+    HookApplication app(args.argc(), args.argv());
+    EXPECT_EQ(app.CommandLine_Parse(), -1) << last;
+    EXPECT_EQ(app.calls, last[1] == 'a' ? "-a " : "") << last;
+    EXPECT_EQ(errors, "ztool: Option '-o' requires an argument\n") << last;
+  }
+  Args args({"/opt/x/ztool"});
   HookApplication app(args.argc(), args.argv());
-  EXPECT_EQ(app.CommandLine_Parse(), -1);
-  EXPECT_EQ(app.calls, "");
-  EXPECT_EQ(errors, "ztool: Option '-o' requires an argument\n");
   errors.clear();
   EXPECT_EQ(app.ArgumentError(String("Invalid option '-q'", -1)), 0);
   EXPECT_EQ(errors, "ztool: Invalid option '-q'\n");
@@ -98,8 +102,13 @@ TEST(ConsoleApplication, ParsingStopsAtAFailingHookOrTheFirstOperand) {
       {{"p"}, 1, ""},
       {{"p", "-ab", "--", "file"}, 3, "-a -b -- "},
       {{"p", "-", "file"}, 2, ""},
-      {{"p", "-aoXYZ", "out", "in"}, 3, "-a -o=out "},
+      {{"p", "-aoXYZ", "out", "in"}, 2, "-a -o=XYZ "},
       {{"p", "-o", "-a"}, 3, "-o=-a "},
+      {{"p", "-o-a", "in"}, 2, "-o=-a "},
+      {{"p", "-ao ", "out", "in"}, 3, "-a -o=out "},
+      {{"p", "-o \t", "out"}, 3, "-o=out "},
+      {{"p", "-o x y", "in"}, 2, "-o=x y "},
+      {{"p", "-o", "", "in"}, 3, "-o= "},
       {{"p", "--name", "v", "--x=y"}, 4, "--name=v --x=y "},
       {{"p", "file", "-v"}, 1, ""},
       {{"p", "-afb", "x"}, -1, "-a -f "},
