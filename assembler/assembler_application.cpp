@@ -62,6 +62,13 @@ int AssemblerApplication::ValidateOptions() {
     ArgumentError(String("No input file specified", -1));
     return 1;
   }
+  // One run writes one output: a second operand would be lost unread.
+  if (input_ < argc_ - 1) {
+    char const* hint = "";
+    for (int i = input_ + 1; i < argc_ && !*hint; i++) hint = OptionOrderHint(argv_[i]);
+    ArgumentError(String("Only one input file may be specified", -1) + hint);
+    return 1;
+  }
   // The output replaces what stands at its name: never the input.
   InputFiles inputs;
   inputs.Add(argv_[input_]);

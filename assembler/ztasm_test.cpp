@@ -167,10 +167,14 @@ TEST(ZtasmTest, CommandLine) {
       {{"missing.zta"}, 1, "", "ztasm: Unable to open 'missing.zta': No such file or directory\n", nullptr},
       {{"sub"}, 1, "", "ztasm: Unable to open 'sub': Is a directory\n", nullptr},
       {{"bad.zta"}, 1, "", "bad.zta:1: AE_315: unrecognized operation code: bad\n", nullptr},
-      // Defaults, the last -o, a lone '-', and arguments after the input.
+      // Defaults, the last -o, a lone '-', and a value attached to its option.
       {{"a.zta"}, 0, "", "", "output.ztc"},
-      {{"-o", "x.ztc", "-", "-o", "y.ztc", "a.zta", "-o", "z.ztc", "bad.zta"}, 0, "", "", "y.ztc"},
-      {{"-oq", "q.ztc", "a.zta"}, 0, "", "", "q.ztc"},
+      {{"-o", "x.ztc", "-", "-o", "y.ztc", "a.zta"}, 0, "", "", "y.ztc"},
+      {{"-oq.ztc", "a.zta"}, 0, "", "", "q.ztc"},
+      // A second operand would go unread: nothing is written.
+      {{"-oq.ztc", "a.zta", "bad.zta"}, 1, "", "ztasm: Only one input file may be specified\n", nullptr},
+      {{"-o", "x.ztc", "a.zta", "-o", "z.ztc"}, 1, "",
+       "ztasm: Only one input file may be specified (options come before the input files)\n", nullptr},
       {{"-o", "sub/nested/out.ztc", "a.zta"}, 1, "",
        "ztasm: Unable to create 'sub/nested/out.ztc': No such file or directory\n", nullptr},
   };

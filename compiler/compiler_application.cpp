@@ -124,9 +124,13 @@ bool CompilerApplication::CommandLine_Process_Option(char letter, char const* va
       if (!externalcallmanager()->RegisterDSO(value)) {
         String message = Quoted("Unable to register .DLL/.so '", value, "': ");
         message += externalcallmanager()->error();
+        // The loader looks for a name without '/' only in the library paths.
+        if (!strchr(value, '/') && FileIdentity::Of(value).known)
+          message += Quoted(" (give './", value, "' for the file in the working directory)");
         ArgumentError(message);
         return false;
       }
+      plugins_.push_back(value);
       return true;
     case 'w':
       return CommandLine_Warning_Flags(value, WARNING_SUPPRESSED, true);
@@ -138,11 +142,12 @@ bool CompilerApplication::CommandLine_Process_Option(char letter, char const* va
       output_path_ = value;
       return true;
     case 'C': {
-      double version = strtod(value, nullptr);
+      double version = 0;
+      bool number = Option_Double(value, &version);
       // Written so that a value that is no number fails too.
-      if (!(version >= 4 && version <= highest_version)) {
+      if (!number || !(version >= 4 && version <= highest_version)) {
         String message("Invalid engine version number ", -1);
-        message += Version_Text(version);
+        message += number ? Version_Text(version) : String(value, -1);
         ArgumentError(message);
         return false;
       }
@@ -163,8 +168,8 @@ bool CompilerApplication::CommandLine_Process_Option(char letter, char const* va
       defines_.Insert(new String(value, -1));
       return true;
     case 'O': {
-      long bytes = strtol(value, nullptr, 10);
-      if (bytes <= 0) {
+      long bytes = 0;
+      if (!Option_Long(value, &bytes) || bytes <= 0) {
         ArgumentError(String("Invalid value for obfuscation bytes", -1));
         return false;
       }
@@ -349,6 +354,7 @@ int CompilerApplication::Go() {
     if (!tokenizer->Open(String(operand, -1))) {
       String message = Quoted("Unable to open '", operand, "': ");
       message += tokenizer->error;
+      message += OptionOrderHint(operand);
       ArgumentError(message);
       delete tokenizer;
       delete generator;

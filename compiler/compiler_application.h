@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "compiler/error_code.h"
 #include "core/app/console_application.h"
 #include "core/containers/hash_table.h"
@@ -82,6 +84,8 @@ class CompilerApplication : public ConsoleApplication {
   int first_operand_;
   bool done_ = false;
   HashTable<String> defines_;
+  // The plug-ins of -b: inputs that the output may not replace.
+  std::vector<char const*> plugins_;
   bool declarations_ = false;
   bool line_list_ = false;
   int pedantic_warn_ = 0;

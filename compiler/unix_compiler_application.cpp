@@ -43,6 +43,7 @@ bool UNIXCompilerApplication::ValidateOptions() {
   // Creating the output truncates it: never let that be one of the inputs.
   InputFiles inputs;
   for (int i = first_operand_; i < argc(); i++) inputs.Add(argv()[i]);
+  for (char const* plugin : plugins_) inputs.Add(plugin);
   String message;
   if (inputs.Refuses(output_path_, message)) {
     ArgumentError(message);

@@ -1,8 +1,10 @@
 #include "driver/compiler_frontend_application.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "core/app/output.h"
 #include "core/files/file.h"
@@ -87,7 +89,11 @@ bool CompilerFrontendApplication::CommandLine_Process_Option(char letter, char c
       compile_only_ = true;
       return true;
     case 'C':
-      target_version_ = strtod(value, nullptr);
+      // ztc1 judges the number; a value that is none would reach it as 0.
+      if (!Option_Double(value, &target_version_)) {
+        ArgumentError(String("Invalid engine version number ", -1) + value);
+        return false;
+      }
       return true;
     case 'p':
       pedantic_warnings_ = value;
@@ -102,9 +108,15 @@ bool CompilerFrontendApplication::CommandLine_Process_Option(char letter, char c
     case 'D':
       defines_.Insert(new String(value, -1), LIST_LAST);
       return true;
-    case 'O':
-      obfuscation_bytes_ = static_cast<int>(strtol(value, nullptr, 10));
+    case 'O': {
+      long bytes = 0;
+      if (!Option_Long(value, &bytes)) {
+        ArgumentError(String("Invalid value for obfuscation bytes", -1));
+        return false;
+      }
+      obfuscation_bytes_ = bytes > INT_MAX ? INT_MAX : bytes < INT_MIN ? INT_MIN : static_cast<int>(bytes);
       return true;
+    }
     case 'f':
       compress_ = true;
       return true;
@@ -145,18 +157,32 @@ int CompilerFrontendApplication::ValidateOptions() {
     ArgumentError(String("No input file specified", -1));
     return 1;
   }
+  // An option written after the sources reaches us as a source: say so
+  // before anything is compiled.
+  for (int i = first_operand_; i < argc_; i++) {
+    char const* hint = OptionOrderHint(argv_[i]);
+    struct stat status;
+    if (*hint && stat(argv_[i], &status) != 0) {
+      ArgumentError(String("Unable to open '", -1) + argv_[i] + "': " + lasterror() + hint);
+      return 1;
+    }
+  }
   // An output replaces what stands at its name: never a source, this one's
   // or one compiled after it.
   InputFiles inputs;
   for (int i = first_operand_; i < argc_; i++) inputs.Add(argv_[i]);
+  return Output_Replaces(inputs) ? 1 : 0;
+}
+
+bool CompilerFrontendApplication::Output_Replaces(InputFiles const& inputs) {
   String message;
   for (int i = first_operand_; i < argc_; i++) {
     if (inputs.Refuses(OutputName(argv_[i]).buffer, message)) {
       ArgumentError(message);
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
 String CompilerFrontendApplication::OutputName(char const* source) const {
@@ -174,7 +200,7 @@ int CompilerFrontendApplication::Go() {
   if (first_operand_ < 0) return 1;
   if (done_) return 0;
   if (ValidateOptions() != 0) return 1;
-  if (!LocateDSOs()) return 1;
+  if (!LocateDSOs() || Output_Replaces(plugin_files_)) return 1;
 
   for (int i = first_operand_; i < argc_; i++) {
     char const* source = argv_[i];

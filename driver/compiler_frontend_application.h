@@ -4,6 +4,7 @@
 
 #include "core/app/console_application.h"
 #include "core/containers/list.h"
+#include "core/files/file_identity.h"
 #include "core/strings/string.h"
 
 class CompilerFrontendApplication : public ConsoleApplication {
@@ -33,6 +34,8 @@ class CompilerFrontendApplication : public ConsoleApplication {
   // Runs ztasm on input, writing output; true when it succeeded.
   virtual bool Assemble(char const* input, char const* output) = 0;
 
+  // Whether an output would replace one of inputs; false after reporting.
+  bool Output_Replaces(InputFiles const& inputs);
   // The output of source: the -o value, else source without the extension of
   // its file name, followed by ".h" (-d), ".zta" (-c) or ".ztc".
   String OutputName(char const* source) const;
@@ -55,4 +58,6 @@ class CompilerFrontendApplication : public ConsoleApplication {
   bool no_output_ = false;     // -F
   bool private_ = false;       // -A
   List<String> defines_;
+  // The plug-ins found: inputs that no output may replace.
+  InputFiles plugin_files_;
 };

@@ -39,7 +39,7 @@ bool UNIXCompilerFrontendApplication::LocateDSOs() {
 bool UNIXCompilerFrontendApplication::LocateDSOs(char const* directory) {
   DIR* dir = opendir(directory);
   if (dir == nullptr) {
-    ArgumentError(String("Unable to locate DSOs: ", -1) + lasterror());
+    ArgumentError(String("Unable to locate DSOs in '", -1) + directory + "': " + lasterror());
     return false;
   }
   while (struct dirent* entry = readdir(dir)) {
@@ -49,6 +49,7 @@ bool UNIXCompilerFrontendApplication::LocateDSOs(char const* directory) {
     *path += "/";
     *path += entry->d_name;
     plugins_.Insert(path, LIST_LAST);
+    plugin_files_.Add(path->buffer);
   }
   closedir(dir);
   return true;
@@ -100,7 +101,9 @@ std::vector<String> UNIXCompilerFrontendApplication::CompilerArguments(char cons
     add("-P ");
     add(pedantic_errors_);
   }
-  add(source);
+  // ztc1 would read a source named like an option as one.
+  if (source[0] == '-') arguments.emplace_back(String("./", -1) + source);
+  else add(source);
   return arguments;
 }
 

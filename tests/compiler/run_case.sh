@@ -7,7 +7,8 @@
 # run left, and checks that no file named in "absent" exists afterwards.
 # "stderr.prefix" instead of "stderr" compares only the start of standard
 # error, for texts that end in the system's words. @PLUGINS@ in the arguments
-# and expected texts stands for the directory of the test plug-ins.
+# and expected texts stands for the directory of the test plug-ins; the test
+# plug-ins named in "plugins" are copied into the scratch directory first.
 set -u
 source "$(dirname "$0")/../support/case_checks.sh"
 program=$1 cases=$2 name=$3 plugins=${4:-}
@@ -20,11 +21,14 @@ ln -s "$program" "$bin/ztc1"
 cp -R "$case/." "$work/"
 rm -rf "$work/out"
 cd "$work"
+if [ -f "$case/plugins" ]; then
+  while IFS= read -r plugin || [ -n "$plugin" ]; do cp "$plugins/$plugin" .; done <"$case/plugins"
+fi
 args=()
 if [ -f "$case/args" ]; then
   while IFS= read -r line || [ -n "$line" ]; do args+=("${line//@PLUGINS@/$plugins}"); done <"$case/args"
 fi
-rm -f args stdout stderr stderr.prefix status absent
+rm -f args stdout stderr stderr.prefix status absent plugins
 "$bin/ztc1" "${args[@]}" >"$work/.stdout" 2>"$work/.stderr"
 status=$?
 failed=0

@@ -59,6 +59,24 @@ if [ -n "$examples" ]; then
   done
 fi
 
+# ztc hands -p and -P to ztc1 as "-p " and then the value: ztc1 reads them.
+echo '<ZtEVAL EXPR="{x}">' >unscoped.zt
+runs=$((runs + 2))
+"$ztc" -B plugins -p scope unscoped.zt 2>stderr
+status=$?
+if [ "$status" != 0 ] || [ "$(<stderr)" != 'unscoped.zt:1: CW_10: Unscoped variable "x"' ]; then
+  echo "-p scope through ztc gave status $status:"
+  cat stderr
+  failed=1
+fi
+"$ztc" -B plugins -P scope unscoped.zt 2>stderr
+status=$?
+if [ "$status" != 1 ] || ! grep -q '^unscoped.zt:1: CE_189: ' stderr; then
+  echo "-P scope through ztc gave status $status:"
+  cat stderr
+  failed=1
+fi
+
 while read -r temporary inode; do
   if [ -e "$temporary" ] && [ "$(stat -c %i "$temporary")" = "$inode" ]; then
     echo "$temporary was left behind"
