@@ -163,7 +163,8 @@ int CompilerFrontendApplication::ValidateOptions() {
     char const* hint = OptionOrderHint(argv_[i]);
     struct stat status;
     if (*hint && stat(argv_[i], &status) != 0) {
-      ArgumentError(String("Unable to open '", -1) + argv_[i] + "': " + lasterror() + hint);
+      String why(lasterror(), -1);
+      ArgumentError(String("Unable to open '", -1) + argv_[i] + "': " + why + hint);
       return 1;
     }
   }
