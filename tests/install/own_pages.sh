@@ -74,6 +74,13 @@ prefix=$root/installed/oxel
 [ "$(ls "$prefix/lib/oxel" | tr '\n' ' ')" = "ztlibengine.so ztlibgd.so " ] ||
   fail "installed: the plug-in directory holds: $(ls "$prefix/lib/oxel" | tr '\n' ' ')"
 [ "$(head -1 "$root/installed/found")" = "$prefix/bin/ztc" ] || fail "installed: ztc found at $(head -1 "$root/installed/found")"
+# Includes are found from the working directory, as the README says, not
+# from the including file's.
+(cd "$root/installed" && "$prefix/bin/ztc1" -o "$root/elsewhere.zta" site/welcome.zt) 2>"$root/elsewhere"
+status=$?
+[ "$status" = 1 ] && [ "$(cat "$root/elsewhere")" = \
+  "site/welcome.zt:1: CE_186: ZtINCLUDE cannot open file 'parts/header.zt': No such file or directory" ] ||
+  fail "an include compiled from another directory: status $status, $(cat "$root/elsewhere")"
 
 run built block2
 [ "$(ls "$build_dir/lib" | tr '\n' ' ')" = "ztlibengine.so ztlibgd.so " ] ||
