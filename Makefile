@@ -1,10 +1,12 @@
 # make        install what is missing, optimised build in build/
 # make test   install what is missing, sanitizer build in build-test/, every test
 # make demo   the main job: build, then show it working
-# make bench  benchmarks on the optimised build: each tool at 1, 10 and 100 MB, then the library
+# make bench  benchmarks on the optimised build: ztc1, ztasm and ztprof at 1, 10 and 100 MB, then the library
+# make install PREFIX=dir   the optimised build: programs in dir/bin, plug-ins in dir/lib/oxel
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test demo bench install clean
 
 all: build
 
@@ -29,6 +31,9 @@ demo: build
 bench: build
 	@bench/tools.sh build/bin
 	@build/bin/oxel_bench --benchmark_filter="-BM_(Ztc1|Ztasm)/"
+
+install: build
+	cmake --install build --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build build-test

@@ -227,7 +227,7 @@ TEST(ZtasmTest, AssemblesTheCompilersOutput) {
   std::string ztc1 = bin + "/ztc1";
   if (access(ztc1.c_str(), X_OK) != 0) GTEST_SKIP() << "ztc1 is not built";
   char const* lib = getenv("OXEL_LIB");
-  std::string plugins = lib != nullptr ? lib : bin + "/../lib";
+  std::string plugins = lib != nullptr ? lib : bin + "/../test-plugins";
   std::vector<std::string> cases;
   found_cases = &cases;
   nftw((std::string(OXEL_SOURCE_DIR) + "/tests/compiler").c_str(),

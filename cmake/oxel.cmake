@@ -20,7 +20,7 @@ function(oxel_library name)
     endif()
     gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      PROPERTIES ENVIRONMENT "OXEL_BIN=${CMAKE_BINARY_DIR}/bin;OXEL_LIB=${CMAKE_BINARY_DIR}/lib" ${lock})
+      PROPERTIES ENVIRONMENT "OXEL_BIN=${CMAKE_BINARY_DIR}/bin;OXEL_LIB=${OXEL_TEST_PLUGIN_DIR}" ${lock})
   endif()
 endfunction()
 

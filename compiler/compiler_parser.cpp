@@ -12,6 +12,7 @@
 #include "compiler/opcode_queue.h"
 #include "core/app/oxel_application.h"
 #include "core/strings/md5.h"
+#include "program/engine_calls.h"
 #include "program/external_call_manager.h"
 #include "program/variable.h"
 
@@ -638,8 +639,14 @@ int CompilerParser::Declare_Unresolved(Function_Resolution_Info* call, ParserSta
   }
   Output_End_Function_Directive();
   String* file = call->file.length ? &call->file : nullptr;
-  int result = CompileError(Diagnostic_Code(Diagnostic::E167_FunctionNameDefinedNorRecognized),
-                            Diagnostic_Text(Diagnostic::E167_FunctionNameDefinedNorRecognized, {call->name}),
+  String text = Diagnostic_Text(Diagnostic::E167_FunctionNameDefinedNorRecognized, {call->name});
+  // The user never wrote this call: say where it came from and what resolves it.
+  if (call->generated) {
+    text += " The call was generated for the ZtFOREACH; the plug-in ";
+    text += kEnginePlugin;
+    text += " declares it.";
+  }
+  int result = CompileError(Diagnostic_Code(Diagnostic::E167_FunctionNameDefinedNorRecognized), text,
                             call->line, file);
   return result ? result : status;
 }

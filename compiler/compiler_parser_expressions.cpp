@@ -553,6 +553,7 @@ int CompilerParser::Output_Call(const char* name, int length, int parameters, in
     Function_Resolution_Info* record =
         new Function_Resolution_Info(Linenumber(), name, length, Current_File());
     record->count = parameters;
+    record->generated = true;
     call_list.Insert(record, LIST_LAST);
     called_functions->Insert(record);
     call_records->Insert(record);

@@ -13,10 +13,11 @@ namespace {
 using namespace compile_test;
 
 // Without plug-ins the functions a ZtFOREACH head calls are unknown.
-#define FOREACH_CALLS                                                                          \
-  "1: CE_167: Function name 'oxel_array_max' not defined nor recognized as an external function.\n"  \
-  "1: CE_167: Function name 'oxel_array_min' not defined nor recognized as an external function.\n"  \
-  "1: CE_167: Function name 'oxel_array_next' not defined nor recognized as an external function.\n"
+// The message says where the call came from and which plug-in declares it.
+#define FOREACH_CALL(name)                                                                    \
+  "1: CE_167: Function name '" name "' not defined nor recognized as an external function. " \
+  "The call was generated for the ZtFOREACH; the plug-in ztlibengine.so declares it.\n"
+#define FOREACH_CALLS FOREACH_CALL("oxel_array_max") FOREACH_CALL("oxel_array_min") FOREACH_CALL("oxel_array_next")
 
 TEST(CompilerParserFaults, BlocksDoNotCrossFunctions) {
   const Case cases[] = {

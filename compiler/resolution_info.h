@@ -66,6 +66,7 @@ class Function_Resolution_Info : public Resolution_Info {
 
   String name;
   int count;
+  bool generated = false;  // a call the compiler made itself, not one of the source
 };
 
 // Owns every call record, in the order the calls were made; nothing looks

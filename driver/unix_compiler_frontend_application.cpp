@@ -124,28 +124,34 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
   for (String const& argument : arguments) argv.push_back(argument.buffer ? argument.buffer : empty);
   argv.push_back(nullptr);
 
+  // Named after this program, with where the child was looked for: a user who
+  // has not put the toolchain on PATH learns why.
+  auto cannot_start = [this, program](char const* reason, bool searched) {
+    String message("Unable to execute ", -1);
+    message += program;
+    message += ": ";
+    message += reason;
+    if (searched) {
+      message += " (";
+      message += basename();
+      message += " looks for ";
+      message += program;
+      message += " in the directories of PATH)";
+    }
+    ArgumentError(message);
+  };
+
   // Our pending output goes first: the child's would land before it, or the
   // child would write it a second time.
   FlushStandardOutput();
   pid_t pid = SignalCleanup::Fork();
   if (pid == 0) {
     execvp(program, argv.data());
-    int error = errno;
-    String message("Unable to execute ", -1);
-    message += program;
-    message += ": ";
-    message += strerror(error);
-    message += "\n";
-    Error(message);
+    cannot_start(strerror(errno), true);
     _exit(1);
   }
   if (pid < 0) {
-    String message("Unable to execute ", -1);
-    message += program;
-    message += ": ";
-    message += lasterror();
-    message += "\n";
-    Error(message);
+    cannot_start(lasterror(), false);
     return false;
   }
   return SignalCleanup::Wait(pid);

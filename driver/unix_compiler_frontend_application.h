@@ -42,7 +42,8 @@ class UNIXCompilerFrontendApplication : public CompilerFrontendApplication {
  protected:
   // Starts program with arguments (the first is its name) and waits for it;
   // true when it ended normally with status 0. A program that cannot be
-  // started reports "Unable to execute " + program + ": " + the reason.
+  // started reports, after this program's name, "Unable to execute " +
+  // program + ": " + the reason, and that it was looked for through PATH.
   virtual bool Run(char const* program, std::vector<String> const& arguments);
 
  private:

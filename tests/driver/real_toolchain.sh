@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# real_toolchain.sh ZTC ZTC1 ZTASM DIR [EXAMPLES]: with the real ztc1 and
+# real_toolchain.sh ZTC ZTC1 ZTASM DIR [EXAMPLES [PLUGINS]]: with the real ztc1 and
 # ztasm on PATH, ztc compiles DIR/page.zt to the same compiled file as ztc1 and
 # ztasm run by hand, a missing source fails with status 1, every script of
 # EXAMPLES compiles without a word (run from the folder above it, as its
-# includes expect), and no temporary assembly file is left behind.
+# includes expect, with the delivered plug-ins of the directory PLUGINS), and
+# no temporary assembly file is left behind.
 set -u
-ztc=$1 ztc1=$2 ztasm=$3 dir=$4 examples=${5:-}
+ztc=$1 ztc1=$2 ztasm=$3 dir=$4 examples=${5:-} delivered=${6:-plugins}
 export LC_ALL=C
 work=$(mktemp -d)
 bin=$(mktemp -d)
@@ -51,7 +52,7 @@ if [ -n "$examples" ]; then
   for example in examples/*.zt; do
     runs=$((runs + 1))
     output=${example%.zt}.ztc
-    if ! "$ztc" -B plugins "$example" >stdout 2>stderr || [ -s stdout ] || [ -s stderr ] || [ ! -s "$output" ]; then
+    if ! "$ztc" -B "$delivered" "$example" >stdout 2>stderr || [ -s stdout ] || [ -s stderr ] || [ ! -s "$output" ]; then
       echo "ztc failed on $example:"
       cat stdout stderr
       failed=1

@@ -30,6 +30,11 @@ skip() {
 allow_other_user() {
   [ "$(id -u)" != 0 ] || command -v setpriv >/dev/null || skip "needs setpriv to run as another user"
   chmod -R a+rX "$work" "$bin"
+  # A build that user cannot reach (under a private home) is no fault of ours.
+  local program
+  for program in ztc1 ztasm; do
+    as_other_user "$program" --version >/dev/null 2>&1 || skip "the other user cannot run $program here"
+  done
 }
 as_other_user() {
   if [ "$(id -u)" = 0 ]; then
