@@ -134,6 +134,11 @@ class UNIXFileManager : public FileManager {
   // the lock file are followed.
   int LockFile(char const* path, _UNIXContainedPathSettings* links);
   int JudgeLock(char const* path, _UNIXContainedPathSettings* links);
+  // Removes the stale lock at path, still the entry stale describes, while
+  // holding its breaking lock through the contender's unique file: 1 go on,
+  // 0 wait first (another contender is breaking it), -1 error (set).
+  int BreakLock(char const* path, char const* unique, struct stat const& stale,
+                _UNIXContainedPathSettings* links);
   // Opens a lock file for reading without blocking; anything but a regular
   // file fails. A descriptor, or -1 with the error; *unreadable tells a lock
   // file that exists but may not be read.
