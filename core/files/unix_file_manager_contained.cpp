@@ -93,6 +93,18 @@ struct Closer {
   }
 };
 
+// Reads a link and its own stat from one look at the entry, so that the
+// owner judged is the owner of the target read. The length, or -1 (errno
+// set); target is NUL-terminated.
+ssize_t ReadLink(char const* name, struct stat* link, char* target, size_t size) {
+  Closer entry{open(name, O_PATH | O_NOFOLLOW)};
+  if (entry.fd < 0 || fstat(entry.fd, link) != 0) return -1;
+  ssize_t n = readlinkat(entry.fd, "", target, size - 1);
+  if (n < 0) return -1;
+  target[n] = '\0';
+  return n;
+}
+
 // The text of a collapsed path.
 std::string PathText(UNIXFilePath& path) {
   int length = 0, size = 0;
@@ -165,10 +177,23 @@ int UNIXFileManager::RealizePath(UNIXFilePath* expected, char const* path, UNIXF
       if (chdir("/") != 0) return 1;
       continue;
     }
-    struct stat entry, reached;
-    if (lstat(element.c_str(), &entry) != 0 || chdir(element.c_str()) != 0 || stat(".", &reached) != 0)
-      return 1;
-    if (entry.st_uid != reached.st_uid) return 3;
+    // The entry is held by a descriptor from the look at its owner until it
+    // is entered: an entry swapped meanwhile is never the one entered.
+    Closer entry{open(element.c_str(), O_PATH | O_NOFOLLOW)};
+    struct stat held, reached;
+    if (entry.fd < 0 || fstat(entry.fd, &held) != 0) return 1;
+    if (!S_ISLNK(held.st_mode)) {
+      if (fchdir(entry.fd) != 0) return 1;
+      continue;
+    }
+    char target[4096];
+    ssize_t n = readlinkat(entry.fd, "", target, sizeof target - 1);
+    if (n < 0) return 1;
+    target[n] = '\0';
+    Closer directory{open(target, O_RDONLY | O_DIRECTORY)};
+    if (directory.fd < 0 || fstat(directory.fd, &reached) != 0) return 1;
+    if (held.st_uid != reached.st_uid) return 3;
+    if (fchdir(directory.fd) != 0) return 1;
   }
   if (!getcwd(buffer, sizeof buffer)) return 1;
   if (out)
@@ -366,13 +391,12 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
         return -1;
       }
       char target[4096];
-      ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
       struct stat link, reached;
-      if (n < 0 || lstat(name.c_str(), &link) != 0) {
+      ssize_t n = ReadLink(name.c_str(), &link, target, sizeof target);
+      if (n < 0) {
         SystemError();
         return -1;
       }
-      target[n] = '\0';
       if (lstat(target, &reached) != 0) {
         SystemError();
         return -1;
@@ -434,12 +458,11 @@ int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::stri
       return -1;
     }
     char target[4096];
-    ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
+    ssize_t n = ReadLink(name.c_str(), &st, target, sizeof target);
     if (n < 0) {
       SystemError();
       return -1;
     }
-    target[n] = '\0';
     struct stat reached;
     if (lstat(target, &reached) != 0) {
       if (errno == ENOENT) return 0;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fcntl.h>
+#include <thread>
+#include <time.h>
 #include <sys/types.h>
 #include <utility>
 #include <string>
@@ -135,6 +139,49 @@ TEST_F(ContainedTest, SymbolicLinks) {
   Options(0x4 | 0x8);  // trusted
   EXPECT_EQ(Read("link"), "real");
   EXPECT_EQ(Read("dirlink/f"), "f");
+}
+
+// A link swapped for another user's link between the look at its owner and
+// entering it is never entered: the owner compared is the owner of what is
+// entered. Root makes the other user's link.
+TEST_F(ContainedTest, ASwappedLinkNeverLeadsOutOfTheRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+  ASSERT_EQ(mkdir((root + "/inside").c_str(), 0777), 0);
+  put(root + "/inside/f", "inside");
+  ASSERT_EQ(mkdir((dir / "outside").c_str(), 0777), 0);
+  put(dir / "outside/f", "outside");
+  put(dir / "outside/only-outside", "");
+  std::string swapped = root + "/l", spare = root + "/spare";
+  ASSERT_EQ(symlink("inside", swapped.c_str()), 0);
+  ASSERT_EQ(symlink((dir / "outside").c_str(), spare.c_str()), 0);
+  ASSERT_EQ(lchown(spare.c_str(), 4321, static_cast<gid_t>(-1)), 0);
+  Options(0x4);  // links followed, owners checked
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+  });
+  int escaped = 0, inside = 0;
+  timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int i = 0; i < 20000 && escaped == 0; i++) {
+    std::string read = Read("l/f");
+    escaped += read == "outside";
+    inside += read == "inside";
+    // Listing and creating walk the same way.
+    List<String> names(1);
+    if (files.DirectoryListing(OXEL_PATH_DATA, "l", &names) == 1)
+      for (String* s = names.First(); s; s = names.Next()) escaped += text(*s) == "only-outside";
+    File* file = files.Open(OXEL_PATH_DATA, "l/new", FILE_MODE_WRITE | FILE_MODE_CREATE);
+    delete file;
+    escaped += get(dir / "outside/new") != "<missing>";
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= 2) break;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(escaped, 0);
+  EXPECT_GT(inside, 0);
 }
 
 TEST_F(ContainedTest, TemporaryFiles) {
