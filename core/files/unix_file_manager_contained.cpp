@@ -690,7 +690,26 @@ int UNIXFileManager::Rename(Oxel_PathType type, char const* from, Oxel_PathType 
     if (!RealizeParent(type, source, &source_name)) return 0;
     return rename(source_name, target.Collapsed_Filename()) == 0 ? 1 : SystemError();
   }
-  if (!Copy(type, from, to_type, to)) return 0;
+  // Between directories the entry itself moves, whatever its mode; only
+  // across file systems is it copied, and the source stays until the target
+  // is whole.
+  char const* source_name = nullptr;
+  char const* target_name = nullptr;
+  if (!RealizeParent(type, source, &source_name)) return 0;
+  Closer source_directory{SaveCurrentDirectory()};
+  if (source_directory.fd < 0 || !RealizeParent(to_type, target, &target_name)) return 0;
+  if (renameat(source_directory.fd, source_name, AT_FDCWD, target_name) == 0) return 1;
+  if (errno != EXDEV) return SystemError();
+  if (!FreeFileSpace(2)) return 0;
+  Closer copied{OpenContained(type, from, O_RDONLY | O_NONBLOCK)};
+  if (copied.fd < 0) return 0;
+  struct stat st;
+  if (fstat(copied.fd, &st) != 0) return SystemError();
+  if (!CopySource(st)) return 0;
+  if (!RealizeParent(to_type, target, &target_name)) return 0;
+  if (lstat(target_name, &target_entry) == 0 && !S_ISLNK(target_entry.st_mode) && !CopyTarget(target_entry))
+    return 0;
+  if (!ReplaceWithCopy(copied.fd, st, target_name)) return 0;
   return Delete(type, from);
 }
 

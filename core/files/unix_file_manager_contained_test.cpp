@@ -184,6 +184,49 @@ TEST_F(ContainedTest, ASwappedLinkNeverLeadsOutOfTheRoot) {
   EXPECT_GT(inside, 0);
 }
 
+// Rename moves the entry between directories; only across file systems is
+// it copied, and then the old target stays until the copy is whole.
+TEST_F(ContainedTest, RenameNeverLeavesHalfAFile) {
+  put(root + "/sub/private", "private");
+  ASSERT_EQ(chmod((root + "/sub/private").c_str(), 0600), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat((root + "/sub/private").c_str(), &before), 0);
+  // Where a copy could not even be written, the move still succeeds.
+  ChildResult r = InChild([&] {
+    LimitFileSize(1);
+    int result = files.Rename(OXEL_PATH_DATA, "sub/private", OXEL_PATH_DATA, "moved");
+    return std::make_pair(result, text(files.error()));
+  });
+  EXPECT_EQ(r.result, 1) << r.error;
+  ASSERT_EQ(stat((root + "/moved").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+
+  OtherFileSystem other(root);
+  if (!other.usable()) GTEST_SKIP() << "needs /dev/shm on another file system";
+  std::string target = other.dir->path() + "/target";
+  ASSERT_EQ(files.InitializeTempDirectory(other.dir->path().c_str()), 1) << text(files.error());
+  put(target, "old target");
+  put(root + "/big", std::string(100000, 'x'));
+  ASSERT_EQ(chmod((root + "/big").c_str(), 0600), 0);
+  r = InChild([&] {
+    LimitFileSize(4096);
+    int result = files.Rename(OXEL_PATH_DATA, "big", OXEL_PATH_TEMP, "target");
+    return std::make_pair(result, text(files.error()));
+  });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.error, "File too large");
+  EXPECT_EQ(get(target), "old target");
+  EXPECT_EQ(get(root + "/big").size(), 100000u);
+  EXPECT_EQ(get(target + ".0"), "<missing>");
+
+  ASSERT_EQ(files.Rename(OXEL_PATH_DATA, "big", OXEL_PATH_TEMP, "target"), 1) << text(files.error());
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(after.st_size, 100000);
+  EXPECT_EQ(get(root + "/big"), "<missing>");
+}
+
 TEST_F(ContainedTest, TemporaryFiles) {
   char* name = nullptr;
   File* first = files.MakeTemporary(OXEL_PATH_DATA, "", "tmp", &name, FILE_MODE_READ | FILE_MODE_WRITE);
@@ -413,8 +456,9 @@ TEST_F(ContainedTest, CopyAndRenameNeverBlockOnSpecialFiles) {
       {false, "fifo", "copy", kSource},
       {false, "real", "fifo", kTarget},
       {false, "real", "sub/fifo", kTarget},
-      {true, "fifo", "sub/moved", kSource},
-      {true, "real", "sub/fifo", kTarget},
+      // Renaming moves the entry itself, as within one directory.
+      {true, "fifo", "sub/moved", ""},
+      {true, "real", "sub/fifo", ""},
   };
   for (auto const& c : cases) {
     ChildResult r = InChild(
@@ -425,14 +469,16 @@ TEST_F(ContainedTest, CopyAndRenameNeverBlockOnSpecialFiles) {
         },
         1);
     std::string shown = std::string(c.rename ? "Rename " : "Copy ") + c.from + " " + c.to;
-    EXPECT_EQ(r.result, 0) << shown;
+    EXPECT_EQ(r.result, c.error.empty() ? 1 : 0) << shown;
     EXPECT_EQ(r.error, c.error) << shown;
   }
-  EXPECT_EQ(get(root + "/real"), "real");
   EXPECT_EQ(access((root + "/copy").c_str(), F_OK), -1);
-  EXPECT_EQ(access((root + "/sub/moved").c_str(), F_OK), -1);
+  EXPECT_EQ(access((root + "/fifo").c_str(), F_OK), -1);
   struct stat st;
-  ASSERT_EQ(lstat((root + "/fifo").c_str(), &st), 0);
+  ASSERT_EQ(lstat((root + "/sub/fifo").c_str(), &st), 0);
+  ASSERT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(get(root + "/sub/fifo"), "real");
+  ASSERT_EQ(lstat((root + "/sub/moved").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
