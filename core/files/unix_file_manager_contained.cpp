@@ -105,6 +105,17 @@ ssize_t ReadLink(char const* name, struct stat* link, char* target, size_t size)
   return n;
 }
 
+// getcwd, whose failure for a path longer than the buffer is named as such.
+char* Getcwd(char* buffer, size_t size) {
+  char* result = getcwd(buffer, size);
+  if (!result && errno == ERANGE) errno = ENAMETOOLONG;
+  return result;
+}
+
+// Whether a failure to enter a directory means that it does not exist, not
+// that it may not be searched or cannot be named.
+bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 // The text of a collapsed path.
 std::string PathText(UNIXFilePath& path) {
   int length = 0, size = 0;
@@ -156,7 +167,7 @@ int UNIXFileManager::RealizePath(UNIXFilePath* expected, char const* path, UNIXF
   int start = expected->absolute() ? -1 : SaveCurrentDirectory();
   Closer start_closer{start};
   char buffer[4096];
-  if (chdir(path) != 0 || !getcwd(buffer, sizeof buffer)) return 1;
+  if (chdir(path) != 0 || !Getcwd(buffer, sizeof buffer)) return 1;
   UNIXFilePath* current = new UNIXFilePath(buffer);
   if (current->Matches(*expected, 0) || (allow && trust)) {
     if (out)
@@ -195,7 +206,7 @@ int UNIXFileManager::RealizePath(UNIXFilePath* expected, char const* path, UNIXF
     if (held.st_uid != reached.st_uid) return 3;
     if (fchdir(directory.fd) != 0) return 1;
   }
-  if (!getcwd(buffer, sizeof buffer)) return 1;
+  if (!Getcwd(buffer, sizeof buffer)) return 1;
   if (out)
     *out = new UNIXFilePath(buffer);
   return 0;
@@ -219,7 +230,12 @@ int UNIXFileManager::InitializeDirectory(int root, char const* path, char const*
   UNIXFilePath* realized = nullptr;
   int r = RealizePath(path, &realized, allow, trust);
   if (r != 0) {
+    int cause = errno;
     delete realized;
+    if (r == 1 && !Missing(cause)) {
+      errno = cause;
+      return SystemError();
+    }
     if (r == 1) return Error(prefix + " does not exist");
     if (r == 2) return Error(prefix + " references a symbolic link");
     return Error(prefix + " references a symbolic link to a directory owned by a different user");
@@ -327,7 +343,7 @@ bool UNIXFileManager::RealizeContainedPath(Oxel_PathType type, _UNIXContainedPat
     case 0:
       return true;
     case 1:
-      return Error(String(kMissingDirectory, -1));
+      return Missing(errno) ? Error(String(kMissingDirectory, -1)) : SystemError();
     case 2:
       return Error(String(kLink, -1));
     default:
@@ -416,7 +432,7 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
       std::string full = target;
       if (target[0] != '/') {
         char here[4096];
-        if (!getcwd(here, sizeof here)) {
+        if (!Getcwd(here, sizeof here)) {
           SystemError();
           return -1;
         }
@@ -429,7 +445,10 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
         case 0:
           break;
         case 1:
-          Error(String(kMissingDirectory, -1));
+          if (Missing(errno))
+            Error(String(kMissingDirectory, -1));
+          else
+            SystemError();
           return -1;
         case 2:
           Error(String(kLink, -1));
@@ -481,7 +500,7 @@ int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::stri
       std::string full = target;
       if (target[0] != '/') {
         char here[4096];
-        if (!getcwd(here, sizeof here)) {
+        if (!Getcwd(here, sizeof here)) {
           SystemError();
           return -1;
         }
@@ -492,7 +511,11 @@ int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::stri
       UNIXFilePath expected(directory.c_str());
       int c = RealizePath(&expected, directory.c_str(), nullptr, settings.allow_links,
                           settings.trust_links);
-      if (c == 1) return 0;
+      if (c == 1 && Missing(errno)) return 0;
+      if (c == 1) {
+        SystemError();
+        return -1;
+      }
       if (c != 0) {
         Error(String(c == 2 ? kLink : kOwner, -1));
         return -1;

@@ -227,6 +227,46 @@ TEST_F(ContainedTest, RenameNeverLeavesHalfAFile) {
   EXPECT_EQ(get(root + "/big"), "<missing>");
 }
 
+// A directory that exists but cannot be entered says why, instead of
+// reading as missing.
+TEST_F(ContainedTest, ADirectoryThatCannotBeEnteredNamesTheCause) {
+  // A path longer than the current directory can be named.
+  std::string deep = dir / "deep";
+  while (deep.size() < 3900) deep += "/" + std::string(200, 'd');
+  std::string made = dir.path();
+  for (size_t slash = made.size() + 1; slash != std::string::npos; slash = deep.find('/', slash + 1)) {
+    made = deep.substr(0, deep.find('/', slash + 1));
+    ASSERT_EQ(mkdir(made.c_str(), 0755), 0) << made.size();
+  }
+  ASSERT_EQ(files.InitializeDataDirectory(deep.c_str()), 1) << text(files.error());
+  std::string name(250, 'n');
+  int deep_fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(deep_fd, 0);
+  ASSERT_EQ(mkdirat(deep_fd, name.c_str(), 0755), 0);
+  EXPECT_EQ(Read((name + "/f").c_str()), "<File name too long>");
+  // Beyond what the scratch directory's removal can name.
+  unlinkat(deep_fd, name.c_str(), AT_REMOVEDIR);
+  close(deep_fd);
+  EXPECT_EQ(Read("missing/f"), "<The specified path references a directory that does not exist>");
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to look as another user";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(files.InitializeDataDirectory(root.c_str()), 1) << text(files.error());
+  ASSERT_EQ(mkdir((root + "/closed").c_str(), 0700), 0);
+  put(root + "/closed/f", "f");
+  ChildResult r = InChild([&] {
+    if (setgid(4321) != 0 || setuid(4321) != 0) return std::make_pair(-2, std::string("setuid"));
+    File* file = files.Open(OXEL_PATH_DATA, "closed/f", FILE_MODE_READ);
+    int opened = file != nullptr;
+    delete file;
+    UNIXFileManager other(nullptr);
+    int configured = other.InitializeTempDirectory((root + "/closed").c_str());
+    return std::make_pair(opened * 10 + configured, text(files.error()) + "|" + text(other.error()));
+  });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.error, "Permission denied|Permission denied");
+}
+
 TEST_F(ContainedTest, TemporaryFiles) {
   char* name = nullptr;
   File* first = files.MakeTemporary(OXEL_PATH_DATA, "", "tmp", &name, FILE_MODE_READ | FILE_MODE_WRITE);
