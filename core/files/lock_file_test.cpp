@@ -319,10 +319,16 @@ TEST_F(LockFileTest, WaitsForAHolderAndGivesUpWhenCancelled) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
   EXPECT_EQ(files.Lock_Valid(lock.c_str()), 0);
-  timespec start, end;
+  timespec start, end, called;
+  clock_gettime(CLOCK_REALTIME, &called);
   clock_gettime(CLOCK_MONOTONIC, &start);
   EXPECT_EQ(files.Lock(lock.c_str()), 0);
   clock_gettime(CLOCK_MONOTONIC, &end);
+  // The lock is as old as its taking, not as the wait: other hosts judge
+  // its age.
+  struct stat taken;
+  ASSERT_EQ(stat(lock.c_str(), &taken), 0);
+  EXPECT_GE((taken.st_mtim.tv_sec - called.tv_sec) * 1000 + (taken.st_mtim.tv_nsec - called.tv_nsec) / 1000000, 150);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
