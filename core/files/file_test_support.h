@@ -6,6 +6,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -81,4 +84,24 @@ inline ChildResult InChild(std::function<std::pair<int, std::string>()> job, int
   }
   close(channel[0]);
   return outcome;
+}
+
+// A scratch directory on another file system than near (under /dev/shm);
+// its path is empty when there is none.
+struct OtherFileSystem {
+  explicit OtherFileSystem(std::string const& near) {
+    struct stat a, b;
+    if (stat("/dev/shm", &a) != 0 || stat(near.c_str(), &b) != 0 || a.st_dev == b.st_dev) return;
+    dir = std::make_unique<ScratchDirectory>("/dev/shm");
+  }
+  bool usable() const { return dir && !dir->path().empty(); }
+  std::unique_ptr<ScratchDirectory> dir;
+};
+
+// Limits the size of files this process may write to bytes: a longer write
+// fails as on a full disk ("File too large"), without a signal. For a child.
+inline void LimitFileSize(long bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  setrlimit(RLIMIT_FSIZE, &limit);
 }

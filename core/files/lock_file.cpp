@@ -24,13 +24,47 @@ constexpr unsigned int kLockWaitKey = 0x100000b;
 // Without a configuration object.
 constexpr int kDefaultLockWait = 100;
 
+const char kNotALock[] = "The lock path holds a file that is not a lock";
+
+// Longest single sleep: the application's time limit is looked at between
+// sleeps, so that a long interval never outlasts it.
+constexpr long kWaitSlice = 20;
+
+// Waits the interval, or less when the application's time limit comes first.
 // A missing or nonsensical interval would turn the wait into a busy loop.
-void WaitMilliseconds(int milliseconds) {
-  if (milliseconds <= 0) milliseconds = kDefaultLockWait;
-  timeval tv;
-  tv.tv_sec = milliseconds / 1000;
-  tv.tv_usec = (milliseconds % 1000) * 1000;
-  select(0, nullptr, nullptr, nullptr, &tv);
+void WaitMilliseconds(OxelApplication* app, int milliseconds) {
+  long left = milliseconds <= 0 ? kDefaultLockWait : milliseconds;
+  if (app) {
+    int seconds = app->TimeRemaining();
+    if (seconds >= 0 && left > seconds * 1000L) left = seconds * 1000L;
+  }
+  while (left > 0) {
+    if (app && app->cancelled()) return;
+    long slice = left < kWaitSlice ? left : kWaitSlice;
+    timeval tv;
+    tv.tv_sec = 0;
+    tv.tv_usec = slice * 1000;
+    select(0, nullptr, nullptr, nullptr, &tv);
+    left -= slice;
+  }
+}
+
+// Whether a lock file's text has the shape of a lock: a process id, an
+// optional '!' and thread id, then ':' and the host name.
+bool LockShaped(char const* text, ssize_t length) {
+  if (memchr(text, 0, static_cast<size_t>(length))) return false;
+  char const* p = text;
+  auto digits = [&p] {
+    char const* start = p;
+    while (*p >= '0' && *p <= '9') p++;
+    return p > start;
+  };
+  if (!digits()) return false;
+  if (*p == '!') {
+    p++;
+    if (!digits()) return false;
+  }
+  return *p == ':';
 }
 
 // Removes a file, keeping errno for the error text that follows.
@@ -45,6 +79,22 @@ void RemoveKeepingErrno(char const* path) {
 bool SameEntry(struct stat const& a, struct stat const& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Whether the entry at path is gone or another since it was looked at.
+bool Changed(char const* path, struct stat const& looked) {
+  int saved = errno;
+  struct stat now;
+  bool changed = lstat(path, &now) != 0 ? errno == ENOENT : !SameEntry(now, looked);
+  errno = saved;
+  return changed;
+}
+
+// The same file, judged by what a rename leaves alone: device, inode and
+// modification time.
+bool SameFileAndTime(struct stat const& a, struct stat const& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // Whether a lock file that open(2) just refused exists all the same, and may
@@ -109,6 +159,7 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
     int wait = config ? config->Integer(kLockWaitKey) : 0;
     // The entry that could not be judged at the last look.
     bool unjudged = false;
+    bool first = true;
     struct stat broken = {};
     for (;;) {
       if (app && app->cancelled()) {
@@ -117,6 +168,10 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
         result = 1;
         break;
       }
+      // A lock is as old as its file: one taken after a long wait must not
+      // look expired to other hosts.
+      if (!first) utimensat(AT_FDCWD, unique, nullptr, 0);
+      first = false;
       bool linked = link(unique, path) == 0;
       if (!linked && errno != EEXIST) {
         SystemError();
@@ -137,6 +192,7 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
       }
       int valid = JudgeLock(path, links);
       if (valid == 2) {
+        if (Changed(path, held)) continue;
         // A lock may vanish between the looks; the same entry failing twice
         // (a link to nothing, a FIFO, an unreadable file) stays broken.
         if (unjudged && SameEntry(held, broken)) {
@@ -145,7 +201,7 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
         }
         unjudged = true;
         broken = held;
-        WaitMilliseconds(wait);
+        WaitMilliseconds(app, wait);
         continue;
       }
       unjudged = false;
@@ -156,18 +212,15 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
         break;
       }
       if (valid == 1) {
-        // Break only the lock that was judged: another contender may have
-        // broken it and taken a fresh one meanwhile. A lock that cannot be
-        // removed stays in the way for good.
-        struct stat now;
-        if (lstat(path, &now) == 0 && SameEntry(now, held) && unlink(path) != 0 && errno != ENOENT) {
-          SystemError();
+        int broken_lock = BreakLock(path, unique, held, links);
+        if (broken_lock < 0) {
           RemoveKeepingErrno(unique);
           break;
         }
+        if (broken_lock == 0) WaitMilliseconds(app, wait);
         continue;
       }
-      WaitMilliseconds(wait);
+      WaitMilliseconds(app, wait);
     }
   }
   delete[] unique;
@@ -236,7 +289,8 @@ int UNIXFileManager::JudgeLock(char const* path, _UNIXContainedPathSettings* lin
   bool unreadable = false;
   int fd = OpenLockFile(path, links, &unreadable);
   if (fd < 0) return unreadable ? 0 : 2;
-  char text[512];
+  // One byte more than a lock may hold tells a longer file from a lock.
+  char text[513];
   ssize_t n = read(fd, text, sizeof text - 1);
   if (n < 0) {
     SystemError();
@@ -247,6 +301,11 @@ int UNIXFileManager::JudgeLock(char const* path, _UNIXContainedPathSettings* lin
   }
   close(fd);
   text[n] = 0;
+  // Anything but a lock's text is somebody's file, never to be broken.
+  if (n > 511 || !LockShaped(text, n)) {
+    Error(String(kNotALock, -1));
+    return 2;
+  }
 
   OxelApplication* app = application_;
   char* host = strchr(text, ':');
@@ -269,6 +328,45 @@ int UNIXFileManager::JudgeLock(char const* path, _UNIXContainedPathSettings* lin
   struct stat st;
   if (lstat(path, &st) != 0) return 0;
   return time(nullptr) - st.st_mtime >= expiration ? 1 : 0;
+}
+
+int UNIXFileManager::BreakLock(char const* path, char const* unique, struct stat const& stale,
+                               _UNIXContainedPathSettings* links) {
+  // Contenders that break a lock take turns under a second lock, so that
+  // none removes a lock that another has just broken and taken.
+  auto Failed = [this] {
+    SystemError();
+    return -1;
+  };
+  std::string breaker = std::string(path) + ".break";
+  utimensat(AT_FDCWD, unique, nullptr, 0);
+  if (link(unique, breaker.c_str()) != 0) {
+    if (errno != EEXIST) return Failed();
+    struct stat judged;
+    if (lstat(breaker.c_str(), &judged) != 0) return errno == ENOENT ? 1 : Failed();
+    int valid = JudgeLock(breaker.c_str(), links);
+    if (valid == 2) return Changed(breaker.c_str(), judged) ? 1 : -1;
+    if (valid == 0) return 0;
+    // Stale, or naming this very thread, which holds no breaking lock now:
+    // a leftover either way.
+    // A breaker that died: its lock is moved to a name of our own and
+    // removed only when it is the one judged; a fresh one goes back.
+    std::string aside = std::string(unique) + ".stale";
+    if (rename(breaker.c_str(), aside.c_str()) != 0) return errno == ENOENT ? 1 : Failed();
+    struct stat moved;
+    if (lstat(aside.c_str(), &moved) == 0 && !SameFileAndTime(moved, judged))
+      link(aside.c_str(), breaker.c_str());
+    unlink(aside.c_str());
+    return 1;
+  }
+  int result = 1;
+  struct stat now;
+  // Only breakers remove a stale lock, one at a time: the entry still there
+  // is the one judged, or a fresh lock to leave alone.
+  if (lstat(path, &now) == 0 && SameEntry(now, stale) && unlink(path) != 0 && errno != ENOENT)
+    result = Failed();
+  RemoveKeepingErrno(breaker.c_str());
+  return result;
 }
 
 int UNIXFileManager::Lock_Delete(char const* path) {

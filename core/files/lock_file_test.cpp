@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <utime.h>
+#include <vector>
 
 #include "core/app/console_application.h"
 #include "core/files/file_test_support.h"
@@ -135,13 +136,21 @@ TEST_F(LockFileTest, LockValidJudgesTheHolder) {
       {dead + "!0:host-b", 60, 1},
       {"0!0:host-a", 30, 0},          // no process id: by age
       {"0!0:host-a", 90, 1},
-      {"garbage", 61, 1},
-      {"", 10, 0},
   };
   for (auto const& c : cases) {
     put(lock, c.content);
     age(lock, c.age);
     EXPECT_EQ(files.Lock_Valid(lock.c_str()), c.expected) << "'" << c.content << "' aged " << c.age;
+  }
+
+  // Only a lock's own text is judged; anything else is somebody's file.
+  for (std::string const& content : std::vector<std::string>{"garbage", "", dead, dead + "!:host-a", "!0:host-a",
+                              "x" + dead + "!0:host-a", dead + "!0host-a", dead + "!0:host-a" + std::string(600, 'x'),
+                              dead + std::string(1, '\0') + "!0:host-a"}) {
+    put(lock, content);
+    age(lock, 120);
+    EXPECT_EQ(files.Lock_Valid(lock.c_str()), 2) << "'" << content << "'";
+    EXPECT_EQ(text(files.error()), "The lock path holds a file that is not a lock");
   }
 
   app.expiration = 0;
@@ -163,6 +172,124 @@ TEST_F(LockFileTest, StaleLocksAreBrokenAndTaken) {
   age(lock, 120);
   ASSERT_EQ(files.Lock(lock.c_str()), 0);
   EXPECT_EQ(get(lock), std::to_string(getpid()) + "!7:host-a");
+
+  // A contender killed while breaking a lock leaves its breaking lock behind:
+  // it is broken in turn.
+  for (std::string leftover : {std::to_string(dead_pid()) + "!0:host-a", std::to_string(getpid()) + "!7:host-a"}) {
+    put(lock, std::to_string(dead_pid()) + "!0:host-a");
+    put(lock + ".break", leftover);
+    ASSERT_EQ(files.Lock(lock.c_str()), 0) << leftover;
+    EXPECT_EQ(get(lock), std::to_string(getpid()) + "!7:host-a");
+    EXPECT_EQ(entries(dir.path()), 1);
+  }
+  // One held by a live contender is waited for.
+  put(lock, std::to_string(dead_pid()) + "!0:host-a");
+  put(lock + ".break", std::to_string(getppid()) + "!0:host-a");
+  app.cancel = 1;
+  EXPECT_EQ(files.Lock(lock.c_str()), 1);
+  EXPECT_EQ(entries(dir.path()), 2);
+}
+
+TEST_F(LockFileTest, AnOldFileThatIsNoLockIsNeverBroken) {
+  for (std::string content : {std::string("quarterly figures: 1 2 3"), std::string("")}) {
+    put(lock, content);
+    age(lock, 3600);
+    EXPECT_EQ(files.Lock(lock.c_str()), 2);
+    EXPECT_EQ(text(files.error()), "The lock path holds a file that is not a lock");
+    EXPECT_EQ(get(lock), content);
+    EXPECT_EQ(entries(dir.path()), 1);
+  }
+}
+
+// Waiters that all meet a stale lock break it one at a time: the lock never
+// has two holders at once. Each holder marks its hold with a file that only
+// one process can create, then leaves the lock stale (as a killed holder
+// would), so that the others must break it again.
+TEST_F(LockFileTest, RacingBreakersLeaveOneHolder) {
+  std::string mark = dir / "held";
+  // Written over a holder's own text in one piece: as long as any, so that
+  // nothing of the holder's text is left.
+  std::string stale = std::to_string(dead_pid()) + "!0000000000:host-a";
+  put(lock, stale);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> waiters;
+  for (int i = 0; i < 8; i++) {
+    pid_t child = fork();
+    if (child == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(100);
+      class QuickWaiter : public LockingApplication {
+        struct : Configuration {
+          int Integer(unsigned int) override { return 1; }
+          char const* Text(unsigned int) override { return nullptr; }
+        } quick;
+        Configuration* config() override { return &quick; }
+      } waiter;
+      UNIXFileManager waiter_files(&waiter);
+      int second_holders = 0;
+      for (int round = 0; round < 150; round++) {
+        if (waiter_files.Lock(lock.c_str()) != 0) _exit(101);
+        int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) second_holders++;
+        close(fd);
+        usleep(100);
+        if (fd >= 0) unlink(mark.c_str());
+        // A lock that is gone while held was broken under its holder.
+        fd = open(lock.c_str(), O_WRONLY);
+        if (fd < 0) {
+          second_holders++;
+          continue;
+        }
+        if (write(fd, stale.data(), stale.size()) != static_cast<ssize_t>(stale.size())) _exit(102);
+        close(fd);
+      }
+      _exit(second_holders > 99 ? 99 : second_holders);
+    }
+    waiters.push_back(child);
+  }
+  close(go[0]);
+  close(go[1]);
+  int second_holders = 0;
+  for (pid_t child : waiters) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 100) << status;
+    second_holders += WEXITSTATUS(status);
+  }
+  EXPECT_EQ(second_holders, 0);
+  unlink(lock.c_str());
+  EXPECT_EQ(entries(dir.path()), 0);
+}
+
+TEST_F(LockFileTest, WaitsNeverOutlastTheTimeLimit) {
+  put(lock, std::to_string(getppid()) + "!0:host-a");
+  for (int interval : {5000, 0x7fffffff}) {
+    ChildResult r = InChild([&] {
+      class LongWaits : public DeadlineApplication {
+       public:
+        using DeadlineApplication::DeadlineApplication;
+        Configuration* config() override { return &waits; }
+        struct : Configuration {
+          int Integer(unsigned int) override { return interval; }
+          char const* Text(unsigned int) override { return nullptr; }
+          int interval = 0;
+        } waits;
+      } waiter(300);
+      waiter.waits.interval = interval;
+      UNIXFileManager waiter_files(&waiter);
+      timespec start, end;
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      int result = waiter_files.Lock(lock.c_str());
+      clock_gettime(CLOCK_MONOTONIC, &end);
+      long waited = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
+      return std::make_pair(result, text(waiter_files.error()) + " " + std::to_string(waited < 1500));
+    });
+    EXPECT_EQ(r.result, 1) << interval;
+    EXPECT_EQ(r.error, "Timed out waiting for lock 1") << interval;
+  }
+  EXPECT_EQ(entries(dir.path()), 1);
 }
 
 TEST_F(LockFileTest, WaitsForAHolderAndGivesUpWhenCancelled) {
@@ -192,10 +319,16 @@ TEST_F(LockFileTest, WaitsForAHolderAndGivesUpWhenCancelled) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
   EXPECT_EQ(files.Lock_Valid(lock.c_str()), 0);
-  timespec start, end;
+  timespec start, end, called;
+  clock_gettime(CLOCK_REALTIME, &called);
   clock_gettime(CLOCK_MONOTONIC, &start);
   EXPECT_EQ(files.Lock(lock.c_str()), 0);
   clock_gettime(CLOCK_MONOTONIC, &end);
+  // The lock is as old as its taking, not as the wait: other hosts judge
+  // its age.
+  struct stat taken;
+  ASSERT_EQ(stat(lock.c_str(), &taken), 0);
+  EXPECT_GE((taken.st_mtim.tv_sec - called.tv_sec) * 1000 + (taken.st_mtim.tv_nsec - called.tv_nsec) / 1000000, 150);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -1,5 +1,6 @@
 #pragma once
-// Test helper: a fresh directory under /tmp, removed with its contents.
+// Test helper: a fresh directory (under /tmp unless told), removed with its
+// contents.
 #include <cstdlib>
 #include <ftw.h>
 #include <string>
@@ -7,9 +8,11 @@
 
 class ScratchDirectory {
  public:
-  ScratchDirectory() {
-    char name[] = "/tmp/oxel_files.XXXXXX";
-    path_ = mkdtemp(name) ? name : "";
+  ScratchDirectory() : ScratchDirectory("/tmp") {}
+  // Under another parent directory; an empty path when it cannot be made.
+  explicit ScratchDirectory(std::string const& parent) {
+    std::string name = parent + "/oxel_files.XXXXXX";
+    path_ = mkdtemp(name.data()) ? name : "";
   }
   ~ScratchDirectory() {
     if (!path_.empty())

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -142,6 +143,34 @@ int UNIXFileManager::CopyInto(int source, struct stat const& from, int target) {
   return 1;
 }
 
+int UNIXFileManager::ReplaceWithCopy(int source, struct stat const& from, char const* target) {
+  std::string temporary;
+  int fd = -1;
+  for (unsigned int n = 0; fd < 0; n++) {
+    if (n == 0x7fffffff) return Error(String("Unable to generate unique temporary filename", -1));
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, ".%x", n);
+    temporary = std::string(target) + suffix;
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno != EEXIST) return SystemError();
+  }
+  Closer closer{fd};
+  bool whole = fchmod(fd, from.st_mode & 07777) == 0 || SystemError();
+  whole = whole && CopyContent(source, fd);
+  // A full disk may show only when the data is written out.
+  whole = whole && (fsync(fd) == 0 || SystemError());
+  closer.fd = -1;
+  if (close(fd) != 0 && whole) whole = SystemError();
+  whole = whole && (rename(temporary.c_str(), target) == 0 || SystemError());
+  if (!whole) {
+    int saved = errno;
+    unlink(temporary.c_str());
+    errno = saved;
+    return 0;
+  }
+  return 1;
+}
+
 int UNIXFileManager::Rename(char const* from, char const* to) {
   // A link put in the place of what it leads to would lead to itself.
   struct stat link, reached, replaced;
@@ -155,7 +184,15 @@ int UNIXFileManager::Rename(char const* from, char const* to) {
   struct stat source_entry, target_entry;
   if (lstat(from, &source_entry) == 0 && lstat(to, &target_entry) == 0 && SameFile(source_entry, target_entry))
     return 1;
-  if (!Copy(from, to)) return 0;
+  // Across file systems the source stays until the target is whole.
+  if (!FreeFileSpace(2)) return 0;
+  Closer source{open(from, O_RDONLY | O_NONBLOCK)};
+  if (source.fd < 0) return SystemError();
+  struct stat st;
+  if (fstat(source.fd, &st) != 0) return SystemError();
+  if (!CopySource(st)) return 0;
+  if (stat(to, &target_entry) == 0 && !CopyTarget(target_entry)) return 0;
+  if (!ReplaceWithCopy(source.fd, st, to)) return 0;
   return Delete(from);
 }
 

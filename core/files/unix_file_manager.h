@@ -106,6 +106,12 @@ class UNIXFileManager : public FileManager {
   // Copies an opened source (from: its fstat) into an opened target, which
   // is truncated only when it is another regular file, and closes the target.
   int CopyInto(int source, struct stat const& from, int target);
+  // Puts a copy of an opened regular source (from: its fstat) in the place
+  // of target, a path or a name in the current directory: the copy is made
+  // beside it under a new name with the source's mode and renamed into place
+  // once whole, so that a failure leaves the old target as it was and no new
+  // file behind. 1, or 0 with the error.
+  int ReplaceWithCopy(int source, struct stat const& from, char const* target);
   // Whether an entry may be a copy's source / target (only a regular file);
   // 1, or 0 with the error.
   int CopySource(struct stat const& entry);
@@ -134,6 +140,11 @@ class UNIXFileManager : public FileManager {
   // the lock file are followed.
   int LockFile(char const* path, _UNIXContainedPathSettings* links);
   int JudgeLock(char const* path, _UNIXContainedPathSettings* links);
+  // Removes the stale lock at path, still the entry stale describes, while
+  // holding its breaking lock through the contender's unique file: 1 go on,
+  // 0 wait first (another contender is breaking it), -1 error (set).
+  int BreakLock(char const* path, char const* unique, struct stat const& stale,
+                _UNIXContainedPathSettings* links);
   // Opens a lock file for reading without blocking; anything but a regular
   // file fails. A descriptor, or -1 with the error; *unreadable tells a lock
   // file that exists but may not be read.

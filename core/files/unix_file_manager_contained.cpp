@@ -93,6 +93,29 @@ struct Closer {
   }
 };
 
+// Reads a link and its own stat from one look at the entry, so that the
+// owner judged is the owner of the target read. The length, or -1 (errno
+// set); target is NUL-terminated.
+ssize_t ReadLink(char const* name, struct stat* link, char* target, size_t size) {
+  Closer entry{open(name, O_PATH | O_NOFOLLOW)};
+  if (entry.fd < 0 || fstat(entry.fd, link) != 0) return -1;
+  ssize_t n = readlinkat(entry.fd, "", target, size - 1);
+  if (n < 0) return -1;
+  target[n] = '\0';
+  return n;
+}
+
+// getcwd, whose failure for a path longer than the buffer is named as such.
+char* Getcwd(char* buffer, size_t size) {
+  char* result = getcwd(buffer, size);
+  if (!result && errno == ERANGE) errno = ENAMETOOLONG;
+  return result;
+}
+
+// Whether a failure to enter a directory means that it does not exist, not
+// that it may not be searched or cannot be named.
+bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 // The text of a collapsed path.
 std::string PathText(UNIXFilePath& path) {
   int length = 0, size = 0;
@@ -144,7 +167,7 @@ int UNIXFileManager::RealizePath(UNIXFilePath* expected, char const* path, UNIXF
   int start = expected->absolute() ? -1 : SaveCurrentDirectory();
   Closer start_closer{start};
   char buffer[4096];
-  if (chdir(path) != 0 || !getcwd(buffer, sizeof buffer)) return 1;
+  if (chdir(path) != 0 || !Getcwd(buffer, sizeof buffer)) return 1;
   UNIXFilePath* current = new UNIXFilePath(buffer);
   if (current->Matches(*expected, 0) || (allow && trust)) {
     if (out)
@@ -165,12 +188,25 @@ int UNIXFileManager::RealizePath(UNIXFilePath* expected, char const* path, UNIXF
       if (chdir("/") != 0) return 1;
       continue;
     }
-    struct stat entry, reached;
-    if (lstat(element.c_str(), &entry) != 0 || chdir(element.c_str()) != 0 || stat(".", &reached) != 0)
-      return 1;
-    if (entry.st_uid != reached.st_uid) return 3;
+    // The entry is held by a descriptor from the look at its owner until it
+    // is entered: an entry swapped meanwhile is never the one entered.
+    Closer entry{open(element.c_str(), O_PATH | O_NOFOLLOW)};
+    struct stat held, reached;
+    if (entry.fd < 0 || fstat(entry.fd, &held) != 0) return 1;
+    if (!S_ISLNK(held.st_mode)) {
+      if (fchdir(entry.fd) != 0) return 1;
+      continue;
+    }
+    char target[4096];
+    ssize_t n = readlinkat(entry.fd, "", target, sizeof target - 1);
+    if (n < 0) return 1;
+    target[n] = '\0';
+    Closer directory{open(target, O_RDONLY | O_DIRECTORY)};
+    if (directory.fd < 0 || fstat(directory.fd, &reached) != 0) return 1;
+    if (held.st_uid != reached.st_uid) return 3;
+    if (fchdir(directory.fd) != 0) return 1;
   }
-  if (!getcwd(buffer, sizeof buffer)) return 1;
+  if (!Getcwd(buffer, sizeof buffer)) return 1;
   if (out)
     *out = new UNIXFilePath(buffer);
   return 0;
@@ -194,7 +230,12 @@ int UNIXFileManager::InitializeDirectory(int root, char const* path, char const*
   UNIXFilePath* realized = nullptr;
   int r = RealizePath(path, &realized, allow, trust);
   if (r != 0) {
+    int cause = errno;
     delete realized;
+    if (r == 1 && !Missing(cause)) {
+      errno = cause;
+      return SystemError();
+    }
     if (r == 1) return Error(prefix + " does not exist");
     if (r == 2) return Error(prefix + " references a symbolic link");
     return Error(prefix + " references a symbolic link to a directory owned by a different user");
@@ -302,7 +343,7 @@ bool UNIXFileManager::RealizeContainedPath(Oxel_PathType type, _UNIXContainedPat
     case 0:
       return true;
     case 1:
-      return Error(String(kMissingDirectory, -1));
+      return Missing(errno) ? Error(String(kMissingDirectory, -1)) : SystemError();
     case 2:
       return Error(String(kLink, -1));
     default:
@@ -366,13 +407,12 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
         return -1;
       }
       char target[4096];
-      ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
       struct stat link, reached;
-      if (n < 0 || lstat(name.c_str(), &link) != 0) {
+      ssize_t n = ReadLink(name.c_str(), &link, target, sizeof target);
+      if (n < 0) {
         SystemError();
         return -1;
       }
-      target[n] = '\0';
       if (lstat(target, &reached) != 0) {
         SystemError();
         return -1;
@@ -392,7 +432,7 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
       std::string full = target;
       if (target[0] != '/') {
         char here[4096];
-        if (!getcwd(here, sizeof here)) {
+        if (!Getcwd(here, sizeof here)) {
           SystemError();
           return -1;
         }
@@ -405,7 +445,10 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
         case 0:
           break;
         case 1:
-          Error(String(kMissingDirectory, -1));
+          if (Missing(errno))
+            Error(String(kMissingDirectory, -1));
+          else
+            SystemError();
           return -1;
         case 2:
           Error(String(kLink, -1));
@@ -434,12 +477,11 @@ int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::stri
       return -1;
     }
     char target[4096];
-    ssize_t n = readlink(name.c_str(), target, sizeof target - 1);
+    ssize_t n = ReadLink(name.c_str(), &st, target, sizeof target);
     if (n < 0) {
       SystemError();
       return -1;
     }
-    target[n] = '\0';
     struct stat reached;
     if (lstat(target, &reached) != 0) {
       if (errno == ENOENT) return 0;
@@ -458,7 +500,7 @@ int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::stri
       std::string full = target;
       if (target[0] != '/') {
         char here[4096];
-        if (!getcwd(here, sizeof here)) {
+        if (!Getcwd(here, sizeof here)) {
           SystemError();
           return -1;
         }
@@ -469,7 +511,11 @@ int UNIXFileManager::FollowLinks(_UNIXContainedPathSettings& settings, std::stri
       UNIXFilePath expected(directory.c_str());
       int c = RealizePath(&expected, directory.c_str(), nullptr, settings.allow_links,
                           settings.trust_links);
-      if (c == 1) return 0;
+      if (c == 1 && Missing(errno)) return 0;
+      if (c == 1) {
+        SystemError();
+        return -1;
+      }
       if (c != 0) {
         Error(String(c == 2 ? kLink : kOwner, -1));
         return -1;
@@ -667,7 +713,26 @@ int UNIXFileManager::Rename(Oxel_PathType type, char const* from, Oxel_PathType 
     if (!RealizeParent(type, source, &source_name)) return 0;
     return rename(source_name, target.Collapsed_Filename()) == 0 ? 1 : SystemError();
   }
-  if (!Copy(type, from, to_type, to)) return 0;
+  // Between directories the entry itself moves, whatever its mode; only
+  // across file systems is it copied, and the source stays until the target
+  // is whole.
+  char const* source_name = nullptr;
+  char const* target_name = nullptr;
+  if (!RealizeParent(type, source, &source_name)) return 0;
+  Closer source_directory{SaveCurrentDirectory()};
+  if (source_directory.fd < 0 || !RealizeParent(to_type, target, &target_name)) return 0;
+  if (renameat(source_directory.fd, source_name, AT_FDCWD, target_name) == 0) return 1;
+  if (errno != EXDEV) return SystemError();
+  if (!FreeFileSpace(2)) return 0;
+  Closer copied{OpenContained(type, from, O_RDONLY | O_NONBLOCK)};
+  if (copied.fd < 0) return 0;
+  struct stat st;
+  if (fstat(copied.fd, &st) != 0) return SystemError();
+  if (!CopySource(st)) return 0;
+  if (!RealizeParent(to_type, target, &target_name)) return 0;
+  if (lstat(target_name, &target_entry) == 0 && !S_ISLNK(target_entry.st_mode) && !CopyTarget(target_entry))
+    return 0;
+  if (!ReplaceWithCopy(copied.fd, st, target_name)) return 0;
   return Delete(type, from);
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fcntl.h>
+#include <thread>
+#include <time.h>
 #include <sys/types.h>
 #include <utility>
 #include <string>
@@ -135,6 +139,132 @@ TEST_F(ContainedTest, SymbolicLinks) {
   Options(0x4 | 0x8);  // trusted
   EXPECT_EQ(Read("link"), "real");
   EXPECT_EQ(Read("dirlink/f"), "f");
+}
+
+// A link swapped for another user's link between the look at its owner and
+// entering it is never entered: the owner compared is the owner of what is
+// entered. Root makes the other user's link.
+TEST_F(ContainedTest, ASwappedLinkNeverLeadsOutOfTheRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+  ASSERT_EQ(mkdir((root + "/inside").c_str(), 0777), 0);
+  put(root + "/inside/f", "inside");
+  ASSERT_EQ(mkdir((dir / "outside").c_str(), 0777), 0);
+  put(dir / "outside/f", "outside");
+  put(dir / "outside/only-outside", "");
+  std::string swapped = root + "/l", spare = root + "/spare";
+  ASSERT_EQ(symlink("inside", swapped.c_str()), 0);
+  ASSERT_EQ(symlink((dir / "outside").c_str(), spare.c_str()), 0);
+  ASSERT_EQ(lchown(spare.c_str(), 4321, static_cast<gid_t>(-1)), 0);
+  Options(0x4);  // links followed, owners checked
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+  });
+  int escaped = 0, inside = 0;
+  timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int i = 0; i < 20000 && escaped == 0; i++) {
+    std::string read = Read("l/f");
+    escaped += read == "outside";
+    inside += read == "inside";
+    // Listing and creating walk the same way.
+    List<String> names(1);
+    if (files.DirectoryListing(OXEL_PATH_DATA, "l", &names) == 1)
+      for (String* s = names.First(); s; s = names.Next()) escaped += text(*s) == "only-outside";
+    File* file = files.Open(OXEL_PATH_DATA, "l/new", FILE_MODE_WRITE | FILE_MODE_CREATE);
+    delete file;
+    escaped += get(dir / "outside/new") != "<missing>";
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= 2) break;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(escaped, 0);
+  EXPECT_GT(inside, 0);
+}
+
+// Rename moves the entry between directories; only across file systems is
+// it copied, and then the old target stays until the copy is whole.
+TEST_F(ContainedTest, RenameNeverLeavesHalfAFile) {
+  put(root + "/sub/private", "private");
+  ASSERT_EQ(chmod((root + "/sub/private").c_str(), 0600), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat((root + "/sub/private").c_str(), &before), 0);
+  // Where a copy could not even be written, the move still succeeds.
+  ChildResult r = InChild([&] {
+    LimitFileSize(1);
+    int result = files.Rename(OXEL_PATH_DATA, "sub/private", OXEL_PATH_DATA, "moved");
+    return std::make_pair(result, text(files.error()));
+  });
+  EXPECT_EQ(r.result, 1) << r.error;
+  ASSERT_EQ(stat((root + "/moved").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+
+  OtherFileSystem other(root);
+  if (!other.usable()) GTEST_SKIP() << "needs /dev/shm on another file system";
+  std::string target = other.dir->path() + "/target";
+  ASSERT_EQ(files.InitializeTempDirectory(other.dir->path().c_str()), 1) << text(files.error());
+  put(target, "old target");
+  put(root + "/big", std::string(100000, 'x'));
+  ASSERT_EQ(chmod((root + "/big").c_str(), 0600), 0);
+  r = InChild([&] {
+    LimitFileSize(4096);
+    int result = files.Rename(OXEL_PATH_DATA, "big", OXEL_PATH_TEMP, "target");
+    return std::make_pair(result, text(files.error()));
+  });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.error, "File too large");
+  EXPECT_EQ(get(target), "old target");
+  EXPECT_EQ(get(root + "/big").size(), 100000u);
+  EXPECT_EQ(get(target + ".0"), "<missing>");
+
+  ASSERT_EQ(files.Rename(OXEL_PATH_DATA, "big", OXEL_PATH_TEMP, "target"), 1) << text(files.error());
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(after.st_size, 100000);
+  EXPECT_EQ(get(root + "/big"), "<missing>");
+}
+
+// A directory that exists but cannot be entered says why, instead of
+// reading as missing.
+TEST_F(ContainedTest, ADirectoryThatCannotBeEnteredNamesTheCause) {
+  // A path longer than the current directory can be named.
+  std::string deep = dir / "deep";
+  while (deep.size() < 3900) deep += "/" + std::string(200, 'd');
+  std::string made = dir.path();
+  for (size_t slash = made.size() + 1; slash != std::string::npos; slash = deep.find('/', slash + 1)) {
+    made = deep.substr(0, deep.find('/', slash + 1));
+    ASSERT_EQ(mkdir(made.c_str(), 0755), 0) << made.size();
+  }
+  ASSERT_EQ(files.InitializeDataDirectory(deep.c_str()), 1) << text(files.error());
+  std::string name(250, 'n');
+  int deep_fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(deep_fd, 0);
+  ASSERT_EQ(mkdirat(deep_fd, name.c_str(), 0755), 0);
+  EXPECT_EQ(Read((name + "/f").c_str()), "<File name too long>");
+  // Beyond what the scratch directory's removal can name.
+  unlinkat(deep_fd, name.c_str(), AT_REMOVEDIR);
+  close(deep_fd);
+  EXPECT_EQ(Read("missing/f"), "<The specified path references a directory that does not exist>");
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to look as another user";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(files.InitializeDataDirectory(root.c_str()), 1) << text(files.error());
+  ASSERT_EQ(mkdir((root + "/closed").c_str(), 0700), 0);
+  put(root + "/closed/f", "f");
+  ChildResult r = InChild([&] {
+    if (setgid(4321) != 0 || setuid(4321) != 0) return std::make_pair(-2, std::string("setuid"));
+    File* file = files.Open(OXEL_PATH_DATA, "closed/f", FILE_MODE_READ);
+    int opened = file != nullptr;
+    delete file;
+    UNIXFileManager other(nullptr);
+    int configured = other.InitializeTempDirectory((root + "/closed").c_str());
+    return std::make_pair(opened * 10 + configured, text(files.error()) + "|" + text(other.error()));
+  });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.error, "Permission denied|Permission denied");
 }
 
 TEST_F(ContainedTest, TemporaryFiles) {
@@ -366,8 +496,9 @@ TEST_F(ContainedTest, CopyAndRenameNeverBlockOnSpecialFiles) {
       {false, "fifo", "copy", kSource},
       {false, "real", "fifo", kTarget},
       {false, "real", "sub/fifo", kTarget},
-      {true, "fifo", "sub/moved", kSource},
-      {true, "real", "sub/fifo", kTarget},
+      // Renaming moves the entry itself, as within one directory.
+      {true, "fifo", "sub/moved", ""},
+      {true, "real", "sub/fifo", ""},
   };
   for (auto const& c : cases) {
     ChildResult r = InChild(
@@ -378,14 +509,16 @@ TEST_F(ContainedTest, CopyAndRenameNeverBlockOnSpecialFiles) {
         },
         1);
     std::string shown = std::string(c.rename ? "Rename " : "Copy ") + c.from + " " + c.to;
-    EXPECT_EQ(r.result, 0) << shown;
+    EXPECT_EQ(r.result, c.error.empty() ? 1 : 0) << shown;
     EXPECT_EQ(r.error, c.error) << shown;
   }
-  EXPECT_EQ(get(root + "/real"), "real");
   EXPECT_EQ(access((root + "/copy").c_str(), F_OK), -1);
-  EXPECT_EQ(access((root + "/sub/moved").c_str(), F_OK), -1);
+  EXPECT_EQ(access((root + "/fifo").c_str(), F_OK), -1);
   struct stat st;
-  ASSERT_EQ(lstat((root + "/fifo").c_str(), &st), 0);
+  ASSERT_EQ(lstat((root + "/sub/fifo").c_str(), &st), 0);
+  ASSERT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(get(root + "/sub/fifo"), "real");
+  ASSERT_EQ(lstat((root + "/sub/moved").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 

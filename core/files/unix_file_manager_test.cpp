@@ -254,4 +254,32 @@ TEST_F(UNIXFileManagerTest, RenameAcrossFileSystemsCopiesAndDeletes) {
   unlink(target.c_str());
 }
 
+// A copy that cannot be finished (here: a file size limit, as on a full
+// disk) leaves the old target and the source as they were, and nothing else.
+TEST_F(UNIXFileManagerTest, RenameAcrossFileSystemsReplacesTheTargetOnlyWhenWhole) {
+  OtherFileSystem other(dir.path());
+  if (!other.usable()) GTEST_SKIP() << "needs /dev/shm on another file system";
+  std::string source = dir / "src", target = other.dir->path() + "/target";
+  put(source, std::string(100000, 'x'));
+  ASSERT_EQ(chmod(source.c_str(), 0600), 0);
+  put(target, "old target");
+  ChildResult r = InChild([&] {
+    LimitFileSize(4096);
+    int result = files.Rename(source.c_str(), target.c_str());
+    return std::make_pair(result, text(files.error()));
+  });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.error, "File too large");
+  EXPECT_EQ(get(target), "old target");
+  EXPECT_EQ(get(source).size(), 100000u);
+  EXPECT_EQ(get(target + ".0"), "<missing>");
+
+  ASSERT_EQ(files.Rename(source.c_str(), target.c_str()), 1) << text(files.error());
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_size, 100000);
+  EXPECT_EQ(get(source), "<missing>");
+}
+
 }  // namespace

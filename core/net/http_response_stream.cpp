@@ -100,7 +100,8 @@ int HTTPResponseStream::Read_Headers() {
       }
     } else if (strcasecmp(name, "Content-Length") == 0 && !chunked_) {
       long length = Length(value, header->value.length);
-      if (length < 0)
+      // Two lengths that disagree leave the body's end unknown too.
+      if (length < 0 || (content_length_ >= 0 && length != content_length_))
         bad_length = true;
       else
         content_length_ = static_cast<int>(length);
@@ -124,15 +125,31 @@ long HTTPResponseStream::Length(char const* text, int size) {
   return length;
 }
 
+long HTTPResponseStream::ChunkSize(char const* text, int length) {
+  if (!text) return -1;
+  // The line's end is no part of it.
+  if (length > 0 && text[length - 1] == '\n') length--;
+  if (length > 0 && text[length - 1] == '\r') length--;
+  long size = 0;
+  int i = 0;
+  for (; i < length && isxdigit(static_cast<unsigned char>(text[i])); i++) {
+    size = size * 16 + (isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : (text[i] | 0x20) - 'a' + 10);
+    // Beyond the int range the count would wrap.
+    if (size > INT_MAX) return -1;
+  }
+  // Without digits a line is no last chunk; after them only blanks or an
+  // extension may follow.
+  if (i == 0) return -1;
+  while (i < length && (text[i] == ' ' || text[i] == '\t')) i++;
+  if (i < length && text[i] != ';') return -1;
+  return size;
+}
+
 int HTTPResponseStream::Read_ChunkSize() {
   String line;
   if (connection_->ReadLine(line, timeout_, kLineLook, kLineLimit) < 0) return Error(connection_->error());
-  char const* text = line.buffer ? line.buffer : "";
-  char* end = nullptr;
-  long size = strtol(text, &end, 16);
-  // A line without a number is no last chunk; a size beyond the int range
-  // would wrap into a wrong count.
-  if (end == text || size < 0 || size > INT_MAX) return Error(String("Invalid chunk size", -1));
+  long size = ChunkSize(line.buffer, line.length);
+  if (size < 0) return Error(String("Invalid chunk size", -1));
   chunk_size_ = static_cast<int>(size);
   chunk_read_ = 0;
   return 1;

@@ -56,6 +56,10 @@ class HTTPResponseStream {
   // A Content-Length value of size bytes: its decimal digits as a length
   // that fits an int, or -1.
   static long Length(char const* text, int size);
+  // The size on a chunk-size line of length bytes (its line end included):
+  // hexadecimal digits, then only blanks or a ";" extension; -1 for any
+  // other line or a size beyond the int range.
+  static long ChunkSize(char const* text, int length);
 
   List<HTTPResponseStream_Header> headers_;
   int status_ = -1;

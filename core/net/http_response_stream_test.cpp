@@ -179,6 +179,28 @@ TEST(HTTPResponseStreamTest, Failures) {
     EXPECT_EQ(r.error, c.error) << shown;
   }
 
+  // A chunk size is hex digits, then only blanks or an extension: no sign,
+  // no base prefix, nothing else after it, first or later.
+  for (std::string size : {"-0", "+0", "0x", "0z", "0 0", "0x3", "+3", "3x", " 3", "3\v"}) {
+    Reading first = Read(head + size + "\r\nabc\r\n0\r\n\r\n", 64);
+    EXPECT_EQ(first.headers, 0) << size;
+    EXPECT_EQ(first.error, "Invalid chunk size") << size;
+    Reading later = Read(head + "2\r\nhi\r\n" + size + "\r\nabc\r\n0\r\n\r\n", 64);
+    EXPECT_EQ(later.body, "hi") << size;
+    EXPECT_LT(later.last, 0) << size;
+    EXPECT_EQ(later.error, "Invalid chunk size") << size;
+  }
+  Reading sized = Read(head + "3 \t\r\nabc\r\n2 ;a=b\r\nde\r\n0;last\r\n\r\n", 64);
+  EXPECT_EQ(sized.body, "abcde") << sized.error;
+  EXPECT_EQ(sized.last, 0);
+
+  // Lengths that disagree leave the end unknown; lengths that agree do not.
+  Reading twice = Read("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", 64);
+  EXPECT_EQ(twice.headers, 0);
+  EXPECT_EQ(twice.error, "Invalid content length");
+  twice = Read("HTTP/1.1 200 OK\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabcde", 64);
+  EXPECT_EQ(twice.body, "abc") << twice.error;
+
   // The longest header line accepted is 64 KiB with its line end.
   std::string longest = "X: " + std::string(65536 - 5, 'b') + "\r\n";
   Reading r = Read("HTTP/1.1 200 OK\r\n" + longest + "Content-Length: 2\r\n\r\nok");

@@ -26,12 +26,16 @@ String Joined(char const* prefix, char const* text) {
 }
 
 // Reads exactly length bytes unless the peer closes or a read fails; the
-// count read. A reply may arrive in more than one segment.
-int ReadFully(NetworkConnection* connection, char* buffer, int length, int timeout) {
+// count read. A reply may arrive in more than one segment. A short reply
+// leaves its cause in *cause: the read's error, or the peer's close.
+int ReadFully(NetworkConnection* connection, char* buffer, int length, int timeout, String* cause) {
   int done = 0;
   while (done < length) {
     int count = connection->Read(buffer + done, length - done, timeout);
-    if (count <= 0) break;
+    if (count <= 0) {
+      *cause = count == 0 ? String("Connection closed by remote host", -1) : connection->error();
+      break;
+    }
     done += count;
   }
   return done;
@@ -141,8 +145,9 @@ bool NetworkManager::SOCKS4_Connect(NetworkConnection* connection, char const* h
   if (connection->Write(request, timeout) != request.length)
     return Error(Joined("SOCKS4: Connect error: ", connection->error()));
   char reply[8];
-  if (ReadFully(connection, reply, 8, timeout) < 8)
-    return Error(Joined("SOCKS4: Connect read error: ", connection->error()));
+  String cause;
+  if (ReadFully(connection, reply, 8, timeout, &cause) < 8)
+    return Error(Joined("SOCKS4: Connect read error: ", cause.buffer));
   if (reply[0] != 0) return Error(String("SOCKS4: Unexpected version", -1));
   if (reply[1] != 90) {
     String message("SOCKS4: Failed to connect to host (", -1);
@@ -178,8 +183,9 @@ bool NetworkManager::SOCKS5_Connect(NetworkConnection* connection, char const* h
   if (connection->Write(greeting, timeout) != greeting.length)
     return Error(Joined("SOCKS5: Greeting write error: ", connection->error()));
   char reply[16];
-  if (ReadFully(connection, reply, 2, timeout) < 2)
-    return Error(Joined("SOCKS5: Greeting read error: ", connection->error()));
+  String cause;
+  if (ReadFully(connection, reply, 2, timeout, &cause) < 2)
+    return Error(Joined("SOCKS5: Greeting read error: ", cause.buffer));
   if (reply[0] != 5) return Error(String("SOCKS5: Unexpected version", -1));
   if (reply[1] == 2) {
     String login;
@@ -190,8 +196,8 @@ bool NetworkManager::SOCKS5_Connect(NetworkConnection* connection, char const* h
     login.cat(password, static_cast<int>(password_length));
     if (connection->Write(login, timeout) != login.length)
       return Error(Joined("SOCKS5: Client authentication write error: ", connection->error()));
-    if (ReadFully(connection, reply, 2, timeout) < 2)
-      return Error(Joined("SOCKS5: Client authentication read error: ", connection->error()));
+    if (ReadFully(connection, reply, 2, timeout, &cause) < 2)
+      return Error(Joined("SOCKS5: Client authentication read error: ", cause.buffer));
     if (reply[0] != 1) return Error(String("SOCKS5: Unexpected version", -1));
     if (reply[1] != 0) return Error(String("SOCKS5: Authentication failed", -1));
   } else if (reply[1] != 0) {
@@ -207,8 +213,8 @@ bool NetworkManager::SOCKS5_Connect(NetworkConnection* connection, char const* h
   request.cat(static_cast<char>(port & 0xff));
   if (connection->Write(request, timeout) != request.length)
     return Error(Joined("SOCKS5: Client connection request error: ", connection->error()));
-  if (ReadFully(connection, reply, 4, timeout) != 4)
-    return Error(Joined("SOCKS5: Client connection response error: ", connection->error()));
+  if (ReadFully(connection, reply, 4, timeout, &cause) != 4)
+    return Error(Joined("SOCKS5: Client connection response error: ", cause.buffer));
   if (reply[0] != 5) return Error(String("SOCKS5: Unexpected version", -1));
   if (reply[1] == 2) return Error(String("SOCKS5: Connection not allowed by ruleset", -1));
   if (reply[1] == 4) return Error(String("SOCKS5: Host unreachable", -1));
@@ -226,7 +232,8 @@ bool NetworkManager::SOCKS5_Connect(NetworkConnection* connection, char const* h
     bound = 16;
   else
     return Error(String("SOCKS5: Unexpected address type", -1));
-  if (ReadFully(connection, reply, bound, timeout) != bound || ReadFully(connection, reply, 2, timeout) != 2)
+  if (ReadFully(connection, reply, bound, timeout, &cause) != bound ||
+      ReadFully(connection, reply, 2, timeout, &cause) != 2)
     return Error(String("SOCKS5: Client connection response error", -1));
   return true;
 }
