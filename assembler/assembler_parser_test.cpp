@@ -65,7 +65,7 @@ TEST(AssemblerParserTest, Diagnostics) {
       {".function f\nnoop\n", "t.zta:3: AE_313: Found end of file inside a .function declaration\n"},
       {"call nothing\nnoop\n", "t.zta:3: AE_313: Unable to resolve function \"nothing\"\n"},
       {".function foo\n.endfunction\ncall Foo", "t.zta:3: AE_313: Unable to resolve function \"Foo\"\n"},
-      {"\n? x\n", "t.zta:2: AE_314: Unrecognized directive or punctuation mark: ? x\n\n"},
+      {"\n? x\n", "t.zta:2: AE_314: Unrecognized directive or punctuation mark: ? x\n"},
       {"retn\nfoo 1\n", "t.zta:2: AE_315: unrecognized operation code: foo\n"},
       {"a:\nnoop\na: noop\n", "t.zta:3: AE_316: Duplicate label: a\n"},
       {".function f\n.parameter p \"x\"\n.parameter p \"y\"\n",

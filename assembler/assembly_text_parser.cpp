@@ -160,6 +160,13 @@ int AssemblyTextParser::FunctionFlags(int* flags, char const* word, int length) 
 }
 
 int AssemblyTextParser::Report(AssemblerMessage message, char const* text, int length) {
+  // A punctuation mark's text runs to the end of the input (a source given
+  // by mistake would be quoted whole): quote only the rest of its line.
+  if (text != nullptr && length > 0) {
+    void const* lf = memchr(text, '\n', length);
+    if (lf != nullptr) length = static_cast<int>(static_cast<char const*>(lf) - text);
+    if (length > 0 && text[length - 1] == '\r') --length;
+  }
   return AssembleError(AssemblerMessageCode(message), AssemblerMessageFormat(message, text, length));
 }
 

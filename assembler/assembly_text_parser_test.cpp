@@ -187,7 +187,8 @@ TEST(AssemblyTextParserTest, Lexical) {
 TEST(AssemblyTextParserTest, Diagnostics) {
   Check({
       {"noop\n\n1.2.3\n", 1, "1: op noop/0\n3: AE_314 Unrecognized directive or punctuation mark: 1.2.3\n"},
-      {"noop\n: x\nfoo", 1, "1: op noop/0\n2: AE_314 Unrecognized directive or punctuation mark: : x\nfoo\n"},
+      {"noop\n: x\nfoo", 1, "1: op noop/0\n2: AE_314 Unrecognized directive or punctuation mark: : x\n"},
+      {"? a\r\nb\nc\n", 1, "1: AE_314 Unrecognized directive or punctuation mark: ? a\n"},
       {".bogus g\n", 1, "1: AE_314 Unrecognized directive or punctuation mark: bogus\n"},
       {". \n", 1, "1: AE_314 Unrecognized directive or punctuation mark: \n"},
       {"-abc\n", 1, "1: AE_314 Unrecognized directive or punctuation mark: abc\n"},

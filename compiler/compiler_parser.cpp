@@ -188,12 +188,59 @@ Resolution_Info* CompilerParser::New_Block(int number) {
   return Opened(new Resolution_Info(number, Linenumber(), Current_File()));
 }
 
-int CompilerParser::Check_Block_Region(Resolution_Info* record, const char* name) {
+int CompilerParser::Check_Block_Region(Resolution_Info* record, const char* name, BlockTag tag) {
   if (!record) return 0;
   if (record->function != current_function) return Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {name});
-  if (record->suspended == Suspended()) return 0;
+  if (record->suspended == Suspended()) {
+    if (tag == BLOCK_JUMP) return 0;
+    if (tag == BLOCK_END && !Suspended()) {
+      if (int result = Check_Same_File(record->region, name, record->line, record->file)) return result;
+    }
+    return Check_Crossing(record, name);
+  }
   if (Suspended()) return -1;
   return Report(Diagnostic::E237_BlocksCannotLeaveFalseZtifdef, {name});
+}
+
+int CompilerParser::Check_Same_File(int region, const char* name, int line, String const& file) {
+  if (region == Current_Region()) return 0;
+  return Report(Diagnostic::E242_BlocksMustEndInTheirFile, {name, file, line});
+}
+
+int CompilerParser::Check_Crossing(Resolution_Info* record, const char* name) {
+  // Code that is not compiled crosses nothing; conditional compilation and
+  // functions have their own rules.
+  if (!record || Suspended()) return 0;
+  struct OpenBlock {
+    Resolution_Info const* record;
+    const char* name;
+  };
+  OpenBlock const open[] = {
+      {if_stack.Top(), "ZtIF"},
+      {while_stack.Top(), "ZtWHILE"},
+      {for_stack.Top(), "ZtFOR"},
+      {foreach_stack.Top(), "ZtFOREACH"},
+      {lockfile_stack.Top(), "ZtLOCKFILE"},
+      {capture_stack.Top(), "ZtCAPTURE"},
+      {import_stack.Top(), "ZtIMPORT"},
+      {pop_stack.Top(), "ZtPOP"},
+      {call_block_stack.Top(), "ZtCALL"},
+      {commerce_stack.Top(), "ZtCOMMERCE"},
+      {open_async, "ZtASYNCHRONOUS"},
+      {open_smtp, "ZtSMTP"},
+      {localized_block, "ZtLOCALIZED"},
+  };
+  // Each stack's top is its latest block: the latest of the tops is the
+  // innermost block still open.
+  OpenBlock const* inner = nullptr;
+  for (OpenBlock const& block : open) {
+    Resolution_Info const* r = block.record;
+    if (!r || r == record || r->order <= record->order || r->function != current_function || r->suspended) continue;
+    if (!inner || r->order > inner->record->order) inner = &block;
+  }
+  if (!inner) return 0;
+  return Report(Diagnostic::E240_BlocksCannotCrossBlock,
+                {name, inner->name, inner->record->file, inner->record->line});
 }
 
 // ---------------------------------------------------------------------------
@@ -477,7 +524,7 @@ int CompilerParser::Tag_Close(int id) {
 int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Resolution_Info>* stack, int loop_instruction) {
   Resolution_Info* record = stack->Top();
   if (!record) return Report(Diagnostic::E143_ClosingTagWithoutMatchingStart, {name, name});
-  int result = Check_Block_Region(record, name);
+  int result = Check_Block_Region(record, name, BLOCK_END);
   if (result < 0) return 0;
   stack->Pop();
   if (result) {
@@ -571,6 +618,10 @@ int CompilerParser::Start_Of_File() {
   MD5Encoder::Make_Printable(digest, file_id);
   file_id[32] = 0;
   if (start_state_ != PARSER_START_EXPRESSION) {
+    // Back in an including file, or in a newly included one.
+    size_t depth = static_cast<size_t>(include_stack().Entries()) + 1;
+    if (file_regions.size() > depth) file_regions.resize(depth);
+    while (file_regions.size() < depth) file_regions.push_back(file_regions.empty() ? 0 : ++regions_opened);
     int number = Generate_String_Directive(name.buffer ? name.buffer : "", name.length, EXPRESSIONSTATE_RAW);
     Opcode_Queue()->Queue_Opcode(OP_sourcefile, number, 0);
   }
@@ -812,6 +863,20 @@ int CompilerParser::Expression_Member(char const* text, int length) {
 // ---------------------------------------------------------------------------
 // Dynamic expressions
 
+void CompilerParser::Adopt_Calls(CompilerParser* other) {
+  if (!Suspended()) {
+    for (Function_Resolution_Info* call = other->call_list.First(); call; call = other->call_list.Next()) {
+      auto* record = new Function_Resolution_Info(Linenumber(), call->name, Current_File());
+      record->count = call->count;
+      call_list.Insert(record, LIST_LAST);
+      call_records->Insert(record);
+      if (!called_functions->Find(record->name.buffer, record->name.length)) called_functions->Insert(record);
+    }
+  }
+  // The other generator owns its records and may be used again.
+  other->call_list.RemoveAll();
+}
+
 int CompilerParser::Check_Dynamic_Expression_String(const char* text, int length, const char* description) {
   if (length < 0) length = text ? static_cast<int>(strlen(text)) : 0;
   if (!text) text = "";
@@ -820,7 +885,11 @@ int CompilerParser::Check_Dynamic_Expression_String(const char* text, int length
   delete filter_parser->Set_Tokenizer(new Tokenizer(text, length, wrap));
   filter_parser->Begin(Linenumber(), Current_File());
   filter_parser->Start();
-  if (filter_parser->error_count() == 0) return 0;
+  if (filter_parser->error_count() == 0) {
+    Adopt_Calls(filter_parser);
+    return 0;
+  }
+  filter_parser->call_list.RemoveAll();
   int line = filter_parser->First_Error_Line();
   if (line != 1)
     return Report(Diagnostic::E145_ErrorExpressionLine, {description, line, filter_parser->First_Error()});

@@ -153,6 +153,10 @@ class CompilerParser : public Parser {
   virtual int Generate_Integral_String_Directive(const char* text, int length, ExpressionState state);
   // Checks the syntax of a text the engine evaluates as an expression.
   virtual int Check_Dynamic_Expression_String(const char* text, int length, const char* description);
+  // Takes the calls another generator compiled from a value of the current
+  // tag as calls made at this tag, so that their argument counts are checked
+  // at the end like any other call's.
+  void Adopt_Calls(CompilerParser* other);
   // Closes a counted block: the loop instruction back to its start, its end label.
   virtual int Generate_End_Block_Code(const char* name, Stack<Resolution_Info>* stack, int loop_instruction);
   // The .function directive; a file start follows unless the function is external.
@@ -176,6 +180,7 @@ class CompilerParser : public Parser {
   int Include_Interpret() const { return include_interpret; }
   // Whether code generation is suspended (a false ZtIFDEF block).
   bool Suspended() const { return suspended_output != nullptr; }
+  bool Code_Left_Out() override { return Suspended(); }
   // The target engine version; the highest when there is no application.
   double Target_Version();
   // The obfuscation size (0: none).
@@ -191,6 +196,13 @@ class CompilerParser : public Parser {
   AttributeValue* Expression_Target(int* mode, int* result);
   // Gives a presence flag still waiting for its value the value it stands for.
   void Complete_Presence_Flag();
+
+  // What a tag does to an open block: jumps out of it, ends one branch of it, or ends it.
+  enum BlockTag { BLOCK_JUMP, BLOCK_BRANCH, BLOCK_END };
+  // The reading of a file the parser is in: 0 for the inputs, a number of its own for each included file.
+  int Current_Region() const { return file_regions.empty() ? 0 : file_regions.back(); }
+  // The result of CE_242 for a block opened at line and file in another region; else 0.
+  int Check_Same_File(int region, const char* name, int line, String const& file);
 
   // Tag dispatch.
   int Tag_Open(int id);
@@ -211,14 +223,22 @@ class CompilerParser : public Parser {
   T* Opened(T* record) {
     record->function = current_function;
     record->suspended = Suspended();
+    record->order = ++blocks_opened;
+    record->region = Current_Region();
     return record;
   }
   // Where a tag that continues, leaves or closes a block stands: 0 the tag
   // acts; -1 it stands in suspended code and the block does not, so it is
   // dropped with that code and does nothing; else the result of CE_235 (another
   // function: the labels would belong to two code segments) or CE_237 (a block
-  // whose opening code was dropped).
-  int Check_Block_Region(Resolution_Info* record, const char* name);
+  // whose opening code was dropped). A tag that closes the block's code (its
+  // end, a ZtELSE) also needs every block opened inside it closed first; an
+  // end must stand in the file the block opened in (CE_242), as a reader of
+  // one file without its includes sees the blocks.
+  int Check_Block_Region(Resolution_Info* record, const char* name, BlockTag tag = BLOCK_JUMP);
+  // The result of the crossing report when a block opened after record, in
+  // the same function and compiled code, is still open; else 0.
+  int Check_Crossing(Resolution_Info* record, const char* name);
   // The next block number.
   int Next_Label() { return label_counter++; }
   // Whether element i of the tag's values holds anything.
@@ -413,7 +433,17 @@ class CompilerParser : public Parser {
   // The function being compiled, numbered from 1 per definition; 0 outside.
   int current_function = 0;
   int functions_opened = 0;
+  int blocks_opened = 0;
+  // The regions of the files on the include stack, the input's first.
+  std::vector<int> file_regions;
+  int regions_opened = 0;
+  // Where the open function began.
+  int function_region = 0;
+  int function_line = 0;
+  String function_file;
   int saved_localized_output_flags;
+  // The output flags the open block's STANDARDOUTPUTLEVEL replaced; -1 none.
+  int localized_restore = -1;
   int localized_text_count;
   HashTable<String>* localized_ids;
   int localized_id_counter;

@@ -113,7 +113,10 @@ int CompilerParser::Attribute_Value(char const* text, int length) {
     case TAGATTR_LEVEL: {
       if (row->tag == CAPTURE_TAG) captured_output_flags = current_output_flags;
       int result = Set_StandardOutputLevel(&bits, text, length);
-      if (row->tag == LOCALIZED_TAG) localized_output_flags = bits;
+      if (row->tag == LOCALIZED_TAG) {
+        if (localized_restore == -1) localized_restore = saved_localized_output_flags;
+        localized_output_flags = bits;
+      }
       opcode_queue->Queue_Opcode(OP_stdoutput, (bits & PARSER_OUTPUT_COMPRESS) ? 1 : 0, 0);
       return result;
     }

@@ -1,5 +1,7 @@
 // Conditions, loops and conditional compilation.
 
+#include <string.h>
+
 #include "assembler/opcode_lookup.h"
 #include "compiler/attribute_value.h"
 #include "compiler/compiler_output.h"
@@ -15,6 +17,10 @@ T* Pop_Top(Stack<T>& stack) {
 }
 
 const char kDebugSymbol[] = "DEBUG_OXEL_COMPILER";
+
+bool Same_Text(String const& a, String const& b) {
+  return a.length == b.length && (a.length == 0 || memcmp(a.buffer, b.buffer, static_cast<size_t>(a.length)) == 0);
+}
 
 }  // namespace
 
@@ -42,7 +48,7 @@ int CompilerParser::Generate_If() {
 int CompilerParser::Generate_Else(int else_if) {
   If_Resolution_Info* top = if_stack.Top();
   if (!top) return Report(Diagnostic::E122_ZtelseWithoutZtif);
-  if (int result = Check_Block_Region(top, "ZtIF")) return result < 0 ? 0 : result;
+  if (int result = Check_Block_Region(top, "ZtIF", BLOCK_BRANCH)) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
   Opcode_Queue()->Queue_Generated_Label(LABEL_START, top->number);
   if (top->Set_Else_Used()) return Report(Diagnostic::E123_TooManyZtelseClauses);
@@ -58,7 +64,7 @@ int CompilerParser::Generate_Else(int else_if) {
 
 int CompilerParser::Generate_End_If() {
   if (!if_stack.Entries()) return Report(Diagnostic::E126_ZtifWithoutMatchingZtif);
-  int result = Check_Block_Region(if_stack.Top(), "ZtIF");
+  int result = Check_Block_Region(if_stack.Top(), "ZtIF", BLOCK_END);
   if (result < 0) return 0;
   int chain;
   do {
@@ -160,7 +166,7 @@ int CompilerParser::Generate_End_Loop(int id) {
   if (!record)
     return Report(id == TAG_FOREACH ? Diagnostic::E143_ClosingZtforeachTagWithoutMatching
                                     : Diagnostic::E143_ClosingZtforTagWithoutMatching);
-  int result = Check_Block_Region(record, id == TAG_FOREACH ? "ZtFOREACH" : "ZtFOR");
+  int result = Check_Block_Region(record, id == TAG_FOREACH ? "ZtFOREACH" : "ZtFOR", BLOCK_END);
   if (result < 0) return 0;
   stack.Pop();
   if (result) {
@@ -182,6 +188,7 @@ int CompilerParser::Process_IFDEF(int negated) {
   bool active = enclosing_active && holds;
   Ifdef_Resolution_Info* record = new Ifdef_Resolution_Info(Linenumber(), Current_File(), active, negated);
   record->number = ++conditional_blocks_opened;
+  record->region = Current_Region();
   ifdef_stack.Push(record);
   if (!active && enclosing_active) {
     int result = 0;
@@ -216,8 +223,15 @@ int CompilerParser::Process_End_IFDEF(int negated) {
     return 1;
   }
   int result = 0;
+  // Left open at the end of a file, a false block would drop what the next file
+  // begins with; even a true one is no block to a reader of the first file alone.
+  if (record->region != Current_Region() || !Same_Text(record->file, Current_File())) {
+    result = Report(Diagnostic::E242_BlocksMustEndInTheirFile,
+                    {negated ? "ZtIFNDEF" : "ZtIFDEF", record->file, record->line});
+  }
   if (!record->active && (!top || top->active) && suspended_output) {
-    if (Is_Defined(kDebugSymbol, sizeof kDebugSymbol - 1)) result = Report(Diagnostic::W14_CodeGenerationRestarting);
+    if (Is_Defined(kDebugSymbol, sizeof kDebugSymbol - 1) && !result)
+      result = Report(Diagnostic::W14_CodeGenerationRestarting);
     Resume_Generation();
   }
   delete record;

@@ -355,4 +355,138 @@ TEST(CompilerParserFaults, DeepNestingStopsAtTheLimit) {
   EXPECT_EQ(std::string::npos, r.errors.find("CE_236"));
 }
 
+// Two blocks that cross would jump into each other's code: the end tag that
+// closes the outer block first is refused, once, naming where the inner one
+// opened; the inner block then closes as written.
+TEST(CompilerParserFaults, BlocksDoNotCrossEachOther) {
+  const Case cases[] = {
+      {"<ZtIF EXPR=\"{g.x}\">A<ZtWHILE EXPR=\"{g.y}\">B</ZtIF>C</ZtWHILE>D", nullptr,
+       "1: CE_240: ZtIF blocks cannot cross the ZtWHILE block opened at t.zt:1\n"},
+      {"<ZtIF EXPR=\"1\">\n<ZtFOR COUNT=\"2\">\n</ZtIF>\n</ZtFOR>", nullptr,
+       "3: CE_240: ZtIF blocks cannot cross the ZtFOR block opened at t.zt:2\n"},
+      {"<ZtWHILE EXPR=\"1\"><ZtIF EXPR=\"2\"></ZtWHILE></ZtIF>", nullptr,
+       "1: CE_240: ZtWHILE blocks cannot cross the ZtIF block opened at t.zt:1\n"},
+      {"<ZtIF EXPR=\"1\"><ZtLOCKFILE FILE=\"f\"></ZtIF></ZtLOCKFILE>", nullptr,
+       "1: CE_240: ZtIF blocks cannot cross the ZtLOCKFILE block opened at t.zt:1\n"},
+      {"<ZtCAPTURE VARIABLE=\"l.c\"><ZtIF EXPR=\"1\"></ZtCAPTURE></ZtIF>", nullptr,
+       "1: CE_240: ZtCAPTURE blocks cannot cross the ZtIF block opened at t.zt:1\n"},
+      {"<ZtASYNC><ZtWHILE EXPR=\"1\"></ZtASYNC></ZtWHILE>", nullptr,
+       "1: CE_240: ZtASYNCHRONOUS blocks cannot cross the ZtWHILE block opened at t.zt:1\n"},
+      {"<ZtLOCALIZED ID=\"x\"><ZtIF EXPR=\"1\"></ZtLOCALIZED></ZtIF>", nullptr,
+       "1: CE_240: ZtLOCALIZED blocks cannot cross the ZtIF block opened at t.zt:1\n"},
+      // The innermost open block is named.
+      {"<ZtIF EXPR=\"1\"><ZtFOR COUNT=\"2\">\n<ZtWHILE EXPR=\"3\"></ZtIF></ZtWHILE></ZtFOR>", nullptr,
+       "2: CE_240: ZtIF blocks cannot cross the ZtWHILE block opened at t.zt:2\n"},
+      // A branch of a ZtIF inside a loop opened in the branch before would jump into the loop.
+      {"<ZtIF EXPR=\"1\"><ZtWHILE EXPR=\"2\"><ZtELSE></ZtWHILE></ZtIF>", nullptr,
+       "1: CE_240: ZtIF blocks cannot cross the ZtWHILE block opened at t.zt:1\n"},
+      {"<ZtIF EXPR=\"1\"><ZtWHILE EXPR=\"2\"><ZtELSEIF EXPR=\"3\"></ZtWHILE></ZtIF>", nullptr,
+       "1: CE_240: ZtIF blocks cannot cross the ZtWHILE block opened at t.zt:1\n"},
+      // Nested blocks, jumps out of inner blocks, and crossings in code that is not compiled are fine.
+      {"<ZtIF EXPR=\"1\"><ZtWHILE EXPR=\"2\"><ZtIF EXPR=\"3\"><ZtWHILESTOP></ZtIF></ZtWHILE><ZtELSE>"
+       "<ZtFOR COUNT=\"2\"><ZtFORCONTINUE></ZtFOR></ZtIF>",
+       nullptr, ""},
+      {"<ZtIFDEF NAME=\"NO\"><ZtIF EXPR=\"1\"><ZtWHILE EXPR=\"2\"></ZtIF></ZtWHILE></ZtIFDEF>", nullptr, ""},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// A NUL byte would end the file unseen, and a file of wide characters holds
+// one in every other byte.
+TEST(CompilerParserFaults, NulBytesAndWideEncodingsAreRefused) {
+  struct {
+    std::string source;
+    char const* errors;
+  } const cases[] = {
+      {std::string("a\0b<ZtIF EXPR=\"1\">", 18),
+       "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"
+       "1: CE_165: Found <ZtIF> without matching </ZtIF>\n"},
+      {std::string("<ZtEVAL EXPR=\"{'a\0b'}\">\n\0\0", 26),
+       "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"},
+      {std::string("<ZtASSIGN NAME=\"g.a\" VALUE=\"x\0y\">", 33),
+       "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"},
+      {std::string("\xFF\xFE<\0Z\0t\0", 8),
+       "1: CE_241: Found a UTF-16 byte-order mark: UTF-16 is an encoding this compiler does not read\n"},
+      {std::string("\xFE\xFF\0<", 4),
+       "1: CE_241: Found a UTF-16 byte-order mark: UTF-16 is an encoding this compiler does not read\n"},
+      {std::string("\xFF\xFE\0\0<\0\0\0", 8),
+       "1: CE_241: Found a UTF-32 byte-order mark: UTF-32 is an encoding this compiler does not read\n"},
+      {std::string("\0\0\xFE\xFF\0\0\0<", 8),
+       "1: CE_241: Found a UTF-32 byte-order mark: UTF-32 is an encoding this compiler does not read\n"},
+  };
+  for (auto const& c : cases) {
+    Compiled r = Compile(c.source);
+    EXPECT_EQ(c.errors, Strip_File(r.errors)) << c.source;
+    EXPECT_EQ(1, r.status) << c.source;
+  }
+  // A UTF-8 byte-order mark is page text, as before.
+  EXPECT_EQ("", Compile("\xEF\xBB\xBFx").errors);
+}
+
+// The end of the input inside a tag or an expression is said to be the end
+// of the file, not quoted as an empty token.
+TEST(CompilerParserFaults, EndOfFileInTagsAndExpressions) {
+  const Case cases[] = {
+      {"<ZtEVAL EXPR=\"{1 + 2\">", nullptr,
+       "1: CE_175: Found unexpected \"\"\" in expression\n"
+       "1: CE_107: Found end of file when looking for end of expression\n"},
+      {"<ZtEVAL EXPR=\"{1 ; 2}", nullptr,
+       "1: CE_175: Found unexpected \";\" in expression\n"
+       "1: CE_106: Found end of file while looking for close quote\n"},
+      {"<ZtEVAL EXPR=\"1\" ", nullptr, "1: CE_102: Found end of file when looking for attribute name\n"},
+      {"<ZtEVAL EXPR", nullptr, "1: CE_104: Found end of file when looking for equal sign\n"},
+      {"<ZtEVAL EXPR=", nullptr, "1: CE_105: Found end of file when looking for value\n"},
+      {"a</", nullptr, "1: CE_109: Found end of file when looking for close tag identifier\n"},
+      {"<ZtIF EXPR=\"1\"></ZtIF", nullptr, "1: CE_110: Found end of file when looking for close tag '>' symbol\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// A misspelled end tag would be page text, and its block left open or closed by a later tag.
+TEST(CompilerParserFaults, MisspelledEndTagsWarn) {
+  const Case cases[] = {
+      {"<ZtIF EXPR=\"1\">a</ZtIFF></ZtIF>", nullptr,
+       "1: CW_8: Tag name 'ZtIFF' may be a misspelled or obsolete Oxel Script tag\n"},
+      {"</ztt:x></b>", nullptr, ""},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// Text that conditional compilation leaves out is not compiled: nothing is
+// said about whether it would be output.
+TEST(CompilerParserFaults, NoTextWarningsInFalseConditionalBlocks) {
+  const Case cases[] = {
+      {"<ZtLOCALIZED ID=\"x\"><ZtIFDEF NAME=\"NO\">text<b>html</b></ZtIFDEF></ZtLOCALIZED>", nullptr, ""},
+      {"<ZtLOCALIZED ID=\"x\"><ZtIFNDEF NAME=\"NO\">text</ZtIFNDEF></ZtLOCALIZED>", nullptr,
+       "1: CW_17: Text will not be output\n"},
+  };
+  for (Case const& c : cases) Check(c);
+}
+
+// The output level a ZtLOCALIZED block sets is its own, as a ZtCAPTURE's is.
+TEST(CompilerParserFaults, LocalizedOutputLevelEndsWithTheBlock) {
+  Compiled r = Compile("<ZtLOCALIZED ID=\"x\" STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\"></ZtLOCALIZED>a");
+  EXPECT_EQ("", r.errors);
+  EXPECT_NE(std::string::npos, r.code.find(" localize s_1\n stdoutput 0\n")) << r.code;
+}
+
+// A call that the engine makes from a filter or a value is checked as the same call in an expression is.
+TEST(CompilerParserFaults, CallsInFiltersAreChecked) {
+  const std::string wrong = "2: CE_180: Function \"f\" takes 1 parameters, called with 2 parameters\n";
+  const std::string define = "<ZtFUNCTION NAME=\"f\" PARAMETERS=\"p\"></ZtFUNCTION>\n";
+  const char* uses[] = {
+      "<ZtFILTER NAME=\"g.v\" FILTER=\"{f(1, 2)}\">",
+      "<ZtFILTER NAME=\"g.v\" FILTER=\"{f(1, 2)}\" FILTER_TYPE=\"variable\">",
+      "<ZtIMPORT FILE=\"x\" DELIMITER=\",\" FIELDS=\"l.a\" FILTER=\"{f(1, 2)}\"></ZtIMPORT>",
+      "<ZtMAKEINDEX NAME=\"g.v\" INDEXFILE=\"i\" EXPR=\"{f(1, 2)}\">",
+      "<ZtDO FILE=\"x.ztc\" NAME=\"g.v\" VALUE=\"{f(1, 2)}\">",
+  };
+  for (const char* use : uses) {
+    EXPECT_EQ(wrong, Strip_File(Compile(define + use).errors)) << use;
+    std::string right = use;
+    right.replace(right.find("f(1, 2)"), 7, "f(1)");
+    EXPECT_EQ("", Compile(define + right).errors) << right;
+  }
+}
+
 }  // namespace

@@ -75,6 +75,9 @@ int CompilerParser::Generate_Function_Start() {
   scratch_table = function_scratch_table;
   current_function = ++functions_opened;
   function_suspended = Suspended();
+  function_region = Current_Region();
+  function_line = Linenumber();
+  function_file = Current_File();
   Empty_Function_Tables();
   saved_function_output_flags = current_output_flags;
   Set_Output_Flags(3);
@@ -187,6 +190,8 @@ int CompilerParser::Generate_End_Function() {
   if (function_suspended != Suspended()) {
     if (Suspended()) return 0;
     result = Report(Diagnostic::E237_BlocksCannotLeaveFalseZtifdef, {"ZtFUNCTION"});
+  } else if (!Suspended()) {
+    result = Check_Same_File(function_region, "ZtFUNCTION", function_line, function_file);
   }
   Output_End_Function_Directive();
   current_function = 0;
@@ -452,7 +457,7 @@ int CompilerParser::Generate_Lockfile() {
 int CompilerParser::Generate_End_Lockfile() {
   Resolution_Info* record = lockfile_stack.Top();
   if (!record) return Report(Diagnostic::E128_EndZtlockfileWithoutMatchingStart);
-  int result = Check_Block_Region(record, "ZtLOCKFILE");
+  int result = Check_Block_Region(record, "ZtLOCKFILE", BLOCK_END);
   if (result < 0) return 0;
   delete lockfile_stack.Pop();
   if (!result) Opcode_Queue()->Queue_Opcode(OP_lockfile_end, 0, 0);
@@ -476,7 +481,7 @@ int CompilerParser::Generate_Capture() {
 int CompilerParser::Generate_End_Capture() {
   Capture_Resolution_Info* record = capture_stack.Top();
   if (!record) return Report(Diagnostic::E195_ZtcaptureWithoutMatchingZtcapture);
-  int result = Check_Block_Region(record, "ZtCAPTURE");
+  int result = Check_Block_Region(record, "ZtCAPTURE", BLOCK_END);
   if (result < 0) return 0;
   capture_stack.Pop();
   if (result) {
@@ -508,7 +513,7 @@ int CompilerParser::Generate_Asynchronous() {
 }
 
 int CompilerParser::Generate_End_Asynchronous() {
-  int result = Check_Block_Region(open_async, "ZtASYNCHRONOUS");
+  int result = Check_Block_Region(open_async, "ZtASYNCHRONOUS", BLOCK_END);
   if (result < 0) return 0;
   if (!open_async) {
     // A nested opening tag was refused already: its closing tag says nothing.

@@ -235,7 +235,7 @@ int CompilerParser::Generate_SMTP() {
 
 int CompilerParser::Generate_End_SMTP() {
   if (!open_smtp) return Report(Diagnostic::E129_ZtsmtpWithoutZtsmtpTag);
-  int result = Check_Block_Region(open_smtp, "ZtSMTP");
+  int result = Check_Block_Region(open_smtp, "ZtSMTP", BLOCK_END);
   if (result < 0) return 0;
   if (!result) {
     Opcode_Queue()->Queue_Opcode(OP_smtp_end, 0, 0);
@@ -263,6 +263,7 @@ int CompilerParser::Generate_Localized_Start() {
     return Report(Diagnostic::E233_NestedZtlocalizedBlocksAllowed);
   }
   saved_localized_output_flags = current_output_flags;
+  localized_restore = -1;
   Set_Output_Flags(0);
   localized_output_flags = 7;
   localized_text_count = 0;
@@ -319,12 +320,13 @@ int CompilerParser::Generate_End_Localized() {
   }
   // The instruction that shows the text would stand in another function than the block's page text.
   bool crossed = localized_block->function != current_function;
+  int crossing = crossed ? 0 : Check_Crossing(localized_block, "ZtLOCALIZED");
   delete localized_block;
   localized_block = nullptr;
-  if (crossed) {
+  if (crossed || crossing) {
     localized_block_name.Reset();
     Set_Output_Flags(saved_localized_output_flags);
-    return Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {"ZtLOCALIZED"});
+    return crossed ? Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {"ZtLOCALIZED"}) : crossing;
   }
   String id = localized_block_id;
   tag_attributes->Element(5)->Move_From(localized_block_name);
@@ -336,6 +338,8 @@ int CompilerParser::Generate_End_Localized() {
   } else {
     Opcode_Queue()->Queue_Opcode(OP_localize, number, 0);
   }
+  // The page after the block runs at the level from before it.
+  if (localized_restore != -1) Opcode_Queue()->Queue_Opcode(OP_stdoutput, (localized_restore >> 2) & 1, 0);
   Set_Output_Flags(saved_localized_output_flags);
   return result;
 }

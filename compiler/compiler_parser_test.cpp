@@ -86,8 +86,9 @@ TEST(CompilerParser, WhileLoops) {
        "\n jmp L_end_1\n jmp L_start_1\n jmp L_end_1\n jmp L_start_1\nL_end_1:"
        "\n; end of compiled file\n",
        ""},
-      // Blocks of different kinds are not checked against each other.
-      {"<ZtWHILE EXPR=\"1\"><ZtIF EXPR=\"1\"></ZtWHILE></ZtIF>", nullptr, ""},
+      // Blocks of different kinds must not cross either.
+      {"<ZtWHILE EXPR=\"1\"><ZtIF EXPR=\"1\"></ZtWHILE></ZtIF>", nullptr,
+       "1: CE_240: ZtWHILE blocks cannot cross the ZtIF block opened at t.zt:1\n"},
       {"<ZtWHILE></ZtWHILE>", nullptr, "1: CE_155: ZtWHILE requires an EXPRESSION attribute\n"},
       {"<ZtWHILESTOP>", nullptr, "1: CE_130: Found <ZtWHILESTOP> outside of a <ZtWHILE> block\n"},
       {"</ZtWHILECONTINUE>", nullptr, "1: CE_198: Found <ZtWHILECONTINUE> outside of a <ZtWHILE> block\n"},

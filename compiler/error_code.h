@@ -36,16 +36,21 @@ using ErrorCode = int;
   X(E101_EndFileLookingZtcomment, 101, "Found end of file when looking for </ZtCOMMENT>") \
   X(E101_EndFileLookingZtassembly, 101, "Found end of file when looking for </ZtASSEMBLY>") \
   X(E102_LookingAttributeName, 102, "Found '%' when looking for attribute name") \
+  X(E102_EndFileLookingAttributeName, 102, "Found end of file when looking for attribute name") \
   X(E103_OperatorLookingAttributeValue, 103, "Found operator % when looking for attribute value") \
   X(E104_LookingEqualSign, 104, "Found '%' when looking for equal sign") \
+  X(E104_EndFileLookingEqualSign, 104, "Found end of file when looking for equal sign") \
   X(E105_LookingValue, 105, "Found '%' when looking for value") \
+  X(E105_EndFileLookingValue, 105, "Found end of file when looking for value") \
   X(E106_EndFileLookingCloseQuote, 106, "Found end of file when looking for close quote") \
   X(E106_EndFileWhileLookingClose, 106, "Found end of file while looking for close quote") \
   X(E106_EndFileLookingSingleQuote, 106, "Found end of file when looking for single quote") \
   X(E107_EndFileLookingEndExpression, 107, "Found end of file when looking for end of expression") \
   X(E108_LookingDoubleQuoteEndExpression, 108, "Found '%' when looking for double quote at end of expression") \
   X(E109_LookingCloseTagIdentifier, 109, "Found '%' when looking for close tag identifier") \
+  X(E109_EndFileLookingCloseTagIdentifier, 109, "Found end of file when looking for close tag identifier") \
   X(E110_LookingCloseTagSymbol, 110, "Found '%' when looking for close tag '>' symbol") \
+  X(E110_EndFileLookingCloseTagSymbol, 110, "Found end of file when looking for close tag '>' symbol") \
   X(E111_EndFileWhileLooking, 111, "Found end of file while looking for %") \
   X(E112_TooManyCloseParentheses, 112, "Too many close parentheses") \
   X(E112_TooManyOpenSquareBrackets, 112, "Too many open square brackets") \
@@ -233,7 +238,11 @@ using ErrorCode = int;
   X(E236_ExpressionNestedTooDeeply, 236, "Expression is nested more than % levels deep") \
   X(E237_BlocksCannotLeaveFalseZtifdef, 237, "% blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there") \
   X(E238_ZtassemblyWithoutMatchingZtassembly, 238, "</ZtASSEMBLY> found without matching <ZtASSEMBLY>") \
-  X(E239_TagNameReserved, 239, "Tag name '%' is reserved")
+  X(E239_TagNameReserved, 239, "Tag name '%' is reserved") \
+  X(E240_BlocksCannotCrossBlock, 240, "% blocks cannot cross the % block opened at %:%") \
+  X(E241_NulByteInSource, 241, "Found a NUL byte: source files are text without NUL bytes") \
+  X(E242_BlocksMustEndInTheirFile, 242, "% blocks must end in the file they open in; this one opened at %:%") \
+  X(E241_SourceEncodingNotRead, 241, "Found a % byte-order mark: % is an encoding this compiler does not read")
 
 // Names every entry of the catalogue.
 enum class Diagnostic : int {

@@ -41,16 +41,21 @@ Expected const kExpected[] = {
     {101, "Found end of file when looking for </ZtCOMMENT>"},
     {101, "Found end of file when looking for </ZtASSEMBLY>"},
     {102, "Found '%' when looking for attribute name"},
+    {102, "Found end of file when looking for attribute name"},
     {103, "Found operator % when looking for attribute value"},
     {104, "Found '%' when looking for equal sign"},
+    {104, "Found end of file when looking for equal sign"},
     {105, "Found '%' when looking for value"},
+    {105, "Found end of file when looking for value"},
     {106, "Found end of file when looking for close quote"},
     {106, "Found end of file while looking for close quote"},
     {106, "Found end of file when looking for single quote"},
     {107, "Found end of file when looking for end of expression"},
     {108, "Found '%' when looking for double quote at end of expression"},
     {109, "Found '%' when looking for close tag identifier"},
+    {109, "Found end of file when looking for close tag identifier"},
     {110, "Found '%' when looking for close tag '>' symbol"},
+    {110, "Found end of file when looking for close tag '>' symbol"},
     {111, "Found end of file while looking for %"},
     {112, "Too many close parentheses"},
     {112, "Too many open square brackets"},
@@ -236,6 +241,10 @@ Expected const kExpected[] = {
     {237, "% blocks opened in a false ZtIFDEF or ZtIFNDEF block must end there"},
     {238, "</ZtASSEMBLY> found without matching <ZtASSEMBLY>"},
     {239, "Tag name '%' is reserved"},
+    {240, "% blocks cannot cross the % block opened at %:%"},
+    {241, "Found a NUL byte: source files are text without NUL bytes"},
+    {242, "% blocks must end in the file they open in; this one opened at %:%"},
+    {241, "Found a % byte-order mark: % is an encoding this compiler does not read"},
 };
 
 TEST(ErrorCode, CatalogueHoldsEveryDocumentedDiagnostic) {
@@ -263,7 +272,7 @@ TEST(ErrorCode, IssuedNumbersAreTheDocumentedOnes) {
     if (c != 158 && c != 188 && c != 214) expected.insert(c);
   // Blocks across functions and false conditional blocks, nesting depth, tags
   // that are not the source's to write.
-  for (int c : {235, 236, 237, 238, 239}) expected.insert(c);
+  for (int c : {235, 236, 237, 238, 239, 240, 241, 242}) expected.insert(c);
   EXPECT_EQ(expected, codes);
 }
 

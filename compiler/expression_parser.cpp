@@ -1,5 +1,6 @@
 #include "compiler/expression_parser.h"
 
+#include <cstring>
 #include <vector>
 
 #include "compiler/compiler_application.h"
@@ -79,17 +80,26 @@ int ExpressionParser::Unexpected(const char* text, int length, Tokenizer* tokeni
   int result = Report(Diagnostic::E175_UnexpectedExpression, {DiagnosticArg(text, length)});
   // Inside the file part of an inline call the enclosing expression is given up instead.
   if (!tokenizer || file_part) return result ? result : 1;
-  if (Skip_To_End(tokenizer, parser_state)) Report(Diagnostic::E175_UnexpectedExpressionScanEndExpression, {token});
+  if (Skip_To_End(tokenizer, parser_state, parser_state != nullptr))
+    Report(Diagnostic::E175_UnexpectedExpressionScanEndExpression, {token});
   return 0;
 }
 
 int ExpressionParser::Skip_To_End(Tokenizer* tokenizer, ParserState* parser_state, bool stay_at_end) {
-  const char* t;
+  const char* t = nullptr;
   int n;
   for (;;) {
     int code = tokenizer->Get_Next_Token(&t, n);
     if (code == TK_END && stay_at_end) return 0;
     if (code == TK_CLOSE_BRACE || code == TK_END) break;
+  }
+  // The end of the input where the closing quote belongs: the tag parser
+  // reports it after the brace, as the end of the file.
+  t = nullptr;
+  if (stay_at_end && parser_state && tokenizer->Peek(&t, n) == TK_END && !t) {
+    tokenizer->in_expression = 0;
+    *parser_state = PARSER_AFTER_CLOSE_BRACE;
+    return 0;
   }
   int missing = tokenizer->Get_Next_Token(&t, n) != TK_DOUBLE_QUOTE;
   // The rest of the tag is read as tag syntax again.
@@ -153,6 +163,7 @@ int ExpressionParser::Process_Expression_Fragment(Tokenizer_TokenType token, con
         Report(Diagnostic::E106_EndFileLookingSingleQuote, {}, line);
         return 2;
       }
+      if (tokenizer && n > 0 && memchr(s, 0, static_cast<size_t>(n))) parser->Report_Nul(line);
       result = parser->Expression_StringLiteral(s, n - 1);
       // A literal completes an operand, so that a following "-" is the operator.
       operand_seen = 1;

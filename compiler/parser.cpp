@@ -110,7 +110,10 @@ int Parser::Output_Comment(char const*, int) { return 0; }
 int Parser::Output_Assembly(char const*, int) { return 0; }
 
 int Parser::Read_Until(char const** text, int& length, char delimiter) {
-  return tokenizer_->Read_Until(text, length, delimiter, '\\');
+  int code = tokenizer_->Read_Until(text, length, delimiter, '\\');
+  // A string in an expression would keep the byte unseen.
+  if (*text && length > 0 && memchr(*text, 0, static_cast<size_t>(length))) Report_Nul();
+  return code;
 }
 
 void Parser::Append(char const* text, int length) {
@@ -127,11 +130,11 @@ void Parser::Append(char const* text, int length) {
 int Parser::Emit_Text(char const* text, int length) {
   if (html_) {
     if (output_flags_ & PARSER_OUTPUT_HTML) return Unknown(text, length);
-    if (Is_Blank(text, length)) return 0;
+    if (Is_Blank(text, length) || Code_Left_Out()) return 0;
     return Report(Diagnostic::W17_HtmlOutput, {});
   }
   if (!(output_flags_ & PARSER_OUTPUT_TEXT)) {
-    if (Is_Blank(text, length)) return 0;
+    if (Is_Blank(text, length) || Code_Left_Out()) return 0;
     return Report(Diagnostic::W17_TextOutput, {});
   }
   if (!(output_flags_ & PARSER_OUTPUT_COMPRESS)) return Unknown_Compress(text, length);
@@ -194,15 +197,17 @@ int Parser::Process_Quoted_String(char quote, char const* text, int length) {
     Report(Diagnostic::E106_EndFileLookingCloseQuote, {}, line);
     return 2;
   }
+  int nul = memchr(scanned, 0, static_cast<size_t>(scanned_length)) ? Report_Nul(line) : 0;
   if (html) {
     Append(scanned, scanned_length);
-    return 0;
+    return nul;
   }
   char const* start = pending_value_ ? pending_value_ : scanned;
   int value_length = static_cast<int>(scanned + scanned_length - 1 - start);
   pending_value_ = nullptr;
   pending_value_length_ = 0;
-  return Attribute_Value(start, value_length < 0 ? 0 : value_length);
+  int result = Attribute_Value(start, value_length < 0 ? 0 : value_length);
+  return nul ? nul : result;
 }
 
 int Parser::Eat_Block(char const* closing, int closing_length, Diagnostic unterminated, bool assembly) {
@@ -237,9 +242,39 @@ int Parser::Eat_ZtASSEMBLY() {
   return Eat_Block("</ZtASSEMBLY>", 13, Diagnostic::E101_EndFileLookingZtassembly, true);
 }
 
+int Parser::Report_Nul(int line) {
+  if (start_state_ != PARSER_START_SOURCE || tokenizer_->nul_reported) return 0;
+  // Once a file: a file of wide characters holds a NUL in every other byte.
+  tokenizer_->nul_reported = true;
+  return Report(Diagnostic::E241_NulByteInSource, {}, line);
+}
+
+int Parser::Warn_Unknown_Tag(char const* text, int length) {
+  bool zt = length >= 2 && oxel_tolower(static_cast<unsigned char>(text[0])) == 'z' &&
+            oxel_tolower(static_cast<unsigned char>(text[1])) == 't';
+  bool namespaced = length >= 4 && text[2] == 't' && text[3] == ':';
+  if (!zt || namespaced) return 0;
+  return Report(Diagnostic::W8_TagNameMisspelledObsoleteOxel, {DiagnosticArg(text, length)});
+}
+
 void Parser::Error_Token(Diagnostic id, char const* text, int length, int& result) {
-  result = Report(id, {DiagnosticArg(text, text ? length : 0)});
   state_ = PARSER_TEXT;
+  // The end of the input is no token to quote.
+  if (!text) {
+    switch (id) {
+      case Diagnostic::E102_LookingAttributeName: result = Report(Diagnostic::E102_EndFileLookingAttributeName, {}); return;
+      case Diagnostic::E104_LookingEqualSign: result = Report(Diagnostic::E104_EndFileLookingEqualSign, {}); return;
+      case Diagnostic::E105_LookingValue: result = Report(Diagnostic::E105_EndFileLookingValue, {}); return;
+      case Diagnostic::E109_LookingCloseTagIdentifier:
+        result = Report(Diagnostic::E109_EndFileLookingCloseTagIdentifier, {});
+        return;
+      case Diagnostic::E110_LookingCloseTagSymbol:
+        result = Report(Diagnostic::E110_EndFileLookingCloseTagSymbol, {});
+        return;
+      default: break;
+    }
+  }
+  result = Report(id, {DiagnosticArg(text, text ? length : 0)});
 }
 
 int Parser::Start() {
@@ -266,14 +301,33 @@ int Parser::Start() {
     result = 0;
     char const* text = nullptr;
     int length = 0;
+    if (!tokenizer_->start_checked) {
+      tokenizer_->start_checked = true;
+      // Read byte by byte, such a file would lose its text at the first NUL.
+      char const* encoding = start_state_ == PARSER_START_SOURCE ? tokenizer_->Wide_Encoding() : nullptr;
+      if (encoding) {
+        Report(Diagnostic::E241_SourceEncodingNotRead, {encoding, encoding});
+        result = 2;
+        break;
+      }
+    }
     // Page text between tags only gathers: taken in one piece.
     if (state_ == PARSER_TEXT && tokenizer_->Scan_Text(&text, length) > 0) {
       Append(text, length);
       continue;
     }
     Tokenizer* step_tokenizer = tokenizer_;
+    text = nullptr;  // the end of the input sets no text: only a NUL byte's end token has one
     int token = tokenizer_->Get_Next_Token(&text, length);
     bool language = In_Language_Tag();
+    // A NUL byte (an end token with text) would end the file or stay in it unseen.
+    if (token == TOKEN_END && text && start_state_ == PARSER_START_SOURCE) {
+      // Reported once, then read past: the rest of the file is still checked.
+      int reported = Report_Nul();
+      int flushed = state_ == PARSER_TEXT ? Flush_Unknown(0) : 0;
+      result = reported ? reported : flushed;
+      continue;
+    }
 
     switch (state_) {
       case PARSER_TEXT:
@@ -326,10 +380,7 @@ int Parser::Start() {
             Append(text, length);
             current_tag_ = nullptr;
             state_ = PARSER_IN_TAG;
-            bool zt = length >= 2 && oxel_tolower(static_cast<unsigned char>(text[0])) == 'z' &&
-                      oxel_tolower(static_cast<unsigned char>(text[1])) == 't';
-            bool namespaced = length >= 4 && text[2] == 't' && text[3] == ':';
-            if (zt && !namespaced) result = Report(Diagnostic::W8_TagNameMisspelledObsoleteOxel, {DiagnosticArg(text, length)});
+            result = Warn_Unknown_Tag(text, length);
           }
         } else if (token == TOKEN_OPERATOR && length == 1 && text[0] == '/') {
           Append(text, length);
@@ -546,6 +597,7 @@ int Parser::Start() {
             html_ = 1;
             Append(text, length);
             current_tag_ = nullptr;
+            result = Warn_Unknown_Tag(text, length);
           }
           state_ = PARSER_EXPECT_GT;
         } else {

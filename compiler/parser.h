@@ -111,9 +111,14 @@ class Parser {
   virtual int Output_Comment(char const* text, int length);
   // The body of an assembly block.
   virtual int Output_Assembly(char const* text, int length);
+  // Whether the text being read is left out of the program (conditional
+  // compilation): nothing is said about text that is not compiled.
+  virtual bool Code_Left_Out() { return false; }
 
   // Parses the current text and the files it includes; 1 when errors were counted.
   int Start();
+  // Reports the first NUL byte of the current file; the result.
+  int Report_Nul(int line = -1);
   // CompileError with a catalogue text.
   int Report(Diagnostic id, std::initializer_list<DiagnosticArg> args, int line = -1);
 
@@ -150,6 +155,8 @@ class Parser {
   int Emit_Text(char const* text, int length);
   int Fragment(int token, char const* text, int length, bool final);
   bool In_Language_Tag() const { return current_tag_ != nullptr; }
+  // Warns about an unknown tag name that looks like one of ours; the result.
+  int Warn_Unknown_Tag(char const* text, int length);
   void Error_Token(Diagnostic id, char const* text, int length, int& result);
 
   char const* pending_text_ = nullptr;

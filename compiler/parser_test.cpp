@@ -170,11 +170,17 @@ TEST(Parser, EventsOfSmallSources) {
     EXPECT_EQ(c.errors, r.errors) << c.source;
     EXPECT_EQ(0, r.result) << c.source;
   }
-  // A NUL byte inside an HTML tag stays in the tag; only in page text does it end the file.
-  EXPECT_EQ(std::string("file:page.zt|html:<a b\0c>|text:x|eof:0", 38), Parse(std::string("<a b\0c>x", 9)).log);
-  EXPECT_EQ(std::string("file:page.zt|html:<a b=1\0c>|text:x|eof:0", 40),
+  // A NUL byte is an error, reported once; parsing goes on past it, so that
+  // the rest of the file is checked too.
+  const std::string nul = "page.zt:1: CE_241: Found a NUL byte: source files are text without NUL bytes\n";
+  Parsed r = Parse(std::string("<a b\0c>x", 9));
+  EXPECT_EQ(std::string("file:page.zt|reset|html:<a b\0c>|text:x|eof:1|reset", 50), r.log);
+  EXPECT_EQ(nul, r.errors);
+  EXPECT_EQ(std::string("file:page.zt|reset|html:<a b=1\0c>|text:x|eof:1|reset", 52),
             Parse(std::string("<a b=1\0c>x", 11)).log);
-  EXPECT_EQ("file:page.zt|text:a|eof:0", Parse(std::string("a\0b", 3)).log);
+  r = Parse(std::string("a\0b\0</ZtX>", 11));
+  EXPECT_EQ("file:page.zt|text:a|reset|text:b|html:</ZtX>|eof:1|reset", r.log);
+  EXPECT_EQ(nul + "page.zt:1: CW_8: Tag name 'ZtX' may be a misspelled or obsolete Oxel Script tag\n", r.errors);
 }
 
 TEST(Parser, SyntaxErrorsAreReportedAndParsingGoesOn) {

@@ -214,6 +214,16 @@ int Tokenizer::Scan_Text(char const** text, int& length) {
   return length;
 }
 
+char const* Tokenizer::Wide_Encoding() const {
+  if (!data_ || size_ < 2) return nullptr;
+  auto at = [this](int i) { return i < size_ ? static_cast<unsigned char>(data_[i]) : 0x100; };
+  if ((at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) ||
+      (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF))
+    return "UTF-32";
+  if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF)) return "UTF-16";
+  return nullptr;
+}
+
 int Tokenizer::Peek(char const** text, int& length) {
   if (peeked_code_ < 0) peeked_code_ = Get_Next_Token(&peeked_text_, peeked_length_);
   *text = peeked_text_;

@@ -67,7 +67,13 @@ class Tokenizer {
   // that it is scanned again.
   void Rewind(char const* text);
 
+  // The encoding named by a byte-order mark at the start of the text when it
+  // is one read in units wider than a byte ("UTF-16", "UTF-32"); else null.
+  char const* Wide_Encoding() const;
+
   // Read and written directly by the parsers.
+  bool start_checked = false;  // the parser has looked at the start of the text
+  bool nul_reported = false;   // the parser has reported a NUL byte of the text
   String name;
   String error;
   int line = 0;

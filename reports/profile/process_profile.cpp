@@ -154,7 +154,14 @@ int ProcessProfile::ProcessEntry(LogFileEntry* entry) {
                                   "' when expecting '" + top_->function()->functionname() + "'");
       return 0;
     }
-    top_ = top_->Return(entry->time());
+    bool backwards = false;
+    top_ = top_->Return(entry->time(), &backwards);
+    if (backwards && !application_->time_backwards_warned) {
+      application_->time_backwards_warned = true;
+      application_->ArgumentError(String("Line ", -1) + String(entry->linenumber()) + ": Warning: Return from '" +
+                                  function->functionname() +
+                                  "' is stamped before its call; such calls count as taking no time");
+    }
     return 1;
   }
   return 1;

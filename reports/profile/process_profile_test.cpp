@@ -134,6 +134,25 @@ TEST(ProcessProfileTest, StackErrors) {
   }
 }
 
+// A clock set back during a call (a local-time log across the autumn change)
+// must not give a wrapped figure that outweighs every real one.
+TEST(ProcessProfileTest, TimeThatGoesBackwardsCountsAsNone) {
+  TestApplication app;
+  ProcessProfile p(&app, 1, String("1", -1));
+  // A returns before its call; C's callee B ends after C itself; D is sound.
+  EXPECT_EQ(Feed(p, {"C a.ztc A 10.0", "R a.ztc A 5.0", "C a.ztc C 1.0", "C a.ztc B 1.0", "R a.ztc B 3.0",
+                     "R a.ztc C 2.0", "C a.ztc A 20.0", "R a.ztc A 19.0", "C a.ztc D 0.0", "R a.ztc D 0.500000"}),
+            1);
+  EXPECT_EQ(Of(Find(p, "a.ztc", "A")), (Figures{2, 0, 0, 0, 0}));
+  EXPECT_EQ(Of(Find(p, "a.ztc", "C")), (Figures{1, 0, 1000000, 0, 0}));
+  EXPECT_EQ(Of(Find(p, "a.ztc", "C")->callees().Find(Find(p, "a.ztc", "B"))), (Figures{1, 2000000, 2000000, 2000000, 2000000}));
+  EXPECT_EQ(Of(Find(p, "a.ztc", "D")), (Figures{1, 500000, 500000, 500000, 500000}));
+  // Once, at the first such return.
+  EXPECT_EQ(app.errors,
+            "ztprof: Line 2: Warning: Return from 'A' is stamped before its call; such calls count as taking no "
+            "time\n");
+}
+
 TEST(ProcessProfileTest, IdentityIgnoresCaseButKeepsBuiltinsApart) {
   TestApplication app;
   ProcessProfile p(&app, 1, String("1", -1));

@@ -33,6 +33,8 @@ class ProfileApplication : public LogReportApplication {
   virtual int ValidateArguments();
 
   List<ProcessProfile>& processes() { return processes_; }
+  // A return stamped before its call has been reported (once a run).
+  bool time_backwards_warned = false;
 
  protected:
   bool builtins_only_ = false;  // -B

@@ -31,9 +31,13 @@ void KeyOf(LogFileEntry* entry, LogColumn* compiled_file, LogColumn* name) {
 
 }  // namespace
 
+// The time a call spent in itself; none when its callees took longer (the
+// clock was set back inside it).
+static uint64_t SelfTime(uint64_t elapsed, uint64_t child) { return elapsed > child ? elapsed - child : 0; }
+
 void ProfileFunctionGraph::RecordCall(uint64_t elapsed, uint64_t child, int recursion) {
   calls_++;
-  uint64_t self = elapsed - child;
+  uint64_t self = SelfTime(elapsed, child);
   Bounds(calls_, self, &fastest_, &slowest_);
   recursion_ += recursion;
   self_ += self;
@@ -104,7 +108,7 @@ void EdgeIndex::Add(ProfileFunctionGraph* edge) {
 }
 
 void ProfileFunction::RecordCall(ProfileFunction* caller, uint64_t elapsed, uint64_t child, bool recursive) {
-  uint64_t self = elapsed - child;
+  uint64_t self = SelfTime(elapsed, child);
   calls_++;
   Bounds(calls_, self, &fastest_, &slowest_);
   self_ += self;

@@ -24,10 +24,13 @@ void ProfileStackEntry::RecordChildCall(ProfileFunction* callee, uint64_t elapse
   function_->RecordChildCall(callee, elapsed, child, recursion);
 }
 
-ProfileStackEntry* ProfileStackEntry::Return(timeval const& end) {
-  // Unsigned throughout: times that go backwards wrap instead of overflowing.
+ProfileStackEntry* ProfileStackEntry::Return(timeval const& end, bool* backwards) {
+  // Unsigned throughout; a wrapped figure would outweigh every real one.
   uint64_t elapsed = (static_cast<uint64_t>(end.tv_sec) - static_cast<uint64_t>(start_.tv_sec)) * 1000000u +
                      static_cast<uint64_t>(end.tv_usec) - static_cast<uint64_t>(start_.tv_usec);
+  bool back = end.tv_sec < start_.tv_sec || (end.tv_sec == start_.tv_sec && end.tv_usec < start_.tv_usec);
+  if (back) elapsed = 0;
+  if (backwards) *backwards = back;
   ProfileFunction* caller = nullptr;
   if (parent_) {
     parent_->child_time_ += elapsed;

@@ -18,8 +18,9 @@ class ProfileStackEntry {
   // Adds a finished call made from this one to its function's callee edge.
   void RecordChildCall(ProfileFunction* callee, uint64_t elapsed, uint64_t child, int recursion);
   // Ends the call at end: records it with the caller and the function,
-  // frees this entry and returns the parent.
-  ProfileStackEntry* Return(timeval const& end);
+  // frees this entry and returns the parent. An end stamped before the start
+  // (a clock set back) counts as no time and sets *backwards.
+  ProfileStackEntry* Return(timeval const& end, bool* backwards = nullptr);
 
   ProfileStackEntry* parent() const { return parent_; }
   ProfileFunction* function() const { return function_; }
