@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/containers/hash_table.h"
 #include "program/pool_search.h"
 #include "program/section_io.h"
 #include "program/tagged_file.h"
@@ -299,8 +300,8 @@ class PlacedTexts {
 
  private:
   static uint32_t Hash(const char* text, int length) {
-    return static_cast<uint32_t>(
-        std::hash<std::string_view>()(std::string_view(text, static_cast<size_t>(length))));
+    // Keyed per run: texts cannot be chosen to share slots.
+    return KeyedTextHash(text, static_cast<size_t>(length), 0);
   }
   void Insert(Placed const& placed) {
     size_t i = placed.hash & mask_;
@@ -479,6 +480,16 @@ int Dictionary::Entry_Add(const char* text, int length) {
   if (length < 0) length = text ? static_cast<int>(strlen(text)) : 0;
   if (!text) length = 0;
   Reserve(count_ + 1L);
+  uint32_t hash = 0;
+  bool keep = !share_now_ && length >= kSameTextShortest;
+  if (keep) {
+    hash = KeyedTextHash(text, static_cast<size_t>(length), 0);
+    int same = SameText(text, length, hash);
+    if (same >= 0) {
+      At(count_) = At(same);
+      return count_++;
+    }
+  }
   int offset = -1;
   if (current_ && !share_now_) {
     // Compress shares all of it later: no search now.
@@ -498,7 +509,41 @@ int Dictionary::Entry_Add(const char* text, int length) {
     offset = current_->Add(text, length);
   }
   At(count_) = {static_cast<int>(numbered_.size()) - 1, offset, length};
+  if (keep) KeepText(hash, count_);
   return count_++;
+}
+
+int Dictionary::SameText(const char* text, int length, uint32_t hash) {
+  if (arrived_.empty()) return -1;
+  size_t mask = arrived_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    uint64_t slot = arrived_[i];
+    if (slot == 0) return -1;
+    if (static_cast<uint32_t>(slot >> 32) != hash) continue;
+    int index = static_cast<int>(static_cast<uint32_t>(slot)) - 1;
+    int other_length;
+    const char* other = Entry(index, &other_length);
+    if (other_length == length && memcmp(other, text, static_cast<size_t>(length)) == 0) return index;
+  }
+}
+
+void Dictionary::KeepText(uint32_t hash, int index) {
+  if ((arrived_count_ + 1) * 4 > static_cast<long>(arrived_.size()) * 3) {
+    std::vector<uint64_t> old(arrived_.empty() ? 1024 : arrived_.size() * 2, 0);
+    old.swap(arrived_);
+    size_t mask = arrived_.size() - 1;
+    for (uint64_t slot : old) {
+      if (slot == 0) continue;
+      size_t i = (slot >> 32) & mask;
+      while (arrived_[i] != 0) i = (i + 1) & mask;
+      arrived_[i] = slot;
+    }
+  }
+  size_t mask = arrived_.size() - 1;
+  size_t i = hash & mask;
+  while (arrived_[i] != 0) i = (i + 1) & mask;
+  arrived_[i] = static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(index + 1);
+  arrived_count_++;
 }
 
 const char* Dictionary::Entry(int index, int* length) {
@@ -512,6 +557,8 @@ const char* Dictionary::Entry(int index, int* length) {
 }
 
 void Dictionary::Compress() {
+  std::vector<uint64_t>().swap(arrived_);
+  arrived_count_ = 0;
   long total = 0;
   for (DictionaryDataBlock* block = blocks_.First(); block; block = blocks_.Next())
     total += block->used;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,44 @@ TEST(DictionaryTest, AppendingUntilCompressKeepsEveryText) {
   // Added after Compress, a text is shared again at once.
   EXPECT_EQ(d.Entry_Add("bcq", 3), 7);
   EXPECT_EQ(Offset(d, 7), 1);
+}
+
+// A text that arrives again before Compress shares the first copy's bytes,
+// so that thousands of copies of a page take the room of one; texts that
+// differ in their last byte, their length or only past a NUL stay apart.
+TEST(DictionaryTest, AppendingKeepsOneCopyOfATextThatArrivesAgain) {
+  Dictionary d;
+  d.AppendUntilCompress();
+  std::string page(4096, 'p');
+  for (size_t i = 0; i < page.size(); i += 7) page[i] = static_cast<char>('a' + i % 26);
+  std::string last_differs = page;
+  last_differs.back() = 'Z';
+  std::string nul = std::string(40, 'n') + std::string(1, '\0') + "x";
+  std::string nul_other = std::string(40, 'n') + std::string(1, '\0') + "y";
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; i++) {
+    texts.push_back(page);
+    texts.push_back("n" + std::to_string(i));
+    if (i % 500 == 0) {
+      for (std::string const& other :
+           {last_differs, page.substr(1), page.substr(0, 4095), nul, nul_other, std::string(32, 'k')})
+        texts.push_back(other);
+    }
+  }
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  std::set<const char*> starts;
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    if (texts[i].size() >= 32) starts.insert(d.Entry(static_cast<int>(i), nullptr));
+  }
+  // The page, its four variants and the 32-byte text, once each.
+  EXPECT_EQ(starts.size(), 7u);
+  d.Compress();
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+  }
 }
 
 // Compress against the plain search on many small pools of the shapes that
