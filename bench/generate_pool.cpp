@@ -37,6 +37,11 @@ void String(FILE* out, long number, std::string const& text) {
   fprintf(out, ".string\ts_%ld\t\"%s\"\n\tpushc\ts_%ld\n\tout\n", number, text.c_str(), number);
 }
 
+// A string constant alone, as a pool of many small texts is measured.
+void Constant(FILE* out, long number, std::string const& text) {
+  fprintf(out, ".string\ts_%ld\t\"%s\"\n", number, text.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
       String(out, i, text);
     }
   } else if (shape == "distinct") {
-    for (long i = 0; i < count; i++) String(out, i, Letters(10));
+    for (long i = 0; i < count; i++) Constant(out, i, Letters(10));
   } else if (shape == "pages") {
     for (long i = 0; i < count; i++) {
       std::string page;
@@ -92,8 +97,8 @@ int main(int argc, char** argv) {
   } else if (shape == "large") {
     std::string text;
     while (static_cast<long>(text.size()) < count * 10) text += Letters(3 + static_cast<int>(Next(6))) + " ";
-    String(out, 0, text);
-    for (long i = 1; i <= count; i++) String(out, i, Letters(1 + static_cast<int>(Next(10))));
+    Constant(out, 0, text);
+    for (long i = 1; i <= count; i++) Constant(out, i, Letters(1 + static_cast<int>(Next(10))));
   } else if (shape == "copies") {
     std::string page;
     while (page.size() < 4096) page += Letters(3 + static_cast<int>(Next(6))) + " ";

@@ -236,6 +236,43 @@ TEST(DictionaryTest, AppendingKeepsOneCopyOfATextThatArrivesAgain) {
   }
 }
 
+// Past what the short-text search may take (far more distinct short texts
+// than the pool has bytes to pay for), a short text is no longer looked for
+// in the text placed before it: it is placed once, at its first arrival,
+// and its copies share that. The texts before the limit are shared exactly.
+TEST(DictionaryTest, ShortTextsPastTheSearchesMemoryArePlacedOnce) {
+  unsigned long state = 5;
+  auto letters = [&state](int n) {
+    std::string t;
+    for (int i = 0; i < n; i++) {
+      state = state * 6364136223846793005ul + 1442695040888963407ul;
+      t += static_cast<char>('a' + (state >> 33) % 26);
+    }
+    return t;
+  };
+  std::vector<std::string> texts = {"hello, page of words", "llo,", "page"};
+  // About eight nodes each: well past the least number the search may take.
+  for (int i = 0; i < 20000; i++) texts.push_back(letters(10));
+  texts.insert(texts.end(), {"hello", "ge of", "hello", "x"});
+  Dictionary d;
+  d.AppendUntilCompress();
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  d.Compress();
+  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  EXPECT_EQ(Offset(d, 1), 2);
+  EXPECT_EQ(Offset(d, 2), 7);
+  int late = static_cast<int>(texts.size()) - 4;
+  EXPECT_GT(Offset(d, late), 20);
+  EXPECT_EQ(Offset(d, late + 1), Offset(d, late) + 5);
+  EXPECT_EQ(Offset(d, late + 2), Offset(d, late));
+  // The same pool twice: the same bytes.
+  Dictionary again;
+  again.AppendUntilCompress();
+  for (std::string const& t : texts) again.Entry_Add(t.data(), static_cast<int>(t.size()));
+  again.Compress();
+  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(again, static_cast<int>(i)), Offset(d, static_cast<int>(i)));
+}
+
 // Compress against the plain search on many small pools of the shapes that
 // make sharing hard, with the assembler's way of filling the pool and without.
 TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
