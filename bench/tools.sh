@@ -62,34 +62,28 @@ for size in $sizes; do
   row ztprof "$size" "$data/log$size.log" "$s" "$kb"
 done
 
+# names_case TOOL KIND COUNT FILE LABEL: times TOOL on COUNT generated names
+# of KIND, written to FILE (made once), and prints the time per name.
+names_case() {
+  local tool=$1 kind=$2 count=$3 file=$4 label=$5 src=$data/names-$2-$3
+  mkdir -p "$src"
+  [ -s "$src/$file" ] || "$bin/oxel_generate_names" "$src/$file" "$count" "$kind"
+  timed "$src" "$bin/$tool" -o "$src/names.out" "$file"
+  read -r s kb <"$data/time"
+  awk -v tool="$tool" -v kind="$label" -v n="$count" -v s="$s" -v kb="$kb" 'BEGIN {
+    printf "%-7s %6d %-9s    %7.2f s   %7.2f us   peak %8.1f MiB\n", tool, n, kind, s, s / n * 1e6, kb / 1024 }'
+}
+
 echo
 echo "tool       names                time     per name   peak memory"
 for kind in colliding side random; do
-  for count in 8192 32768; do
-    src=$data/names-$kind-$count
-    mkdir -p "$src"
-    [ -s "$src/names.zt" ] || "$bin/oxel_generate_names" "$src/names.zt" "$count" "$kind"
-    timed "$src" "$bin/ztc1" -o "$src/names.zta" names.zt
-    read -r s kb <"$data/time"
-    awk -v kind="$kind" -v n="$count" -v s="$s" -v kb="$kb" 'BEGIN {
-      printf "ztc1    %6d %-9s    %7.2f s   %7.2f us   peak %8.1f MiB\n", n, kind, s, s / n * 1e6, kb / 1024 }'
-  done
+  for count in 8192 32768; do names_case ztc1 "$kind" "$count" names.zt "$kind"; done
 done
-
 # Then ztasm on 16 k and 128 k functions whose names share the low bits of
 # a hash anyone can compute, and on as many random names.
-echo
-echo "tool       functions            time     per name   peak memory"
 for kind in functions functions-random; do
   for count in 16384 131072; do
-    src=$data/names-$kind-$count
-    mkdir -p "$src"
-    [ -s "$src/names.zta" ] || "$bin/oxel_generate_names" "$src/names.zta" "$count" "$kind"
-    timed "$src" "$bin/ztasm" -o "$src/names.ztc" names.zta
-    read -r s kb <"$data/time"
-    awk -v kind="${kind#functions-}" -v n="$count" -v s="$s" -v kb="$kb" 'BEGIN {
-      if (kind == "functions") kind = "crafted"
-      printf "ztasm   %6d %-9s    %7.2f s   %7.2f us   peak %8.1f MiB\n", n, kind, s, s / n * 1e6, kb / 1024 }'
+    names_case ztasm "$kind" "$count" names.zta "$([ "$kind" = functions ] && echo crafted || echo random)"
   done
 done
 
