@@ -22,7 +22,8 @@ class ShortTextMatcher {
  public:
   // The longest text the matcher takes.
   static constexpr int kLongest = 10;
-  // What a node costs at most, while linking.
+  // What a node may cost while linking, with the slack of arrays that grow
+  // by doubling.
   static constexpr long kNodeBytes = 40;
 
   ShortTextMatcher();
