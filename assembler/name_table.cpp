@@ -2,15 +2,16 @@
 
 #include <string.h>
 
+#include "core/containers/hash_table.h"
+
 int NameTable::KeyLength(char const* name, int length) {
   const void* nul = length > 0 ? memchr(name, '\0', static_cast<size_t>(length)) : nullptr;
   return nul ? static_cast<int>(static_cast<char const*>(nul) - name) : (length > 0 ? length : 0);
 }
 
 uint32_t NameTable::Hash(char const* name, int length) {
-  uint32_t h = 2166136261u;
-  for (int i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
-  return h;
+  // Keyed per run: names cannot be chosen to share slots.
+  return KeyedTextHash(name, static_cast<size_t>(length), 0);
 }
 
 size_t NameTable::Probe(char const* name, int length, uint32_t hash) const {

@@ -1,6 +1,10 @@
 #include "assembler/name_table.h"
 
+#include <chrono>
 #include <string>
+#include <vector>
+
+#include "core/containers/colliding_keys.h"
 
 #include "gtest/gtest.h"
 
@@ -50,6 +54,27 @@ TEST(NameTableTest, NameEndsAtNul) {
   EXPECT_FALSE(labels.Insert("ab", 2, 8));
   EXPECT_TRUE(labels.Insert("", 0, 9));
   EXPECT_EQ(OffsetOf(labels, std::string("\0x", 2)), 9);
+}
+
+// Names that share the low bits of a fixed hash cost no more than random
+// ones: with a hash that anyone can compute, 2^15 of them would fill one run
+// of slots and take a quadratic number of probes.
+TEST(NameTableTest, NamesMadeToCollideCostWhatRandomOnesCost) {
+  const long kNames = 1 << 15;
+  std::vector<std::string> crafted = colliding_keys::FnvLowBitsKeys(kNames);
+  std::vector<std::string> random;
+  for (long i = 0; i < kNames; i++) random.push_back(colliding_keys::Numbered('r', i * 7919) + "_xyz");
+  auto seconds = [](std::vector<std::string> const& names) {
+    auto start = std::chrono::steady_clock::now();
+    NameTable table;
+    for (size_t i = 0; i < names.size(); i++)
+      EXPECT_TRUE(table.Insert(names[i].data(), static_cast<int>(names[i].size()), static_cast<int>(i)));
+    for (size_t i = 0; i < names.size(); i++) EXPECT_EQ(OffsetOf(table, names[i]), static_cast<int>(i));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double plain = seconds(random);
+  double made = seconds(crafted);
+  EXPECT_LT(made, 4 * plain + 0.1) << made << " s against " << plain << " s";
 }
 
 }  // namespace

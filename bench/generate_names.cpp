@@ -1,8 +1,14 @@
-// generate_names FILE COUNT colliding|random: writes a script that assigns
-// COUNT distinct names of letters and digits, each as a global variable's
-// name and as a string constant. "colliding" names all share the tables'
-// bucket hash, whole and case-insensitive; "random" ones are as long, drawn
-// from the same letters.
+// generate_names FILE COUNT KIND: writes names of letters and digits that a
+// table may be made to hold in one run of slots, or random ones as long.
+//   colliding  a script that assigns COUNT distinct names, each as a global
+//              variable's name and as a string constant, all sharing the
+//              tables' bucket hash, whole and case-insensitive
+//   side       the same, the names sharing the low 15 bits of the hash the
+//              tables' side index had under the fixed key it once had
+//   random     the same with random names as long as the colliding ones
+//   functions  assembly text of COUNT functions whose names share the low 20
+//              bits of the 32-bit FNV-1a hash
+//   functions-random  the same with random names as long
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,28 +17,32 @@
 #include <vector>
 
 #include "core/containers/colliding_keys.h"
+#include "core/containers/hash_table.h"
 
 namespace {
 
 constexpr int kStages = 15;  // up to 32,768 names
 
-std::vector<std::string> Names(long count, bool colliding) {
+uint64_t state = 7;
+unsigned Next() {
+  state = state * 6364136223846793005ull + 1442695040888963407ull;
+  return static_cast<unsigned>(state >> 33);
+}
+
+std::string RandomName(std::string name, size_t length) {
+  while (name.size() < length) name += colliding_keys::kAlphabet[Next() % colliding_keys::kLetters];
+  return name;
+}
+
+// Names whose hash under the side index's former fixed key share the low
+// bits: a few tens of thousands of tries each.
+std::vector<std::string> SideNames(long count) {
+  const TextHashKey fixed{0x0706050403020100ull ^ 0x5bd1e9955bd1e995ull, 0x0f0e0d0c0b0a0908ull ^ 0xc6a4a7935bd1e995ull};
+  const uint32_t kMask = (1u << 15) - 1;
   std::vector<std::string> names;
-  if (colliding) {
-    names = colliding_keys::CollidingKeys(kStages);
-    names.resize(static_cast<size_t>(count));
-    return names;
-  }
-  uint64_t state = 7;
-  auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<unsigned>(state >> 33);
-  };
-  size_t length = 12 + 24 * kStages;
-  for (long i = 0; i < count; i++) {
-    std::string name = "keycollision";
-    while (name.size() < length) name += colliding_keys::kAlphabet[next() % colliding_keys::kLetters];
-    names.push_back(name);
+  for (long tried = 0; static_cast<long>(names.size()) < count; tried++) {
+    std::string name = colliding_keys::Numbered('s', tried);
+    if ((KeyedTextHash(name.data(), name.size(), 0, fixed) & kMask) == 0) names.push_back(name);
   }
   return names;
 }
@@ -41,18 +51,37 @@ std::vector<std::string> Names(long count, bool colliding) {
 
 int main(int argc, char** argv) {
   long count = argc == 4 ? strtol(argv[2], nullptr, 10) : 0;
-  bool colliding = argc == 4 && strcmp(argv[3], "colliding") == 0;
-  if (count <= 0 || count > (1L << kStages) || (!colliding && strcmp(argv[3], "random") != 0)) {
-    fprintf(stderr, "Usage: %s file count(1-%ld) colliding|random\n", argv[0], 1L << kStages);
+  std::string kind = argc == 4 ? argv[3] : "";
+  bool script = kind == "colliding" || kind == "side" || kind == "random";
+  bool functions = kind == "functions" || kind == "functions-random";
+  if (count <= 0 || (!script && !functions) || (kind == "colliding" && count > (1L << kStages)) || count > (1L << 22)) {
+    fprintf(stderr, "Usage: %s file count colliding|side|random|functions|functions-random\n", argv[0]);
     return 1;
+  }
+  std::vector<std::string> names;
+  if (kind == "colliding") {
+    names = colliding_keys::CollidingKeys(kStages);
+    names.resize(static_cast<size_t>(count));
+  } else if (kind == "side") {
+    names = SideNames(count);
+  } else if (kind == "functions") {
+    names = colliding_keys::FnvLowBitsKeys(count);
+  } else {
+    size_t length = kind == "random" ? 12 + 24 * kStages : 12;
+    for (long i = 0; i < count; i++) names.push_back(RandomName(colliding_keys::Numbered(kind == "random" ? 'r' : 'f', i) + "_", length));
   }
   FILE* file = fopen(argv[1], "w");
   if (!file) {
     perror(argv[1]);
     return 1;
   }
-  for (std::string const& name : Names(count, colliding))
-    fprintf(file, "<ZtASSIGN NAME=\"g.%s\" VALUE=\"%s\">\n", name.c_str(), name.c_str());
+  if (functions) fputs(".version\t1.12\n", file);
+  for (std::string const& name : names) {
+    if (functions)
+      fprintf(file, ".function %s\n\tret\n.endfunction\n", name.c_str());
+    else
+      fprintf(file, "<ZtASSIGN NAME=\"g.%s\" VALUE=\"%s\">\n", name.c_str(), name.c_str());
+  }
   if (fclose(file) != 0) {
     perror(argv[1]);
     return 1;

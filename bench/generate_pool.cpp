@@ -5,6 +5,11 @@
 //              random 5-letter names
 //   similar    COUNT strings, each 20 random picks of "AAAAAAAA" and "BBBBBBBB"
 //   tail       COUNT strings of one 190-byte text and a distinct 3-byte tail
+//   distinct   COUNT distinct random 10-letter strings
+//   pages      COUNT distinct 200 kB pages of words
+//   binary     COUNT texts of 2 MB over two letters
+//   large      a text of COUNT x 10 bytes, then COUNT texts of 1-10 letters
+//   copies     COUNT copies of one 4 kB text
 // The same arguments always give the same file.
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,16 +37,24 @@ void String(FILE* out, long number, std::string const& text) {
   fprintf(out, ".string\ts_%ld\t\"%s\"\n\tpushc\ts_%ld\n\tout\n", number, text.c_str(), number);
 }
 
+// A string constant alone, as a pool of many small texts is measured.
+void Constant(FILE* out, long number, std::string const& text) {
+  fprintf(out, ".string\ts_%ld\t\"%s\"\n", number, text.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    fprintf(stderr, "Usage: %s localized|names|similar|tail count file\n", argv[0]);
+    fprintf(stderr, "Usage: %s localized|names|similar|tail|distinct|pages|binary|large|copies count file\n", argv[0]);
     return 1;
   }
   std::string shape = argv[1];
   long count = strtol(argv[2], nullptr, 10);
-  if (count <= 0 || (shape != "localized" && shape != "names" && shape != "similar" && shape != "tail")) {
+  const char* shapes[] = {"localized", "names", "similar", "tail", "distinct", "pages", "binary", "large", "copies"};
+  bool known = false;
+  for (const char* name : shapes) known = known || shape == name;
+  if (count <= 0 || !known) {
     fprintf(stderr, "%s: invalid shape or count\n", argv[0]);
     return 1;
   }
@@ -67,6 +80,30 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 20; k++) text += Next(2) ? "AAAAAAAA" : "BBBBBBBB";
       String(out, i, text);
     }
+  } else if (shape == "distinct") {
+    for (long i = 0; i < count; i++) Constant(out, i, Letters(10));
+  } else if (shape == "pages") {
+    for (long i = 0; i < count; i++) {
+      std::string page;
+      while (page.size() < 200000) page += Letters(3 + static_cast<int>(Next(6))) + " ";
+      String(out, i, page);
+    }
+  } else if (shape == "binary") {
+    for (long i = 0; i < count; i++) {
+      std::string text;
+      for (int k = 0; k < 2000000; k++) text += static_cast<char>('a' + Next(2));
+      String(out, i, text);
+    }
+  } else if (shape == "large") {
+    std::string text;
+    while (static_cast<long>(text.size()) < count * 10) text += Letters(3 + static_cast<int>(Next(6))) + " ";
+    Constant(out, 0, text);
+    for (long i = 1; i <= count; i++) Constant(out, i, Letters(1 + static_cast<int>(Next(10))));
+  } else if (shape == "copies") {
+    std::string page;
+    while (page.size() < 4096) page += Letters(3 + static_cast<int>(Next(6))) + " ";
+    page.resize(4096);
+    for (long i = 0; i < count; i++) String(out, i, page);
   } else {
     std::string common;
     while (common.size() < 190) common += Letters(2 + static_cast<int>(Next(7))) + " ";

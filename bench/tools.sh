@@ -5,12 +5,14 @@
 # for ztprof. Inputs are made once under $OXEL_BENCH_DATA (default
 # $TMPDIR/oxel-bench). Throughput per MB that falls as the size grows shows a
 # tool that is not linear; peak memory should stay proportional to the input.
-# Then ztc1 on 8 k and 32 k names that all share the tables' bucket hash, and
+# Then ztc1 on 8 k and 32 k names that all share the tables' bucket hash, or
+# the low bits of the hash their side index once had under a fixed key, and
 # on as many random names as long: the time per name should stay the same.
 # Then ztasm on string pools of the shapes that make sharing hard, each at two
 # sizes (and on the performance kit's program at 10 and 100 MB when the kit is
 # beside the repository, or at $OXEL_PERF_KIT): its time per item should stay
-# about the same from the smaller size to the larger.
+# about the same from the smaller size to the larger, and its peak memory at
+# most twice the input's size.
 set -euo pipefail
 bin=$(cd "${1:?usage: tools.sh BINDIR [SIZE_MB...]}" && pwd)
 shift
@@ -60,17 +62,28 @@ for size in $sizes; do
   row ztprof "$size" "$data/log$size.log" "$s" "$kb"
 done
 
+# names_case TOOL KIND COUNT FILE LABEL: times TOOL on COUNT generated names
+# of KIND, written to FILE (made once), and prints the time per name.
+names_case() {
+  local tool=$1 kind=$2 count=$3 file=$4 label=$5 src=$data/names-$2-$3
+  mkdir -p "$src"
+  [ -s "$src/$file" ] || "$bin/oxel_generate_names" "$src/$file" "$count" "$kind"
+  timed "$src" "$bin/$tool" -o "$src/names.out" "$file"
+  read -r s kb <"$data/time"
+  awk -v tool="$tool" -v kind="$label" -v n="$count" -v s="$s" -v kb="$kb" 'BEGIN {
+    printf "%-7s %6d %-9s    %7.2f s   %7.2f us   peak %8.1f MiB\n", tool, n, kind, s, s / n * 1e6, kb / 1024 }'
+}
+
 echo
 echo "tool       names                time     per name   peak memory"
-for kind in colliding random; do
-  for count in 8192 32768; do
-    src=$data/names-$kind-$count
-    mkdir -p "$src"
-    [ -s "$src/names.zt" ] || "$bin/oxel_generate_names" "$src/names.zt" "$count" "$kind"
-    timed "$src" "$bin/ztc1" -o "$src/names.zta" names.zt
-    read -r s kb <"$data/time"
-    awk -v kind="$kind" -v n="$count" -v s="$s" -v kb="$kb" 'BEGIN {
-      printf "ztc1    %6d %-9s    %7.2f s   %7.2f us   peak %8.1f MiB\n", n, kind, s, s / n * 1e6, kb / 1024 }'
+for kind in colliding side random; do
+  for count in 8192 32768; do names_case ztc1 "$kind" "$count" names.zt "$kind"; done
+done
+# Then ztasm on 16 k and 128 k functions whose names share the low bits of
+# a hash anyone can compute, and on as many random names.
+for kind in functions functions-random; do
+  for count in 16384 131072; do
+    names_case ztasm "$kind" "$count" names.zta "$([ "$kind" = functions ] && echo crafted || echo random)"
   done
 done
 
@@ -103,7 +116,8 @@ echo "pool shape      items          time         per item        peak memory"
 pool=$data/pool
 mkdir -p "$pool"
 for c in "localized 10000" "localized 100000" "names 4000" "names 40000" "similar 10000" "similar 40000" \
-  "tail 2500" "tail 20000"; do
+  "tail 2500" "tail 20000" "distinct 100000" "distinct 800000" "pages 20" "pages 160" "binary 8" "binary 64" \
+  "large 250000" "large 2000000" "copies 2500" "copies 20000"; do
   set -- $c
   [ -s "$pool/$1$2.zta" ] || "$bin/oxel_generate_pool" "$1" "$2" "$pool/$1$2.zta"
   pool_case "$1" "$2" "$pool/$1$2.zta"

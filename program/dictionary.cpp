@@ -4,11 +4,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/containers/hash_table.h"
 #include "program/pool_search.h"
 #include "program/section_io.h"
 #include "program/tagged_file.h"
@@ -23,6 +24,10 @@ const long kGiveBack = 1L << 18;
 
 // Blocks from this size on are searched through a gram index.
 const int kIndexedBlock = 64 * 1024;
+
+// The short-text automaton may always take this many nodes, however small
+// the pool: small pools are always shared exactly.
+const long kLeastShortTextNodes = 1L << 16;
 
 // The leftmost occurrence of text in data[0..used), or -1. memmem finds the
 // same occurrence as a left-to-right skip search, in linear time.
@@ -266,25 +271,24 @@ namespace {
 
 // The texts Compress has placed, by their bytes in the new block, so that a
 // text is searched once however often it is an entry. Offsets rather than
-// pointers, since the new block may grow.
+// pointers, since the new block may grow; 8 bytes a text, the hash worked
+// out again from the block when the table grows.
 class PlacedTexts {
  public:
   struct Placed {
-    uint32_t hash;
-    int offset;
-    int length;  // -1: empty slot
-    bool appended;
+    int offset;  // -1: empty slot
+    unsigned length : 31;
+    unsigned appended : 1;
   };
 
   explicit PlacedTexts(const DictionaryDataBlock* block) : block_(block) { Resize(1024); }
 
   // The record of the text, or null when it has not been placed.
   Placed* Find(const char* text, int length) {
-    uint32_t hash = Hash(text, length);
-    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    for (size_t i = Hash(text, length) & mask_;; i = (i + 1) & mask_) {
       Placed& slot = slots_[i];
-      if (slot.length < 0) return nullptr;
-      if (slot.hash == hash && slot.length == length &&
+      if (slot.offset < 0) return nullptr;
+      if (static_cast<int>(slot.length) == length &&
           memcmp(block_->data + slot.offset, text, static_cast<size_t>(length)) == 0)
         return &slot;
     }
@@ -293,26 +297,27 @@ class PlacedTexts {
   // Records a text that is not placed yet.
   void Add(const char* text, int length, int offset, bool appended) {
     if ((count_ + 1) * 4 > static_cast<long>(mask_ + 1) * 3) Resize((mask_ + 1) * 2);
-    Insert({Hash(text, length), offset, length, appended});
+    Insert(Hash(text, length), {offset, static_cast<unsigned>(length), appended});
     count_++;
   }
 
  private:
   static uint32_t Hash(const char* text, int length) {
-    return static_cast<uint32_t>(
-        std::hash<std::string_view>()(std::string_view(text, static_cast<size_t>(length))));
+    // Keyed per run: texts cannot be chosen to share slots.
+    return KeyedTextHash(text, static_cast<size_t>(length), 0);
   }
-  void Insert(Placed const& placed) {
-    size_t i = placed.hash & mask_;
-    while (slots_[i].length >= 0) i = (i + 1) & mask_;
+  void Insert(uint32_t hash, Placed const& placed) {
+    size_t i = hash & mask_;
+    while (slots_[i].offset >= 0) i = (i + 1) & mask_;
     slots_[i] = placed;
   }
   void Resize(size_t size) {
-    std::vector<Placed> old(size, Placed{0, 0, -1, false});
+    std::vector<Placed> old(size, Placed{-1, 0, 0});
     old.swap(slots_);
     mask_ = size - 1;
     for (Placed const& placed : old)
-      if (placed.length >= 0) Insert(placed);
+      if (placed.offset >= 0)
+        Insert(Hash(block_->data + placed.offset, static_cast<int>(placed.length)), placed);
   }
 
   const DictionaryDataBlock* block_;
@@ -479,6 +484,16 @@ int Dictionary::Entry_Add(const char* text, int length) {
   if (length < 0) length = text ? static_cast<int>(strlen(text)) : 0;
   if (!text) length = 0;
   Reserve(count_ + 1L);
+  uint32_t hash = 0;
+  bool keep = !share_now_ && length >= kSameTextShortest;
+  if (keep) {
+    hash = KeyedTextHash(text, static_cast<size_t>(length), 0);
+    int same = SameText(text, length, hash);
+    if (same >= 0) {
+      At(count_) = At(same);
+      return count_++;
+    }
+  }
   int offset = -1;
   if (current_ && !share_now_) {
     // Compress shares all of it later: no search now.
@@ -498,7 +513,41 @@ int Dictionary::Entry_Add(const char* text, int length) {
     offset = current_->Add(text, length);
   }
   At(count_) = {static_cast<int>(numbered_.size()) - 1, offset, length};
+  if (keep) KeepText(hash, count_);
   return count_++;
+}
+
+int Dictionary::SameText(const char* text, int length, uint32_t hash) {
+  if (arrived_.empty()) return -1;
+  size_t mask = arrived_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    uint64_t slot = arrived_[i];
+    if (slot == 0) return -1;
+    if (static_cast<uint32_t>(slot >> 32) != hash) continue;
+    int index = static_cast<int>(static_cast<uint32_t>(slot)) - 1;
+    int other_length;
+    const char* other = Entry(index, &other_length);
+    if (other_length == length && memcmp(other, text, static_cast<size_t>(length)) == 0) return index;
+  }
+}
+
+void Dictionary::KeepText(uint32_t hash, int index) {
+  if ((arrived_count_ + 1) * 4 > static_cast<long>(arrived_.size()) * 3) {
+    std::vector<uint64_t> old(arrived_.empty() ? 1024 : arrived_.size() * 2, 0);
+    old.swap(arrived_);
+    size_t mask = arrived_.size() - 1;
+    for (uint64_t slot : old) {
+      if (slot == 0) continue;
+      size_t i = (slot >> 32) & mask;
+      while (arrived_[i] != 0) i = (i + 1) & mask;
+      arrived_[i] = slot;
+    }
+  }
+  size_t mask = arrived_.size() - 1;
+  size_t i = hash & mask;
+  while (arrived_[i] != 0) i = (i + 1) & mask;
+  arrived_[i] = static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(index + 1);
+  arrived_count_++;
 }
 
 const char* Dictionary::Entry(int index, int* length) {
@@ -512,6 +561,8 @@ const char* Dictionary::Entry(int index, int* length) {
 }
 
 void Dictionary::Compress() {
+  std::vector<uint64_t>().swap(arrived_);
+  arrived_count_ = 0;
   long total = 0;
   for (DictionaryDataBlock* block = blocks_.First(); block; block = blocks_.Next())
     total += block->used;
@@ -524,8 +575,12 @@ void Dictionary::Compress() {
   long freed = 0;
   // Short texts are looked for all at once, as the new text is written: the
   // automaton knows where each first occurs in what is placed so far.
+  // Its nodes take memory in proportion to the distinct texts, not to their
+  // bytes: once they would take more than the pool itself, the texts after
+  // that are not looked for but placed once each, at their first arrival.
   ShortTextMatcher short_texts;
-  for (int i = 0; i < count_; i++) {
+  long most_nodes = std::max(kLeastShortTextNodes, total / ShortTextMatcher::kNodeBytes);
+  for (int i = 0; i < count_ && short_texts.Nodes() <= most_nodes; i++) {
     Record const& entry = At(i);
     if (entry.length > 0 && entry.length <= ShortTextMatcher::kLongest)
       short_texts.Add(numbered_[static_cast<size_t>(entry.block)]->data + entry.offset, entry.length);
@@ -562,8 +617,9 @@ void Dictionary::Compress() {
     int length = entry.length;
     if (length == 0) {
       entry.offset = 0;
-    } else if (length <= ShortTextMatcher::kLongest) {
-      long offset = short_texts.First(short_texts.Number(text, length));
+    } else if (int number = length <= ShortTextMatcher::kLongest ? short_texts.Number(text, length) : -1;
+               number >= 0) {
+      long offset = short_texts.First(number);
       entry.offset = offset >= 0 ? static_cast<int>(offset) : append(text, length);
     } else if (PlacedTexts::Placed* p = placed.Find(text, length)) {
       if (p->appended) {
@@ -579,7 +635,9 @@ void Dictionary::Compress() {
       }
       entry.offset = p->offset;
     } else {
-      long offset = length <= merged->used ? long_texts.Find(merged->data, merged->used, text, length) : -1;
+      long offset = length > ShortTextMatcher::kLongest && length <= merged->used
+                        ? long_texts.Find(merged->data, merged->used, text, length)
+                        : -1;
       bool appended = offset < 0;
       if (appended) offset = append(text, length);
       placed.Add(text, length, static_cast<int>(offset), appended);

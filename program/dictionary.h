@@ -3,6 +3,8 @@
 // compiled file refers to is an entry, numbered densely from 0. A new entry
 // whose bytes already occur in the current block (inside an earlier entry or
 // across two) shares them instead of taking a copy. Written as "dict".
+#include <stdint.h>
+
 #include <memory>
 #include <vector>
 
@@ -102,7 +104,17 @@ class Dictionary {
   // Adds pages until count records fit.
   void Reserve(long count);
 
+  // The entries appended since AppendUntilCompress whose texts are long
+  // enough to be worth it, by their keyed hash, so that a text that arrives
+  // again shares the first copy's bytes: each slot holds the hash in its
+  // high half and the entry's index + 1 in its low half (0: free).
+  static constexpr int kSameTextShortest = 32;
+  int SameText(const char* text, int length, uint32_t hash);
+  void KeepText(uint32_t hash, int index);
+
   String error_;
+  std::vector<uint64_t> arrived_;
+  long arrived_count_ = 0;
   std::vector<std::unique_ptr<Record[]>> pages_;
   int count_ = 0;
   List<DictionaryDataBlock> blocks_{1};

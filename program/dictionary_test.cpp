@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,81 @@ TEST(DictionaryTest, AppendingUntilCompressKeepsEveryText) {
   // Added after Compress, a text is shared again at once.
   EXPECT_EQ(d.Entry_Add("bcq", 3), 7);
   EXPECT_EQ(Offset(d, 7), 1);
+}
+
+// A text that arrives again before Compress shares the first copy's bytes,
+// so that thousands of copies of a page take the room of one; texts that
+// differ in their last byte, their length or only past a NUL stay apart.
+TEST(DictionaryTest, AppendingKeepsOneCopyOfATextThatArrivesAgain) {
+  Dictionary d;
+  d.AppendUntilCompress();
+  std::string page(4096, 'p');
+  for (size_t i = 0; i < page.size(); i += 7) page[i] = static_cast<char>('a' + i % 26);
+  std::string last_differs = page;
+  last_differs.back() = 'Z';
+  std::string nul = std::string(40, 'n') + std::string(1, '\0') + "x";
+  std::string nul_other = std::string(40, 'n') + std::string(1, '\0') + "y";
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; i++) {
+    texts.push_back(page);
+    texts.push_back("n" + std::to_string(i));
+    if (i % 500 == 0) {
+      for (std::string const& other :
+           {last_differs, page.substr(1), page.substr(0, 4095), nul, nul_other, std::string(32, 'k')})
+        texts.push_back(other);
+    }
+  }
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  std::set<const char*> starts;
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    if (texts[i].size() >= 32) starts.insert(d.Entry(static_cast<int>(i), nullptr));
+  }
+  // The page, its four variants and the 32-byte text, once each.
+  EXPECT_EQ(starts.size(), 7u);
+  d.Compress();
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+  }
+}
+
+// Past what the short-text search may take (far more distinct short texts
+// than the pool has bytes to pay for), a short text is no longer looked for
+// in the text placed before it: it is placed once, at its first arrival,
+// and its copies share that. The texts before the limit are shared exactly.
+TEST(DictionaryTest, ShortTextsPastTheSearchesMemoryArePlacedOnce) {
+  unsigned long state = 5;
+  auto letters = [&state](int n) {
+    std::string t;
+    for (int i = 0; i < n; i++) {
+      state = state * 6364136223846793005ul + 1442695040888963407ul;
+      t += static_cast<char>('a' + (state >> 33) % 26);
+    }
+    return t;
+  };
+  std::vector<std::string> texts = {"hello, page of words", "llo,", "page"};
+  // About eight nodes each: well past the least number the search may take.
+  for (int i = 0; i < 20000; i++) texts.push_back(letters(10));
+  texts.insert(texts.end(), {"hello", "ge of", "hello", "x"});
+  Dictionary d;
+  d.AppendUntilCompress();
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  d.Compress();
+  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  EXPECT_EQ(Offset(d, 1), 2);
+  EXPECT_EQ(Offset(d, 2), 7);
+  int late = static_cast<int>(texts.size()) - 4;
+  EXPECT_GT(Offset(d, late), 20);
+  EXPECT_EQ(Offset(d, late + 1), Offset(d, late) + 5);
+  EXPECT_EQ(Offset(d, late + 2), Offset(d, late));
+  // The same pool twice: the same bytes.
+  Dictionary again;
+  again.AppendUntilCompress();
+  for (std::string const& t : texts) again.Entry_Add(t.data(), static_cast<int>(t.size()));
+  again.Compress();
+  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(again, static_cast<int>(i)), Offset(d, static_cast<int>(i)));
 }
 
 // Compress against the plain search on many small pools of the shapes that

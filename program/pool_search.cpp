@@ -199,6 +199,48 @@ class FewSymbols {
   long distinct_ = 0;
 };
 
+// Sorts items[0..n) by key(item), whose bits below `shift` + 8 count, a byte
+// at a time from the highest, in place: O(n) for keys of a few bytes,
+// however many of them differ.
+template <class Key>
+void RadixSort(int* items, long n, Key const& key, int shift) {
+  if (n < 32) {
+    for (long i = 1; i < n; i++) {
+      int item = items[i];
+      uint64_t k = key(item);
+      long j = i;
+      for (; j > 0 && key(items[j - 1]) > k; j--) items[j] = items[j - 1];
+      items[j] = item;
+    }
+    return;
+  }
+  long count[256] = {};
+  for (long i = 0; i < n; i++) count[key(items[i]) >> shift & 0xFF]++;
+  long next[256], end[256];
+  long sum = 0;
+  for (int b = 0; b < 256; b++) {
+    next[b] = sum;
+    sum += count[b];
+    end[b] = sum;
+  }
+  // Each item goes straight to its bucket, displacing one that goes on.
+  for (int b = 0; b < 256; b++) {
+    while (next[b] < end[b]) {
+      int item = items[next[b]];
+      int to = static_cast<int>(key(item) >> shift & 0xFF);
+      while (to != b) {
+        std::swap(item, items[next[to]++]);
+        to = static_cast<int>(key(item) >> shift & 0xFF);
+      }
+      items[next[b]++] = item;
+    }
+  }
+  if (shift == 0) return;
+  long from = 0;
+  for (int b = 0; b < 256; from = end[b], b++)
+    if (end[b] - from > 1) RadixSort(items + from, end[b] - from, key, shift - 8);
+}
+
 }  // namespace
 
 void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
@@ -390,7 +432,7 @@ void SuffixSegments::Build(const char* text, Segment& segment) const {
     if (!are_few) {
       // Many: sorted all, then told apart.
       for (int j = 0; j < count; j++) sa[j] = j;
-      std::sort(sa, sa + count, [&](int a, int b) { return symbol(a) < symbol(b); });
+      RadixSort(sa, count, symbol, 8 * step_ - 8);
       for (long i = 0; i < count; i++) names += i == 0 || symbol(sa[i]) != symbol(sa[i - 1]);
     }
     auto name_all = [&](auto& rank) {

@@ -22,6 +22,9 @@ class ShortTextMatcher {
  public:
   // The longest text the matcher takes.
   static constexpr int kLongest = 10;
+  // What a node may cost while linking, with the slack of arrays that grow
+  // by doubling.
+  static constexpr long kNodeBytes = 40;
 
   ShortTextMatcher();
   ShortTextMatcher(ShortTextMatcher const&) = delete;
@@ -33,6 +36,8 @@ class ShortTextMatcher {
   // Ends the adding: the automaton takes its final form, which the first
   // Feed otherwise does.
   void Link();
+  // The nodes made so far.
+  long Nodes() const { return static_cast<long>(via_.size()); }
   // The number of a text added before, or -1.
   int Number(const char* text, int length) const;
   // Takes the bytes that follow those fed so far; the first of them stands at

@@ -76,20 +76,27 @@ TEST(SuffixSegmentsTest, FindsTheLeftmostOccurrenceAsTheTextGrows) {
 }
 
 // A large text of many distinct eight-byte symbols, sorted every eighth
-// suffix: found where a plain search finds it, with every byte value.
+// suffix: found where a plain search finds it, with every byte value, and
+// with symbols that differ only in their last bytes or only in their first.
 TEST(SuffixSegmentsTest, ManyDistinctSymbols) {
-  Random random{17};
-  std::string text;
-  for (int i = 0; i < (1 << 20); i++) text += static_cast<char>(random.Next(256));
-  SuffixSegments segments(4096, 8);
-  for (int q = 0; q < 60; q++) {
-    size_t from = random.Next(static_cast<unsigned>(text.size() - 64));
-    std::string pattern = text.substr(from, 8 + random.Next(40));
-    if (q % 3 == 0) pattern[pattern.size() / 2] = static_cast<char>(pattern[pattern.size() / 2] ^ 1);
-    ASSERT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(),
-                                static_cast<int>(pattern.size())),
-              Leftmost(text, pattern))
-        << q;
+  for (int shape = 0; shape < 3; shape++) {
+    Random random{17};
+    std::string text;
+    for (int i = 0; i < (1 << 20); i++) {
+      int in_symbol = i % 8;
+      bool varies = shape == 0 || (shape == 1 ? in_symbol >= 6 : in_symbol < 2);
+      text += static_cast<char>(varies ? random.Next(256) : 'a' + in_symbol);
+    }
+    SuffixSegments segments(4096, 8);
+    for (int q = 0; q < 60; q++) {
+      size_t from = random.Next(static_cast<unsigned>(text.size() - 64));
+      std::string pattern = text.substr(from, 8 + random.Next(40));
+      if (q % 3 == 0) pattern[pattern.size() / 2] = static_cast<char>(pattern[pattern.size() / 2] ^ 1);
+      ASSERT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(),
+                                  static_cast<int>(pattern.size())),
+                Leftmost(text, pattern))
+          << shape << " " << q;
+    }
   }
 }
 

@@ -113,6 +113,50 @@ inline std::vector<std::string> CollidingKeys(int stages, uint64_t seed = 1) {
   return keys;
 }
 
+// A distinct key numbered i: first, then i in the alphabet's letters.
+inline std::string Numbered(char first, long i) {
+  std::string key(1, first);
+  do {
+    key += kAlphabet[i % kLetters];
+    i /= kLetters;
+  } while (i > 0);
+  return key;
+}
+
+// count distinct keys whose 32-bit FNV-1a hashes share their low 20 bits, as
+// a table of up to 2^20 slots that probes from those bits would place them
+// in one run. Those bits depend on the low bits of the state only, and each
+// step can be undone: the states from which each four-letter tail leads to
+// the target are tabled, and a numbered head is kept when its state is one
+// of them (most are).
+inline std::vector<std::string> FnvLowBitsKeys(long count) {
+  const uint32_t kPrime = 16777619u, kMask = (1u << 20) - 1;
+  uint32_t inverse = kPrime;  // Newton's iteration for the inverse mod 2^32
+  for (int i = 0; i < 5; i++) inverse *= 2 - kPrime * inverse;
+  const int kTail = 4;
+  long tails = static_cast<long>(kLetters) * kLetters * kLetters * kLetters;
+  auto tail = [](long t) {
+    std::string text;
+    for (int i = 0; i < kTail; i++, t /= kLetters) text += kAlphabet[t % kLetters];
+    return text;
+  };
+  std::vector<int> tail_to(kMask + 1, -1);
+  for (long t = 0; t < tails; t++) {
+    std::string text = tail(t);
+    uint32_t h = 0;  // the target
+    for (int i = kTail - 1; i >= 0; i--) h = (h * inverse) ^ static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+    tail_to[h & kMask] = static_cast<int>(t);
+  }
+  std::vector<std::string> keys;
+  for (long tried = 0; static_cast<long>(keys.size()) < count; tried++) {
+    std::string head = Numbered('f', tried) + "_";
+    uint32_t h = 2166136261u;
+    for (char c : head) h = (h ^ static_cast<unsigned char>(c)) * kPrime;
+    if (tail_to[h & kMask] >= 0) keys.push_back(head + tail(tail_to[h & kMask]));
+  }
+  return keys;
+}
+
 }  // namespace colliding_keys
 
 #endif  // OXEL_CORE_CONTAINERS_COLLIDING_KEYS_H_

@@ -5,6 +5,9 @@
 
 #include <stdint.h>
 #include <sys/mman.h>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
 
 template <>
 unsigned int HashTable<String>::hash(String* element) {
@@ -27,6 +30,13 @@ int HashTable<String>::Compare(String* element, const char* key, int length) {
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 
+uint64_t SplitMix(uint64_t* state) {
+  uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
 inline uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
 struct SipState {
@@ -46,13 +56,35 @@ struct SipState {
 
 }  // namespace
 
-// A keyed pseudo-random function with a fixed key (one round per word,
-// three to finish): keys that share its value take a search of about 2^32
-// tries each to find, where keys that share the buckets' hash, whose steps
-// can be undone, are made by the thousand in a second.
-uint32_t SideIndexHash(const char* key, size_t length, int fold) {
-  constexpr uint64_t k0 = 0x0706050403020100ull ^ 0x5bd1e9955bd1e995ull;
-  constexpr uint64_t k1 = 0x0f0e0d0c0b0a0908ull ^ 0xc6a4a7935bd1e995ull;
+TextHashKey const& ProcessTextHashKey() {
+  static const TextHashKey key = [] {
+    TextHashKey made{0, 0};
+    if (const char* fixed = getenv("OXEL_HASH_KEY")) {
+      uint64_t seed = strtoull(fixed, nullptr, 0);
+      made.k0 = SplitMix(&seed);
+      made.k1 = SplitMix(&seed);
+    } else if (getrandom(&made, sizeof made, 0) != static_cast<ssize_t>(sizeof made)) {
+      // No entropy source: still a different key per run.
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                      (static_cast<uint64_t>(getpid()) << 20) ^ reinterpret_cast<uintptr_t>(&made);
+      made.k0 = SplitMix(&seed);
+      made.k1 = SplitMix(&seed);
+    }
+    return made;
+  }();
+  return key;
+}
+
+uint32_t KeyedTextHash(const char* key, size_t length, int fold) {
+  return KeyedTextHash(key, length, fold, ProcessTextHashKey());
+}
+
+// One round per word, three to finish: with the key unknown, names that share
+// the hash cannot be searched for.
+uint32_t KeyedTextHash(const char* key, size_t length, int fold, TextHashKey const& with) {
+  uint64_t k0 = with.k0, k1 = with.k1;
   SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
              k1 ^ 0x7465646279746573ull};
   size_t whole = length & ~size_t{7};

@@ -21,10 +21,19 @@ class String;
 void* AllocateLookupArray(size_t bytes);
 void FreeLookupArray(void* array, size_t bytes);
 
-// A hash of a key for the tables' side index, independent of the buckets'
-// hash, so keys made to share that hash still differ here; fold lower-cases
-// ASCII letters first, as the case-insensitive tables compare.
-uint32_t SideIndexHash(const char* key, size_t length, int fold);
+// The key of the keyed text hashes: drawn at random once per process, so
+// that nobody can make names share a hash offline; OXEL_HASH_KEY=n fixes it
+// for a run, which lets tests compare outputs made under different keys.
+struct TextHashKey {
+  uint64_t k0, k1;
+};
+TextHashKey const& ProcessTextHashKey();
+
+// A keyed hash of a text, under the process's key or the given one, used by
+// the tables whose keys a user writes; fold lower-cases ASCII letters first,
+// as the case-insensitive tables compare.
+uint32_t KeyedTextHash(const char* key, size_t length, int fold);
+uint32_t KeyedTextHash(const char* key, size_t length, int fold, TextHashKey const& with);
 
 // Keyed table of element pointers kept in insertion order. Slots are stable:
 // removing an element leaves a hole, so indexes stay valid during a walk.
@@ -332,7 +341,7 @@ unsigned int HashTable<T>::hash(const char* key, int length) {
 template <class T>
 uint32_t HashTable<T>::KeyHash(const char* key, int length) const {
   if (!key || length < 0) length = 0;
-  return SideIndexHash(key ? key : "", static_cast<size_t>(length), nocase_);
+  return KeyedTextHash(key ? key : "", static_cast<size_t>(length), nocase_);
 }
 
 template <class T>

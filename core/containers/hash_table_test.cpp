@@ -551,16 +551,35 @@ TEST(HashTable, KeysSharingTheWholeHashAreToldApart) {
 
 // The side index's hash folds case only when asked, and keys sharing the
 // bucket hash differ in it.
-TEST(HashTable, SideIndexHashFoldsCaseWhenAsked) {
-  EXPECT_EQ(SideIndexHash("MixedCase\xC9Name_1", 15, 1), SideIndexHash("mixedcase\xC9name_1", 15, 1));
-  EXPECT_NE(SideIndexHash("MixedCase\xC9Name_1", 15, 0), SideIndexHash("mixedcase\xC9name_1", 15, 0));
-  EXPECT_NE(SideIndexHash("\xC9", 1, 1), SideIndexHash("\xE9", 1, 1));
-  EXPECT_NE(SideIndexHash("", 0, 0), SideIndexHash("\0", 1, 0));
+TEST(HashTable, KeyedTextHashFoldsCaseWhenAsked) {
+  EXPECT_EQ(KeyedTextHash("MixedCase\xC9Name_1", 15, 1), KeyedTextHash("mixedcase\xC9name_1", 15, 1));
+  EXPECT_NE(KeyedTextHash("MixedCase\xC9Name_1", 15, 0), KeyedTextHash("mixedcase\xC9name_1", 15, 0));
+  EXPECT_NE(KeyedTextHash("\xC9", 1, 1), KeyedTextHash("\xE9", 1, 1));
+  EXPECT_NE(KeyedTextHash("", 0, 0), KeyedTextHash("\0", 1, 0));
   std::vector<std::string> keys = colliding_keys::CollidingKeys(4);
   std::vector<uint32_t> hashes;
-  for (std::string const& key : keys) hashes.push_back(SideIndexHash(key.data(), key.size(), 0));
+  for (std::string const& key : keys) hashes.push_back(KeyedTextHash(key.data(), key.size(), 0));
   std::sort(hashes.begin(), hashes.end());
   EXPECT_EQ(std::unique(hashes.begin(), hashes.end()), hashes.end());
+}
+
+// Keys found to share the low bits of the hash under one key are spread
+// under another: nobody who does not know the process's key can make them.
+TEST(HashTable, KeyedTextHashDependsOnTheKey) {
+  const TextHashKey known{1, 2}, other{3, 4};
+  std::vector<std::string> made;
+  for (long i = 0; made.size() < 40; i++) {
+    std::string key = colliding_keys::Numbered('k', i);
+    if ((KeyedTextHash(key.data(), key.size(), 0, known) & 1023) == 0) made.push_back(key);
+  }
+  int still = 0, under_process_key = 0;
+  for (std::string const& key : made) {
+    still += (KeyedTextHash(key.data(), key.size(), 0, other) & 1023) == 0;
+    under_process_key += (KeyedTextHash(key.data(), key.size(), 0) & 1023) == 0;
+    EXPECT_EQ(KeyedTextHash(key.data(), key.size(), 0), KeyedTextHash(key.data(), key.size(), 0, ProcessTextHashKey()));
+  }
+  EXPECT_LT(still, 4);
+  EXPECT_LT(under_process_key, 4);
 }
 
 // Whichever allocation fails, and in whichever operation, the table stays as
