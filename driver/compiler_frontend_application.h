@@ -54,5 +54,7 @@ class CompilerFrontendApplication : public ConsoleApplication {
   bool compress_ = false;      // -f
   bool no_output_ = false;     // -F
   bool private_ = false;       // -A
+  // The output that the ztc1 running now writes for, when not its own.
+  char const* replaced_output_ = nullptr;
   List<String> defines_;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/app/output.h"
+#include "core/files/replaced_output.h"
 #include "core/files/signal_cleanup.h"
 #include "core/files/unix_file_manager.h"
 
@@ -126,6 +127,10 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
   FlushStandardOutput();
   pid_t pid = SignalCleanup::Fork();
   if (pid == 0) {
+    if (replaced_output_)
+      setenv(kReplacedOutputVariable, replaced_output_, 1);
+    else
+      unsetenv(kReplacedOutputVariable);
     execvp(program, argv.data());
     int error = errno;
     String message("Unable to execute ", -1);
@@ -145,5 +150,10 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
     Error(message);
     return false;
   }
-  return SignalCleanup::Wait(pid);
+  int status = 0;
+  if (SignalCleanup::Wait(pid, &status)) return true;
+  // A child killed (out of memory, a crash) has said nothing of its own.
+  String death = SignalCleanup::Death(program, status);
+  if (death.length > 0) ArgumentError(death);
+  return false;
 }

@@ -153,7 +153,7 @@ TEST(OutputPlacementTest, ATemporaryNameTakenOverIsLeftAlone) {
   EXPECT_EQ(get(temporary), "theirs");
 }
 
-TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsRewrittenInPlace) {
+TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsBuiltElsewhereAndCopiedOver) {
   ScratchDirectory dir;
   UNIXFileManager files{nullptr};
   std::string out = dir / LongestName();
@@ -163,13 +163,15 @@ TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsRewrittenInPlace) {
 
   OutputPlacement failed(&files);
   failed.Prepare(out.c_str());
-  EXPECT_TRUE(failed.in_place());
+  EXPECT_FALSE(failed.in_place());
   EXPECT_TRUE(failed.seekable());
-  EXPECT_EQ(std::string(failed.name()), out);
-  // Not cut at the start: a run that fails leaves the old bytes it did not reach.
+  EXPECT_EQ(std::string(failed.name()).rfind("/tmp/output.", 0), 0u) << failed.name();
+  // A run that fails leaves the old file whole.
   ASSERT_TRUE(WriteThrough(failed, "new"));
+  std::string elsewhere = failed.name();
   failed.Abandon();
-  EXPECT_EQ(get(out), "new, and longer than the new");
+  EXPECT_EQ(get(out), "old, and longer than the new");
+  EXPECT_EQ(get(elsewhere), "<missing>");
 
   OutputPlacement done(&files);
   done.Prepare(out.c_str());
@@ -180,8 +182,8 @@ TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsRewrittenInPlace) {
   struct stat st;
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  // Failures name no other file.
-  EXPECT_EQ(text(done.Failure(String("No space left on device", -1))), "No space left on device");
+  // Failures name the file built elsewhere.
+  EXPECT_EQ(text(done.Failure(String("No space left on device", -1))).rfind("'/tmp/output.", 0), 0u);
 
   // A missing file of such a name is made.
   std::string other = dir / std::string(255, 'm');

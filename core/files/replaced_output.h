@@ -1,0 +1,7 @@
+#pragma once
+// The environment variable through which a program that runs ztc1 into a
+// temporary file names the file its own output replaces: ztc1 refuses to
+// read that file as it refuses to read its own output.
+constexpr char kReplacedOutputVariable[] = "ZTC1_REPLACES";
+// ztc1's exit status when it refused to read that file.
+constexpr int kCallerOutputIsInput = 2;
