@@ -307,8 +307,8 @@ assembler_output_not_regular)
 
 output_in_read_only_directory)
   # A writable file in a directory where no file can be made beside it is
-  # rewritten in place, then cut to its new length; a missing file cannot
-  # be made there, and the message names it. Root passes every permission
+  # built in /tmp and copied over, then cut to its new length; a missing
+  # file cannot be made there, and the message names it. Root passes every permission
   # check, so as root the programs run as another user.
   ztasm -o expected.ztc expected.zta
   allow_other_user
@@ -318,6 +318,11 @@ output_in_read_only_directory)
     chmod 666 "$out"
   done
   chmod 555 ro
+  # A failed run leaves the file whole: the new one is built elsewhere first.
+  cp ro/out.zta before.zta
+  as_other_user ztc1 -o ro/out.zta good.zt bad.zt 2>/dev/null
+  expect "a failed run: status" $? 1
+  cmp -s ro/out.zta before.zta || fail "a failed run changed ro/out.zta"
   replace_both_as_other_user ro
   as_other_user ztc1 -o ro/new.zta good.zt 2>stderr
   expect "a new file: status" $? 1
@@ -758,6 +763,21 @@ descriptor_limit)
   wrap_compiler "ls -l /proc/\$\$/fd/ | grep -v ' [012] -> ' | grep -F \"$work\" >\"$work/descriptors\"; exec \"$ztc1\" \"\$@\""
   ztcov -o listed.lst code.log
   expect "descriptors handed to ztc1" "$(cat descriptors)" ""
+  ;;
+
+no_room_beside_output)
+  # A file system without a free inode takes no file beside the output: the
+  # run fails with the reason and the earlier output stays whole (it is not
+  # rewritten in place). Only where mounts can be made.
+  unshare -m true 2>/dev/null || skip "no mount namespace here"
+  mkdir fs
+  unshare -m bash -c "mount -t tmpfs -o size=1m,nr_inodes=4 tmpfs fs || exit 77
+    cd fs && echo old >out.zta && for i in 1 2 3 4; do : >f\$i; done 2>/dev/null
+    ztc1 -o out.zta ../good.zt 2>../stderr; echo \$? >../status; cat out.zta >../after"
+  [ $? = 77 ] && skip "no tmpfs mount here"
+  expect "status" "$(cat status)" 1
+  expect "message" "$(cat stderr)" "ztc1: Unable to create 'out.zta': No space left on device"
+  expect "output" "$(cat after)" old
   ;;
 
 *)
