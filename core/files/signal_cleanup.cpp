@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <new>
 #include <sys/syscall.h>
@@ -112,12 +114,26 @@ int Register(char const* path, SlotKind kind) {
 }
 
 // Nothing can be allocated here: the message was made at the start.
-void OutOfMemory() {
+[[noreturn]] void OutOfMemory() {
   SignalCleanup::Held held;
   if (!forked_child) CleanUp(SIGTERM);
   if (write(2, memory_message, memory_message_length) < 0) {
   }
   _exit(1);
+}
+
+// A std::bad_alloc thrown outright (a table that could not grow) and never
+// caught ends the run as a failed allocation does.
+[[noreturn]] void Terminate() {
+  if (std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (std::bad_alloc const&) {
+      OutOfMemory();
+    } catch (...) {
+    }
+  }
+  abort();
 }
 
 }  // namespace
@@ -212,4 +228,5 @@ void SignalCleanup::EndWhenMemoryRunsOut(char const* program) {
   memcpy(memory_message + length, kText, sizeof kText - 1);
   memory_message_length = length + sizeof kText - 1;
   std::set_new_handler(OutOfMemory);
+  std::set_terminate(Terminate);
 }

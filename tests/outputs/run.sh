@@ -780,6 +780,35 @@ no_room_beside_output)
   expect "output" "$(cat after)" old
   ;;
 
+memory_runs_out_anywhere)
+  # Memory that runs out anywhere, not only in the read buffers, ends each
+  # program with its message and status 1, and nothing of the run is left.
+  # A sanitizer build aborts on a failed allocation and keeps its own
+  # address space: only an optimised build can show this.
+  grep -qa __asan_init "$ztasm" && skip "a sanitizer build cannot run out of memory as a program does"
+  awk 'BEGIN { for (i = 1; i <= 200000; i++) printf "<ZtASSIGN NAME=\"g.x%d\" VALUE=\"%d\">Hello %d\n", i, i, i }' >big.zt
+  awk 'BEGIN { for (i = 1; i <= 100000; i++) {
+    printf "Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tbig.zt\t%d\tf%d\n", i, i
+    printf "Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tbig.zt\t%d\tf%d\n", i, i } }' >big.log
+  wrap_compiler "\"$ztc1\" \"\$@\""
+  echo old >out
+  # the command | its message
+  while IFS='|' read -r command message; do
+    (ulimit -v 40000; $command) >/dev/null 2>stderr
+    expect "$command: status" $? 1
+    expect "$command: message" "$(cat stderr)" "$message"
+    expect "$command: output" "$(cat out)" old
+    expect "$command: files" "$(listing)" "bad.zt big.log big.zt expected.zta good.zt out plugins stderr "
+  done <<CASES
+$ztc1 -o out big.zt|ztc1: Cannot allocate memory
+ztc -B plugins -o out big.zt|ztc1: Cannot allocate memory
+ztprof -o out big.log|ztprof: Cannot allocate memory
+CASES
+  while read -r name _; do
+    [ -e "$(dirname "$name")" ] && fail "$(dirname "$name") was left behind"
+  done <temporaries
+  ;;
+
 *)
   fail "unknown scenario"
   ;;
