@@ -127,10 +127,7 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
   FlushStandardOutput();
   pid_t pid = SignalCleanup::Fork();
   if (pid == 0) {
-    if (replaced_output_)
-      setenv(kReplacedOutputVariable, replaced_output_, 1);
-    else
-      unsetenv(kReplacedOutputVariable);
+    NameReplacedOutput(replaced_output_);
     execvp(program, argv.data());
     int error = errno;
     String message("Unable to execute ", -1);

@@ -46,10 +46,7 @@ bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output
   if (!replaced && fstat(1, &st) == 0 && S_ISREG(st.st_mode)) replaced = "/dev/stdout";
   pid_t pid = SignalCleanup::Fork();
   if (pid == 0) {
-    if (replaced)
-      setenv(kReplacedOutputVariable, replaced, 1);
-    else
-      unsetenv(kReplacedOutputVariable);
+    NameReplacedOutput(replaced);
     execlp("ztc1", "ztc1", "-L", "-o", output, source, static_cast<char*>(nullptr));
     int error = errno;
     String message("Unable to execute ztc1: ", -1);
