@@ -108,7 +108,7 @@ UNIXFileManager::UNIXFileManager(OxelApplication* application, UNIXFileManager& 
     : FileManager(application) {
   for (int i = 0; i < 3; i++) {
     if (other.root_path_[i]) root_path_[i] = new UNIXFilePath(*other.root_path_[i]);
-    if (other.root_descriptor_[i] >= 0) root_descriptor_[i] = dup(other.root_descriptor_[i]);
+    if (other.root_descriptor_[i] >= 0) root_descriptor_[i] = fcntl(other.root_descriptor_[i], F_DUPFD_CLOEXEC, 0);
   }
 }
 
