@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +194,30 @@ TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsBuiltElsewhereAndCopied
   ASSERT_TRUE(WriteThrough(made, "made"));
   ASSERT_TRUE(made.Commit(4));
   EXPECT_EQ(get(other), "made");
+}
+
+// Copied over the old file, the new length is reserved before any byte is
+// written: past the file-size limit the old file stays whole.
+TEST(OutputPlacementTest, ACopyPastTheFileSizeLimitLeavesTheOldFileWhole) {
+  ScratchDirectory dir;
+  std::string out = dir / LongestName();
+  put(out, "old");
+  std::string longer(10000, 'n');
+  ChildResult outcome = InChild([&] {
+    UNIXFileManager files{nullptr};
+    OutputPlacement placement(&files);
+    placement.Prepare(out.c_str());
+    if (placement.in_place()) return std::make_pair(2, std::string("no file elsewhere"));
+    if (!WriteThrough(placement, longer)) return std::make_pair(2, std::string("not written"));
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool committed = placement.Commit(static_cast<long>(longer.size()));
+    return std::make_pair(committed ? 1 : 0, text(placement.error()));
+  });
+  ASSERT_EQ(outcome.result, 0) << outcome.error;
+  EXPECT_EQ(outcome.error, "File too large");
+  EXPECT_EQ(get(out), "old");
 }
 
 TEST(OutputPlacementTest, AFailureNamesTheTemporaryFileItHappenedIn) {
