@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "assembler/assembler_application.h"
+#include "core/files/mapping_guard.h"
 #include "core/files/file_manager.h"
 #include "core/files/output_placement.h"
 #include "program/tagged_file.h"
@@ -339,6 +340,9 @@ int AssemblerParser::Write(char const* output, char const* reserved) {
   for (FunctionContext* context = contexts_.First(); context != nullptr; context = contexts_.Next())
     context->Discard();
   ReleaseInput();
+  // Text read past a shrunk input's end was zeros, not the file.
+  if (char const* shrunk = MappingGuard::Shrunk())
+    return ArgumentError(String("Unable to read '", -1) + shrunk + "': " + MappingGuard::kShrunkText);
   segments_.Trim();
   // What was just freed lies in pages scattered over the heap: hand them back
   // before the pool's rebuild takes its memory.

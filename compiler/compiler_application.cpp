@@ -14,7 +14,9 @@
 #include "core/app/output.h"
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
+#include "core/files/mapping_guard.h"
 #include "core/files/output_placement.h"
+#include "core/files/replaced_output.h"
 #include "core/strings/hashing.h"
 #include "program/external_call_manager.h"
 
@@ -303,6 +305,13 @@ bool CompilerApplication::OpenOutput() {
   output_file_ = nullptr;
   if (!placement_) placement_ = new OutputPlacement(filemanager());
   replaced_.Add(output_path_);
+  // The file that the output of whoever runs us replaces (ztc writes our
+  // output to a temporary file): as much an output as our own.
+  char const* caller_output = getenv(kReplacedOutputVariable);
+  if (caller_output && *caller_output) {
+    caller_output_ = caller_output;
+    caller_replaced_.Add(caller_output);
+  }
   placement_->Prepare(output_path_);
   output_file_ = placement_->Open(FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
   if (!output_file_) {
@@ -316,6 +325,11 @@ bool CompilerApplication::OpenOutput() {
 }
 
 bool CompilerApplication::Output_Refuses_Input(char const* path, String& message) {
+  if (caller_replaced_.Contains(path)) {
+    message = InputFiles::Refusal(caller_output_);
+    caller_output_read_ = true;
+    return true;
+  }
   if (!replaced_.Contains(path)) return false;
   message = InputFiles::Refusal(output_path_);
   return true;
@@ -329,7 +343,8 @@ int CompilerApplication::Fail() {
     output_file_ = nullptr;
   }
   if (placement_) placement_->Abandon();
-  return 1;
+  // Tells the caller that its output would have overwritten an input.
+  return caller_output_read_ ? kCallerOutputIsInput : 1;
 }
 
 int CompilerApplication::Go() {
@@ -369,6 +384,11 @@ int CompilerApplication::Go() {
   }
   // Deleting the generator writes what it still holds.
   delete generator;
+  // Text read past a shrunk input's end was zeros, not the file.
+  if (char const* shrunk = MappingGuard::Shrunk()) {
+    ArgumentError(String("Unable to read '", -1) + shrunk + "': " + MappingGuard::kShrunkText);
+    return Fail();
+  }
   if (output_stream_->Flush() < 0 || output_stream_->write_error()) {
     String message = Quoted("Unable to write '", output_path_, "': ");
     message += placement_->Failure(output_stream_->error());

@@ -6,6 +6,7 @@
 #include "core/app/console_application.h"
 #include "core/containers/hash_table.h"
 #include "core/files/file_identity.h"
+#include "core/files/replaced_output.h"
 #include "core/strings/string.h"
 
 class CompilerOutput;
@@ -81,6 +82,10 @@ class CompilerApplication : public ConsoleApplication {
   OutputPlacement* placement_ = nullptr;
   // The file the output replaces, as it was before the run wrote anything.
   InputFiles replaced_;
+  // The same for the output of the program that runs us, when it names one.
+  InputFiles caller_replaced_;
+  char const* caller_output_ = nullptr;
+  bool caller_output_read_ = false;
   int first_operand_;
   bool done_ = false;
   HashTable<String> defines_;

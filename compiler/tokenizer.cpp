@@ -106,7 +106,10 @@ bool Tokenizer::Map_File() {
   if (!InputSizeAllowed(length, error)) return false;
   if (length == 0) return Read_Stream();
   void const* mapped = file_->Map(0, length);
-  if (!mapped) return false;
+  if (!mapped) {
+    error = file_->error();
+    return false;
+  }
   data_ = static_cast<char const*>(mapped);
   size_ = static_cast<int>(length);
   released_ = 0;

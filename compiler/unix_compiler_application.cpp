@@ -3,9 +3,11 @@
 #include "compiler/compiler_output.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/files/file_identity.h"
+#include "core/files/replaced_output.h"
 #include "core/files/unix_external_library_manager.h"
 #include "core/files/unix_file_manager.h"
 #include "program/external_call_manager.h"
@@ -46,6 +48,12 @@ bool UNIXCompilerApplication::ValidateOptions() {
   for (char const* plugin : plugins_) inputs.Add(plugin);
   String message;
   if (inputs.Refuses(output_path_, message)) {
+    ArgumentError(message);
+    return false;
+  }
+  char const* caller_output = getenv(kReplacedOutputVariable);
+  if (caller_output && *caller_output && inputs.Refuses(caller_output, message)) {
+    caller_output_read_ = true;
     ArgumentError(message);
     return false;
   }

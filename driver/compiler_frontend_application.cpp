@@ -11,6 +11,7 @@
 #include "core/files/file_identity.h"
 #include "core/files/file_manager.h"
 #include "core/files/owned_temporary_file.h"
+#include "core/files/private_directory.h"
 
 namespace {
 
@@ -203,6 +204,9 @@ int CompilerFrontendApplication::Go() {
   if (ValidateOptions() != 0) return 1;
   if (!LocateDSOs() || Output_Replaces(plugin_files_)) return 1;
 
+  // Every temporary file of the run, ztc1's own beside ours among them, lives
+  // in a directory of the run's own, removed whole whatever ends a child.
+  PrivateDirectory directory;
   for (int i = first_operand_; i < argc_; i++) {
     char const* source = argv_[i];
     String output = OutputName(source);
@@ -211,15 +215,23 @@ int CompilerFrontendApplication::Go() {
       continue;
     }
     FileManager* files = filemanager();
-    String prefix(TemporaryDirectory(), -1);
+    if (*directory.path() == 0 && !directory.Make(TemporaryDirectory(), "ztc.")) {
+      ArgumentError(directory.error());
+      return 1;
+    }
+    String prefix(directory.path(), -1);
     prefix += files->pathseparator();
     prefix += "zta";
     OwnedTemporaryFile temporary(files, true);
     if (!temporary.Make(prefix.buffer)) {
-      ArgumentError(String("Unable to create temporary file", -1));
+      ArgumentError(String("Unable to create temporary file '", -1) + prefix + "': " + files->error());
       return 1;
     }
+    // ztc1 writes the temporary file: it must still refuse to include the
+    // file that the compiled program replaces.
+    replaced_output_ = output.buffer;
     bool ok = Compile(source, temporary.name());
+    replaced_output_ = nullptr;
     if (ok) temporary.Accept();
     ok = ok && Assemble(temporary.name(), output.buffer);
     temporary.Remove();

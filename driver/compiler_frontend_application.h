@@ -57,6 +57,8 @@ class CompilerFrontendApplication : public ConsoleApplication {
   bool compress_ = false;      // -f
   bool no_output_ = false;     // -F
   bool private_ = false;       // -A
+  // The output that the ztc1 running now writes for, when not its own.
+  char const* replaced_output_ = nullptr;
   List<String> defines_;
   // The plug-ins found: inputs that no output may replace.
   InputFiles plugin_files_;

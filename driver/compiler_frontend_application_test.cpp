@@ -199,7 +199,9 @@ TEST(CompilerFrontend, NoTemporaryFileNoCompilation) {
   Scratch plugins;
   LoggingFrontend ztc({"-B", plugins.path, "a.zt"}, plugins.path + "/missing");
   EXPECT_EQ(ztc.Go(), 1);
-  EXPECT_EQ(ztc.captured->err, "ztc: Unable to create temporary file\n");
+  // The message names the file and the reason.
+  EXPECT_EQ(ztc.captured->err, "ztc: Unable to create temporary file '" + plugins.path +
+                                   "/missing/ztc.XXXXXX': No such file or directory\n");
   EXPECT_TRUE(ztc.calls.empty());
 }
 

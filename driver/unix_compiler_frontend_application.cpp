@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/app/output.h"
+#include "core/files/replaced_output.h"
 #include "core/files/signal_cleanup.h"
 #include "core/files/unix_file_manager.h"
 
@@ -146,6 +147,7 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
   FlushStandardOutput();
   pid_t pid = SignalCleanup::Fork();
   if (pid == 0) {
+    NameReplacedOutput(replaced_output_);
     execvp(program, argv.data());
     cannot_start(strerror(errno), true);
     _exit(1);
@@ -154,5 +156,10 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
     cannot_start(lasterror(), false);
     return false;
   }
-  return SignalCleanup::Wait(pid);
+  int status = 0;
+  if (SignalCleanup::Wait(pid, &status)) return true;
+  // A child killed (out of memory, a crash) has said nothing of its own.
+  String death = SignalCleanup::Death(program, status);
+  if (death.length > 0) ArgumentError(death);
+  return false;
 }

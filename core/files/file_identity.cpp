@@ -31,6 +31,12 @@ bool InputFiles::Contains(char const* path) const {
   return files_.count({st.st_dev, st.st_ino}) > 0;
 }
 
+bool InputFiles::ContainsDescriptor(int descriptor) const {
+  struct stat st;
+  if (files_.empty() || fstat(descriptor, &st) != 0) return false;
+  return files_.count({st.st_dev, st.st_ino}) > 0;
+}
+
 bool InputFiles::Refuses(char const* output, String& message) const {
   if (!Contains(output)) return false;
   message = Refusal(output);

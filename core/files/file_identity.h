@@ -33,6 +33,8 @@ class InputFiles {
   void Add(char const* path);
   // Whether path names one of the files counted.
   bool Contains(char const* path) const;
+  // Whether the open descriptor is one of the files counted.
+  bool ContainsDescriptor(int descriptor) const;
   // Whether writing output would overwrite one of the inputs; then message
   // is the refusal, "Output file '" + output + "' is also an input file".
   bool Refuses(char const* output, String& message) const;

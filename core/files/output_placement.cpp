@@ -1,6 +1,9 @@
 #include "core/files/output_placement.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 
 #include "core/files/file.h"
 #include "core/files/file_manager.h"
+#include "core/files/signal_cleanup.h"
 
 namespace {
 
@@ -52,7 +56,7 @@ void OutputPlacement::Prepare(char const* path) {
   Abandon();
   path_ = path;
   written_ = path;
-  exists_ = replaces_ = rewrites_ = seekable_ = false;
+  exists_ = replaces_ = rewrites_ = copies_ = refused_ = seekable_ = false;
   struct stat st;
   // Anything unusual is opened in place and left to report its own error.
   if (*path == 0 || !FollowLinks(path, target_)) {
@@ -76,7 +80,22 @@ void OutputPlacement::Prepare(char const* path) {
     written_ = temporary_.name();
     return;
   }
-  // No file can be made beside it: the file itself is written.
+  int cause = errno;
+  // Only a directory that takes no new file, or a name with no room for a
+  // suffix, is written round: a full disk fails the run here.
+  if (cause != EACCES && cause != EPERM && cause != EROFS && cause != ENAMETOOLONG) {
+    refused_ = true;
+    error_ = files_->error();
+    return;
+  }
+  // The new file is built whole elsewhere and copied over the old one.
+  if (replaces_ && temporary_.Make("/tmp/output")) {
+    copies_ = true;
+    written_ = temporary_.name();
+    return;
+  }
+  // No file can be made anywhere (or none stands there): the file itself is
+  // written, and a missing one fails to open with its reason.
   rewrites_ = true;
   written_ = target_;
 }
@@ -84,6 +103,7 @@ void OutputPlacement::Prepare(char const* path) {
 char const* OutputPlacement::name() const { return written_.c_str(); }
 
 File* OutputPlacement::Open(int mode) {
+  if (refused_) return nullptr;
   if (in_place()) {
     // O_CREAT on another user's file in a sticky directory may be refused.
     if (exists_) mode &= ~FILE_MODE_CREATE;
@@ -112,6 +132,11 @@ bool OutputPlacement::Commit(long length) {
   if (rewrites_) return Cut(length);
   if (in_place()) return true;
   char const* temporary = temporary_.name();
+  if (copies_) {
+    bool copied = CopyIntoPlace(length);
+    Abandon();
+    return copied;
+  }
   if (replaces_) {
     // The owner first: changing it clears set-id bits that the mode restores.
     // Where the user may not give the file away, the group may still follow.
@@ -126,12 +151,35 @@ bool OutputPlacement::Commit(long length) {
   }
   // The rename is refused (another user's file in a sticky directory, a
   // mount point): the finished bytes are written over the file instead.
-  bool copied = CopyIntoPlace();
+  bool copied = CopyIntoPlace(length);
   Abandon();
   return copied;
 }
 
-bool OutputPlacement::CopyIntoPlace() {
+bool OutputPlacement::Reserve(long length) {
+  int descriptor = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0) return true;  // the copy's own open reports it
+  struct stat st;
+  bool ok = true;
+  if (fstat(descriptor, &st) == 0 && length > st.st_size) {
+    // Only past the old end: the old bytes stay untouched.
+    int result = fallocate(descriptor, 0, st.st_size, length - st.st_size);
+    if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+      error_ = Named(target_, String(strerror(errno), -1));
+      if (ftruncate(descriptor, st.st_size) != 0) {
+        // The old bytes are whole; only the length may stay reserved.
+      }
+      ok = false;
+    }
+  }
+  close(descriptor);
+  return ok;
+}
+
+bool OutputPlacement::CopyIntoPlace(long length) {
+  // Stopped half-way, the file would hold new bytes and old ones.
+  SignalCleanup::Held held;
+  if (!Reserve(length)) return false;
   File* from = files_->Open(temporary_.name(), FILE_MODE_READ);
   if (from == nullptr) {
     error_ = Named(temporary_.name(), files_->error());

@@ -5,11 +5,13 @@
 // beside the file itself and renamed over it on success, with the old
 // file's owner and permissions where they can be kept; a link keeps naming
 // it. Where no file can be made beside it (a read-only directory, a name at
-// the length limit) the file is rewritten in place, and where the rename is
-// refused (another user's file in a sticky directory, a mount point) the
-// finished file is copied into place: either way it is cut to its new length
-// only at the end. Anything else (a device, a pipe, /dev/stdout) is written
-// in place and never removed.
+// the length limit) it is built in /tmp, and where the rename is refused
+// (another user's file in a sticky directory, a mount point) it is built
+// beside it; either way the finished file is copied into place, its length
+// reserved first and the cleanup signals held, and cut to length at the
+// end. Any other failure to make the file (a full disk) fails. Only when no
+// file can be made anywhere is the file rewritten in place. Anything else
+// (a device, a pipe, /dev/stdout) is written in place and never removed.
 #include <string>
 #include <sys/types.h>
 
@@ -47,8 +49,12 @@ class OutputPlacement {
   String const& error() const { return error_; }
 
  private:
-  // Writes the temporary file's bytes over the file in place and cuts it.
-  bool CopyIntoPlace();
+  // Writes the temporary file's length bytes over the file in place and
+  // cuts it.
+  bool CopyIntoPlace(long length);
+  // Makes room for length bytes in the file in place before any is written;
+  // false with error() on a full disk or past the file-size limit.
+  bool Reserve(long length);
   // Cuts the file in place to length.
   bool Cut(long length);
   // text, after the name when that is not the output path itself.
@@ -63,6 +69,8 @@ class OutputPlacement {
   bool exists_ = false;     // something stands at the target
   bool replaces_ = false;   // a regular file stands at the target
   bool rewrites_ = false;   // a regular file is written in place
+  bool copies_ = false;     // built in /tmp, copied over the file at the end
+  bool refused_ = false;    // no file could be made: Open fails with error()
   bool seekable_ = false;
   mode_t mode_ = 0;
   uid_t owner_ = 0;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,7 +155,7 @@ TEST(OutputPlacementTest, ATemporaryNameTakenOverIsLeftAlone) {
   EXPECT_EQ(get(temporary), "theirs");
 }
 
-TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsRewrittenInPlace) {
+TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsBuiltElsewhereAndCopiedOver) {
   ScratchDirectory dir;
   UNIXFileManager files{nullptr};
   std::string out = dir / LongestName();
@@ -163,13 +165,15 @@ TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsRewrittenInPlace) {
 
   OutputPlacement failed(&files);
   failed.Prepare(out.c_str());
-  EXPECT_TRUE(failed.in_place());
+  EXPECT_FALSE(failed.in_place());
   EXPECT_TRUE(failed.seekable());
-  EXPECT_EQ(std::string(failed.name()), out);
-  // Not cut at the start: a run that fails leaves the old bytes it did not reach.
+  EXPECT_EQ(std::string(failed.name()).rfind("/tmp/output.", 0), 0u) << failed.name();
+  // A run that fails leaves the old file whole.
   ASSERT_TRUE(WriteThrough(failed, "new"));
+  std::string elsewhere = failed.name();
   failed.Abandon();
-  EXPECT_EQ(get(out), "new, and longer than the new");
+  EXPECT_EQ(get(out), "old, and longer than the new");
+  EXPECT_EQ(get(elsewhere), "<missing>");
 
   OutputPlacement done(&files);
   done.Prepare(out.c_str());
@@ -180,8 +184,8 @@ TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsRewrittenInPlace) {
   struct stat st;
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  // Failures name no other file.
-  EXPECT_EQ(text(done.Failure(String("No space left on device", -1))), "No space left on device");
+  // Failures name the file built elsewhere.
+  EXPECT_EQ(text(done.Failure(String("No space left on device", -1))).rfind("'/tmp/output.", 0), 0u);
 
   // A missing file of such a name is made.
   std::string other = dir / std::string(255, 'm');
@@ -190,6 +194,30 @@ TEST(OutputPlacementTest, ANameTooLongForATemporaryFileIsRewrittenInPlace) {
   ASSERT_TRUE(WriteThrough(made, "made"));
   ASSERT_TRUE(made.Commit(4));
   EXPECT_EQ(get(other), "made");
+}
+
+// Copied over the old file, the new length is reserved before any byte is
+// written: past the file-size limit the old file stays whole.
+TEST(OutputPlacementTest, ACopyPastTheFileSizeLimitLeavesTheOldFileWhole) {
+  ScratchDirectory dir;
+  std::string out = dir / LongestName();
+  put(out, "old");
+  std::string longer(10000, 'n');
+  ChildResult outcome = InChild([&] {
+    UNIXFileManager files{nullptr};
+    OutputPlacement placement(&files);
+    placement.Prepare(out.c_str());
+    if (placement.in_place()) return std::make_pair(2, std::string("no file elsewhere"));
+    if (!WriteThrough(placement, longer)) return std::make_pair(2, std::string("not written"));
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool committed = placement.Commit(static_cast<long>(longer.size()));
+    return std::make_pair(committed ? 1 : 0, text(placement.error()));
+  });
+  ASSERT_EQ(outcome.result, 0) << outcome.error;
+  EXPECT_EQ(outcome.error, "File too large");
+  EXPECT_EQ(get(out), "old");
 }
 
 TEST(OutputPlacementTest, AFailureNamesTheTemporaryFileItHappenedIn) {

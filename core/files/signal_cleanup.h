@@ -1,17 +1,21 @@
 #pragma once
-// Removes the files a run is making when SIGHUP, SIGINT, SIGQUIT or SIGTERM
-// ends it, then lets the signal end the process as it would have. A running
-// child is stopped with the same signal and waited for first, so it cannot
-// put a file back afterwards. A name is removed only while it still names
-// the file that was registered, or, for a name this run made and handed to
-// its children to replace, whatever stands there.
+// Removes the files a run is making when SIGHUP, SIGINT, SIGQUIT, SIGTERM or
+// SIGPIPE ends it, or when memory runs out, then lets the signal end the
+// process as it would have (memory: status 1 after the program's message).
+// A running child is stopped with the same signal and waited for first, so
+// it cannot put a file back afterwards. A name is removed only while it
+// still names the file that was registered, or, for a name this run made
+// and handed to its children to replace, whatever stands there; a private
+// directory of the run is removed whole.
 #include <csignal>
 #include <sys/types.h>
 
+#include "core/strings/string.h"
+
 class SignalCleanup {
  public:
-  // Holds SIGHUP, SIGINT, SIGQUIT and SIGTERM while it lives, so a file can
-  // be made and registered before a signal may look for it.
+  // Holds the cleanup signals while it lives, so a file can be made and
+  // registered before a signal may look for it, or copied whole.
   class Held {
    public:
     Held();
@@ -26,11 +30,22 @@ class SignalCleanup {
   // Registers path (copied) with the file it names now and installs the
   // handlers once; the slot, or -1 when none is free or the path too long.
   static int Add(char const* path, bool handed_to_children);
+  // Registers a directory this run made for itself, removed whole.
+  static int AddDirectory(char const* path);
   // Forgets a slot (-1 is ignored).
   static void Remove(int slot);
   // fork(), with the signals held until the parent knows the child to stop.
   static pid_t Fork();
   // Waits for the child from Fork, repeating an interrupted wait; true when
-  // it ended normally with status 0.
-  static bool Wait(pid_t pid);
+  // it ended normally with status 0. status gets the wait status (-1 when
+  // the wait failed).
+  static bool Wait(pid_t pid, int* status = nullptr);
+  // The report of a child that a signal ended, "ztc1 was killed by signal 9
+  // (Killed)"; empty for any other wait status.
+  static String Death(char const* program, int status);
+  // Removes the files of a directory and the directory; safe in a handler.
+  static void RemoveDirectory(char const* path);
+  // From now on, memory that runs out ends the process with
+  // "program: Cannot allocate memory" and status 1, the files cleaned up.
+  static void EndWhenMemoryRunsOut(char const* program);
 };

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/files/mapping_guard.h"
 #include "core/files/unix_file_manager.h"
 
 UNIXFile::UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, char const* path)
@@ -165,11 +166,14 @@ void* UNIXFile::Map(long offset, long length) {
   }
   mapping_ = address;
   mapping_length_ = length;
+  guard_slot_ = MappingGuard::Add(address, static_cast<size_t>(length), path_);
   return address;
 }
 
 void UNIXFile::Release() {
   if (!mapping_) return;
+  MappingGuard::Remove(guard_slot_);
+  guard_slot_ = -1;
   munmap(mapping_, static_cast<size_t>(mapping_length_));
   mapping_ = nullptr;
   mapping_length_ = 0;
@@ -189,7 +193,7 @@ bool UNIXFile::Activate(String& error) {
     if (reopen_errno_)
       errno = reopen_errno_;
     else
-      descriptor = open(reopen_path_.empty() ? path_ : reopen_path_.c_str(), reopen_flags_);
+      descriptor = open(reopen_path_.empty() ? path_ : reopen_path_.c_str(), reopen_flags_ | O_CLOEXEC);
     if (descriptor < 0) {
       error.assign(manager_ ? manager_->lasterror() : "Unknown error", -1);
       return false;

@@ -45,6 +45,7 @@ class UNIXFile : public File {
   int descriptor_;
   void* mapping_ = nullptr;
   long mapping_length_ = 0;
+  int guard_slot_ = -1;
   int reopen_flags_;
   long saved_offset_ = 0;
   // A plain file opened by a relative name re-opens by the absolute name it

@@ -78,7 +78,7 @@ int UNIXFileManager::OpenFlags(int mode) {
 File* UNIXFileManager::Open(char const* path, int mode) {
   int flags = OpenFlags(mode);
   if (!FreeFileSpace(1)) return nullptr;
-  int fd = open(path, flags, 0666);
+  int fd = open(path, flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     SystemError();
     return nullptr;
@@ -104,12 +104,12 @@ int UNIXFileManager::Copy(char const* from, char const* to) {
   // end, and opening a device may act on it.
   if (source_found && !CopySource(source_entry)) return 0;
   if (target_found && !CopyTarget(target_entry)) return 0;
-  Closer source{open(from, O_RDONLY | O_NONBLOCK)};
+  Closer source{open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (source.fd < 0) return SystemError();
   struct stat st;
   if (fstat(source.fd, &st) != 0) return SystemError();
   if (!CopySource(st)) return 0;
-  int target = open(to, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
+  int target = open(to, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (target < 0) return SystemError();
   return CopyInto(source.fd, st, target);
 }
@@ -200,7 +200,7 @@ int UNIXFileManager::TouchFile(char const* path) {
   if (utime(path, nullptr) == 0) return 1;
   if (errno != ENOENT) return SystemError();
   if (!FreeFileSpace(1)) return 0;
-  int fd = open(path, O_RDONLY | O_CREAT, 0644);
+  int fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return SystemError();
   close(fd);
   return 1;
@@ -287,7 +287,7 @@ File* UNIXFileManager::MakeTemporary(char const* prefix, char** name, int mode) 
       break;
     }
     snprintf(buffer + prefix_length, 12, ".%x", static_cast<unsigned>(n));
-    fd = open(buffer, flags, 0666);
+    fd = open(buffer, flags | O_CLOEXEC, 0666);
     if (fd >= 0) break;
     if (errno != EEXIST) {
       SystemError();

@@ -131,7 +131,7 @@ UNIXFileManager::UNIXFileManager(OxelApplication* application, UNIXFileManager& 
     : FileManager(application) {
   for (int i = 0; i < 3; i++) {
     if (other.root_path_[i]) root_path_[i] = new UNIXFilePath(*other.root_path_[i]);
-    if (other.root_descriptor_[i] >= 0) root_descriptor_[i] = dup(other.root_descriptor_[i]);
+    if (other.root_descriptor_[i] >= 0) root_descriptor_[i] = fcntl(other.root_descriptor_[i], F_DUPFD_CLOEXEC, 0);
   }
 }
 
@@ -143,7 +143,7 @@ UNIXFileManager::~UNIXFileManager() {
 }
 
 int UNIXFileManager::SaveCurrentDirectory() {
-  int descriptor = open(".", O_RDONLY);
+  int descriptor = open(".", O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) SystemError();
   return descriptor;
 }
@@ -240,7 +240,7 @@ int UNIXFileManager::InitializeDirectory(int root, char const* path, char const*
     if (r == 2) return Error(prefix + " references a symbolic link");
     return Error(prefix + " references a symbolic link to a directory owned by a different user");
   }
-  int descriptor = open(".", O_RDONLY);
+  int descriptor = open(".", O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
     delete realized;
     return SystemError();
@@ -384,7 +384,7 @@ int UNIXFileManager::OpenContained(Oxel_PathType type, char const* path, int ope
     }
     bool again = false;
     for (;;) {
-      int fd = open(name.c_str(), flags | O_NOFOLLOW, 0666);
+      int fd = open(name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd >= 0) {
         struct stat st;
         if (owner >= 0 && (fstat(fd, &st) != 0 || static_cast<long>(st.st_uid) != owner)) {
@@ -633,7 +633,7 @@ int UNIXFileManager::TouchFile(Oxel_PathType type, char const* path) {
   if (!FreeFileSpace(1)) return 0;
   // Created through a link to nothing only when links are trusted: there is
   // no owner to check.
-  int fd = open(name.c_str(), O_RDONLY | O_CREAT | (settings.trust_links ? 0 : O_NOFOLLOW), 0644);
+  int fd = open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | (settings.trust_links ? 0 : O_NOFOLLOW), 0644);
   if (fd < 0) return SystemError();
   close(fd);
   return 1;
@@ -834,7 +834,7 @@ File* UNIXFileManager::MakeTemporary(Oxel_PathType type, char const* directory, 
       break;
     }
     snprintf(file_part + prefix_length, 12, ".%x", static_cast<unsigned>(n));
-    fd = open(file_part, flags | O_NOFOLLOW, 0666);
+    fd = open(file_part, flags | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) break;
     if (errno != EEXIST) {
       SystemError();

@@ -93,11 +93,18 @@ int CodeCoverageApplication::ProcessEntry(LogFileEntry* entry) {
 
 bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int, int>& lines) {
   FileManager* files = filemanager();
-  String prefix(TemporaryDirectory(), -1);
+  if (*directory_.path() == 0 && !directory_.Make(TemporaryDirectory(), "ztcov.")) {
+    ListingFailure(directory_.error());
+    return false;
+  }
+  String prefix(directory_.path(), -1);
   prefix += files->pathseparator();
   prefix += "cov";
   OwnedTemporaryFile temporary(files, true);
-  if (!temporary.Make(prefix.buffer)) return false;
+  if (!temporary.Make(prefix.buffer)) {
+    ListingFailure(String("Unable to create temporary file '", -1) + prefix + "': " + files->error());
+    return false;
+  }
   String path = SourcePath(source);
   bool ok = Compile(path.buffer, temporary.name());
   if (ok) {
@@ -114,6 +121,11 @@ bool CodeCoverageApplication::DetermineCodeLines(char const* source, RBTree<int,
     text.Close();
   }
   return ok;
+}
+
+void CodeCoverageApplication::ListingFailure(String const& message) {
+  listing_failed_ = true;
+  ArgumentError(message);
 }
 
 int CodeCoverageApplication::Go() {

@@ -49,15 +49,24 @@ std::vector<int> Lines(RBTree<int, int>& tree) {
 TEST(CodeCoverageApplicationTest, CodeLinesComeFromTheListAndItsFileGoes) {
   char name[] = "ztcov";
   std::vector<char*> args{name, nullptr};
-  TestApplication app(args);
-  app.list = "3\n1\r\n3\n12 trailing\n99999999999\n";
-  RBTree<int, int> lines(1);
-  ASSERT_TRUE(app.DetermineCodeLines("page.zt", lines));
-  EXPECT_EQ(Lines(lines), (std::vector<int>{1, 3, 12}));
-  ASSERT_EQ(app.outputs.size(), 1u);
-  EXPECT_EQ(app.outputs[0].rfind("/tmp/cov.", 0), 0u);
-  EXPECT_NE(access(app.outputs[0].c_str(), F_OK), 0);
-  EXPECT_EQ(app.sources[0], "page.zt");
+  std::string directory;
+  {
+    TestApplication app(args);
+    app.list = "3\n1\r\n3\n12 trailing\n99999999999\n";
+    RBTree<int, int> lines(1);
+    ASSERT_TRUE(app.DetermineCodeLines("page.zt", lines));
+    EXPECT_EQ(Lines(lines), (std::vector<int>{1, 3, 12}));
+    ASSERT_EQ(app.outputs.size(), 1u);
+    // In a directory of the run's own, which goes with the run.
+    EXPECT_EQ(app.outputs[0].rfind("/tmp/ztcov.", 0), 0u);
+    ASSERT_GT(app.outputs[0].size(), 6u);
+    EXPECT_EQ(app.outputs[0].substr(app.outputs[0].size() - 6), "/cov.0");
+    EXPECT_NE(access(app.outputs[0].c_str(), F_OK), 0);
+    directory = app.outputs[0].substr(0, app.outputs[0].size() - 6);
+    EXPECT_EQ(access(directory.c_str(), F_OK), 0);
+    EXPECT_EQ(app.sources[0], "page.zt");
+  }
+  EXPECT_NE(access(directory.c_str(), F_OK), 0);
 }
 
 TEST(CodeCoverageApplicationTest, FailedCompilationLeavesNoFile) {

@@ -31,6 +31,7 @@ bool CodeCoverageFile::OutputResults() {
   application_->OutputLine(String("      -:      0:Source:", -1) + name_);
   RBTree<int, int> code(1);
   bool known = application_->DetermineCodeLines(name_.buffer ? name_.buffer : "", code);
+  if (application_->listing_failed()) return false;
   if (!known)
     application_->OutputLine(String("      -:      0:Warning: Unable to determine code lines through compilation", -1));
   String line;

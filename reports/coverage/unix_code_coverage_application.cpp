@@ -1,13 +1,17 @@
 #include "reports/coverage/unix_code_coverage_application.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/app/output.h"
 #include "core/files/file.h"
+#include "core/files/file_identity.h"
+#include "core/files/replaced_output.h"
 #include "core/files/signal_cleanup.h"
 #include "core/files/unix_file_manager.h"
 #include "reports/logreader/report_line.h"
@@ -35,8 +39,14 @@ bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output
   // Our pending output goes first: the child's would land before it, or the
   // child would write it a second time.
   FlushStandardOutput();
+  // ztc1 must not read the file this report replaces: the -o file, or a
+  // regular file on standard output, which it shares.
+  char const* replaced = output_name_;
+  struct stat st;
+  if (!replaced && fstat(1, &st) == 0 && S_ISREG(st.st_mode)) replaced = "/dev/stdout";
   pid_t pid = SignalCleanup::Fork();
   if (pid == 0) {
+    NameReplacedOutput(replaced);
     execlp("ztc1", "ztc1", "-L", "-o", output, source, static_cast<char*>(nullptr));
     int error = errno;
     String message("Unable to execute ztc1: ", -1);
@@ -45,8 +55,20 @@ bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output
     Error(message);
     _exit(1);
   }
-  if (pid < 0) return false;
-  return SignalCleanup::Wait(pid);
+  if (pid < 0) {
+    ListingFailure(String("Unable to execute ztc1: ", -1) + lasterror());
+    return false;
+  }
+  int status = 0;
+  if (SignalCleanup::Wait(pid, &status)) return true;
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kCallerOutputIsInput) {
+    TakeBackStandardOutput();
+    ListingFailure(InputFiles::Refusal(output_name_ ? output_name_ : "/dev/stdout"));
+    return false;
+  }
+  String death = SignalCleanup::Death("ztc1", status);
+  if (death.length > 0) ListingFailure(death);
+  return false;
 }
 
 void UNIXCodeCoverageApplication::OutputLine(String const& line) {

@@ -2,6 +2,7 @@
 // Application base of the reports read from a run-time log: --help and
 // --version, argument errors that end the run with status 1, and the options
 // every report takes.
+#include <memory>
 #include <string>
 
 #include "core/app/console_application.h"
@@ -11,6 +12,7 @@
 #include "reports/logreader/name_set.h"
 
 class File;
+class OutputPlacement;
 
 class LogReportApplication : public ConsoleApplication {
  public:
@@ -24,20 +26,28 @@ class LogReportApplication : public ConsoleApplication {
   int ArgumentError(String const& message) override;
 
  protected:
-  // Opens the -o file when one was named; 0, or 1 after reporting why not
-  // (among the reasons, that it is one of the inputs).
+  // Opens the -o file when one was named (written beside it, put in place
+  // by FinishOutput); 0, or 1 after reporting why not (among the reasons,
+  // that it or a regular file on standard output is one of the inputs).
   int OpenOutputFile();
+  // Cuts a regular file on standard output back to its length before the
+  // report: the report was found to overwrite an input.
+  void TakeBackStandardOutput();
   // Writes one line of the report: to the -o file in large blocks, else to
   // standard output.
   void ReportLine(String const& line);
   // Closes the -o file and flushes standard output; status, or 1 after
-  // reporting the first failure of writing either when status was 0.
-  int FinishOutput(int status);
+  // reporting the first failure of writing either when status was 0. The
+  // -o file replaces the earlier one only on success, or with keep_failed.
+  int FinishOutput(int status, bool keep_failed = false);
 
   bool done_ = false;  // --help or --version answered
   double process_filter_ = 0;
   char const* output_name_ = nullptr;
   File* output_file_ = nullptr;
+  std::unique_ptr<OutputPlacement> placement_;
+  // Where the report began on a regular file on standard output, else -1.
+  long standard_output_start_ = -1;
   // The first failure of writing the output file, reported at the end.
   String write_error_;
   RBTree<String, char const*> file_filter_;

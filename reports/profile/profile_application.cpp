@@ -131,5 +131,6 @@ int ProfileApplication::Go() {
     }
   }
   log.Close();
-  return FinishOutput(status);
+  // "Nothing to output" still leaves its empty report, as it always has.
+  return FinishOutput(status, processes_.Entries() == 0);
 }

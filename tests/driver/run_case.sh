@@ -5,7 +5,7 @@
 # ZTC_LIB unset unless the file "env" sets it (lines NAME=value). Compares
 # standard output, standard error and the exit status with "stdout", "stderr"
 # and "status" (absent: empty, empty, 0), the stand-ins' log with "calls"
-# (temporary names read /tmp/zta.N; absent: no calls), and every file of the
+# (temporary names read /tmp/RUN/zta.N; absent: no calls), and every file of the
 # directory "out" with the file of that name the run left. Every temporary
 # file handed to ztc1 must be gone afterwards.
 set -u

@@ -72,17 +72,23 @@ listing() { ls -A -I temporaries | tr '\n' ' '; }
 # run (other test runs use the same /tmp names).
 identity() { stat -c '%i/%z' "$1" 2>/dev/null | tr ' ' _; }
 
-# A wrapper ztc1 first on PATH: logs the name after -o with the identity of
-# the file there, runs the command $1, then logs what stands there after it.
+# A wrapper ztc1 first on PATH: logs the name after -o ($output) with the
+# identity of the file there, runs the command $1, then logs what stands
+# there after it, and ends as the command did.
 wrap_compiler() {
   rm -f "$bin/ztc1"
   cat >"$bin/ztc1" <<WRAPPER
 #!/usr/bin/env bash
 $(declare -f identity)
-echo "\$2 \$(identity "\$2")" >>"$work/temporaries"
+# The name after -o: ztc passes it second, ztcov third.
+output= previous=
+for argument; do [ "\$previous" = -o ] && output=\$argument; previous=\$argument; done
+echo "\$output \$(identity "\$output")" >>"$work/temporaries"
 $1
 status=\$?
-[ -e "\$2" ] && echo "\$2 \$(identity "\$2")" >>"$work/temporaries"
+[ -e "\$output" ] && echo "\$output \$(identity "\$output")" >>"$work/temporaries"
+# A command that a signal ended ends the wrapper the same way.
+[ \$status -gt 128 ] && kill -\$((status - 128)) \$\$
 exit \$status
 WRAPPER
   chmod +x "$bin/ztc1"
@@ -193,14 +199,19 @@ driver_success_and_failure)
   ;;
 
 driver_removes_only_its_own)
-  # Another run's file that took the temporary name while ztc1 ran is not
-  # removed: only the file this run made, or the one its ztc1 put there, is.
-  wrap_compiler "\"$ztc1\" \"\$@\"; status=\$?; echo theirs >\"$work/theirs\"; mv \"$work/theirs\" \"\$2\"; (exit \$status)"
+  # ztc's temporary names lie in a directory of the run's own, which only
+  # its user may enter, so no other run's file can take one; the directory
+  # goes whole, and a file of another run in /tmp is left alone.
+  theirs=$(mktemp /tmp/zta.XXXXXX)
+  wrap_compiler "stat -c %a \"\$(dirname \"\$2\")\" >\"$work/mode\"; \"$ztc1\" \"\$@\""
   ztc -B plugins bad.zt 2>/dev/null
   expect "status" $? 1
   name=$(head -1 temporaries | cut -d' ' -f1)
-  expect "the other run's file" "$(cat "$name" 2>&1)" theirs
-  [ "$(cat "$name" 2>/dev/null)" = theirs ] && rm -f "$name"
+  expect "the run's directory" "$(dirname "$name")" "$(dirname "$name" | grep -E '^/tmp/ztc\.[A-Za-z0-9]{6}$')"
+  expect "its mode" "$(cat mode)" 700
+  [ -e "$(dirname "$name")" ] && fail "$(dirname "$name") was left behind"
+  [ -e "$theirs" ] || fail "another run's file was removed"
+  rm -f "$theirs"
   ;;
 
 driver_concurrent_runs)
@@ -301,8 +312,8 @@ assembler_output_not_regular)
 
 output_in_read_only_directory)
   # A writable file in a directory where no file can be made beside it is
-  # rewritten in place, then cut to its new length; a missing file cannot
-  # be made there, and the message names it. Root passes every permission
+  # built in /tmp and copied over, then cut to its new length; a missing
+  # file cannot be made there, and the message names it. Root passes every permission
   # check, so as root the programs run as another user.
   ztasm -o expected.ztc expected.zta
   allow_other_user
@@ -312,6 +323,11 @@ output_in_read_only_directory)
     chmod 666 "$out"
   done
   chmod 555 ro
+  # A failed run leaves the file whole: the new one is built elsewhere first.
+  cp ro/out.zta before.zta
+  as_other_user ztc1 -o ro/out.zta good.zt bad.zt 2>/dev/null
+  expect "a failed run: status" $? 1
+  cmp -s ro/out.zta before.zta || fail "a failed run changed ro/out.zta"
   replace_both_as_other_user ro
   as_other_user ztc1 -o ro/new.zta good.zt 2>stderr
   expect "a new file: status" $? 1
@@ -567,21 +583,234 @@ file_size_limit)
     (ulimit -f 40; "$program" -o "$output" $arguments) >/dev/null 2>stderr
     expect "$program: status" $? 1
     [ -n "$message" ] && expect "$program: message" "$(cat stderr)" "$message"
-    # ztprof and ztcov write their reports in place.
-    case $program in ztc1 | ztasm | ztc) expect "$program: output" "$(cat "$output")" old ;; esac
+    expect "$program: output" "$(cat "$output")" old
     rm -f "$output"
   done <<'CASES'
 ztc1|out.zta|big.zt|ztc1: Unable to write 'out.zta': 'out.zta.0': File too large
 ztasm|out.ztc|big.zta|ztasm: Unable to write 'out.ztc': 'out.ztc.0': File too large
 ztc|out.ztc|-B plugins big.zt|
-ztprof|out.prof|big.log|ztprof: Unable to write 'out.prof': File too large
-ztcov|out.lst|big.log|ztcov: Unable to write 'out.lst': File too large
+ztprof|out.prof|big.log|ztprof: Unable to write 'out.prof': 'out.prof.0': File too large
+ztcov|out.lst|big.log|ztcov: Unable to write 'out.lst': 'out.lst.0': File too large
 CASES
   expect "files" "$(listing)" "bad.zt big.log big.zt big.zta expected.zta good.zt plugins stderr "
   # ztc's temporary file, and the one its ztc1 wrote beside it, are gone.
   check_temporaries_gone
   while read -r name _; do
     [ -e "$name.0" ] && fail "$name.0 was left behind"
+  done <temporaries
+  ;;
+
+outputs_read_as_inputs)
+  # ztc1 under ztc and ztcov writes a temporary file, yet a file the source
+  # includes, interpreted or raw, is refused as the caller's output; a
+  # regular file on standard output is the report's output. Every file stays
+  # as it was.
+  cp good.zt header.zt
+  printf 'a <ZtINCLUDE FILE="header.zt"> b\n' >interpreted.zt
+  printf 'a <ZtINCLUDE FILE="header.zt" INTERPRET="off"> b\n' >raw.zt
+  for source in interpreted raw good; do
+    printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\t%s.zt\t1\t\n' $source >$source.log
+  done
+  {
+    printf 'Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tgood.zt\t1\tf\n'
+    printf 'Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tgood.zt\t1\tf\n'
+  } >calls.log
+  refusal="CE_186: ZtINCLUDE cannot open file 'header.zt': Output file"
+  state() { md5sum header.zt good.zt good.log calls.log; }
+  before=$(state)
+  # the command | its status | its messages (\n between lines)
+  while IFS='|' read -r command status messages; do
+    (ulimit -f 20000; eval "timeout 20 $command") 2>stderr
+    expect "$command: status" $? "$status"
+    expect "$command: messages" "$(cat stderr)" "$(printf '%b' "$messages")"
+    [ "$(state)" = "$before" ] || fail "$command: the files changed"
+  done <<CASES
+ztc -B plugins -o header.zt interpreted.zt|1|interpreted.zt:1: $refusal 'header.zt' is also an input file
+ztc -B plugins -o header.zt raw.zt|1|raw.zt:1: $refusal 'header.zt' is also an input file
+ztcov good.log >>good.zt|1|ztcov: Standard output is also an input file
+ztcov good.log >>good.log|1|ztcov: Standard output is also an input file
+ztprof calls.log >>calls.log|1|ztprof: Standard output is also an input file
+CASES
+  # An include that is not the output is read as before.
+  ztc -B plugins -o page.ztc interpreted.zt
+  expect "ztc with an include: status" $? 0
+  # ztc1 -L opens no include: a ztc1 that does stands in for it, so that
+  # ztcov learns of the refusal, fails, and takes back what it appended to
+  # standard output.
+  wrap_compiler "shift; exec \"$ztc1\" \"\$@\""
+  while IFS='|' read -r command messages; do
+    (eval "timeout 20 $command") 2>stderr
+    expect "$command: status" $? 1
+    expect "$command: messages" "$(cat stderr)" "$(printf '%b' "$messages")"
+    [ "$(state)" = "$before" ] || fail "$command: the files changed"
+  done <<CASES
+ztcov -o header.zt interpreted.log|interpreted.zt:1: $refusal 'header.zt' is also an input file\nztcov: Output file 'header.zt' is also an input file
+ztcov -o header.zt raw.log|raw.zt:1: $refusal 'header.zt' is also an input file\nztcov: Output file 'header.zt' is also an input file
+ztcov interpreted.log >>header.zt|interpreted.zt:1: $refusal '/dev/stdout' is also an input file\nztcov: Output file '/dev/stdout' is also an input file
+CASES
+  ;;
+
+broken_pipe)
+  # A reader that went away (SIGPIPE) ends ztc1, ztc and ztcov like SIGTERM:
+  # the earlier output whole, no temporary file beside it or in /tmp.
+  for i in $(seq 1 200); do printf '<ZtFOO>\n</ZtIF>\n'; done >warn.zt
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\twarn.zt\t1\t\n' >warn.log
+  wrap_compiler "\"$ztc1\" \"\$@\""
+  for out in out.zta out.ztc out.lst; do echo old >$out; done
+  for command in "$ztc1 -o out.zta warn.zt" "ztc -B plugins -o out.ztc warn.zt" "ztcov -o out.lst warn.log"; do
+    # The reader has ended before the command starts.
+    { sleep 0.3; $command; } 2>&1 | true
+    for out in out.zta out.ztc out.lst; do expect "$command: $out" "$(cat $out)" old; done
+    expect "$command: files" "$(listing)" "bad.zt expected.zta good.zt out.lst out.zta out.ztc plugins warn.log warn.zt "
+  done
+  [ -s temporaries ] || fail "ztc1 was never started"
+  check_temporaries_gone
+  while read -r name _; do
+    [ -e "$(dirname "$name")" ] && fail "$(dirname "$name") was left behind"
+  done <temporaries
+  ;;
+
+child_killed)
+  # ztc1 killed by a signal (the OOM killer, a crash): ztc says which
+  # program died of which signal, ends with status 1, and leaves nothing of
+  # the run in /tmp, not even what ztc1 made beside its output.
+  ulimit -c 0
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tgood.zt\t1\t\n' >good.log
+  echo old >out.lst
+  while IFS='|' read -r signal description; do
+    : >temporaries
+    wrap_compiler "echo partial >\"\$output.0\"; kill -$signal \$\$"
+    for command in "ztc -B plugins -o out.ztc good.zt" "ztcov -o out.lst good.log"; do
+      $command </dev/null >/dev/null 2>stderr
+      expect "$signal: $command: status" $? 1
+      expect "$signal: $command: message" "$(cat stderr)" \
+        "${command%% *}: ztc1 was killed by signal $(kill -l $signal) ($description)"
+    done
+    while read -r name _; do
+      [ -e "$(dirname "$name")" ] && fail "$signal: $(dirname "$name") was left behind"
+    done <temporaries
+    expect "$signal: files" "$(listing)" "bad.zt expected.zta good.log good.zt out.lst plugins stderr "
+    expect "$signal: report" "$(cat out.lst)" old
+  done <<'CASES'
+KILL|Killed
+SEGV|Segmentation fault
+BUS|Bus error
+ABRT|Aborted
+CASES
+  ;;
+
+input_shrinks)
+  # A source cut short while ztc1 reads it (an editor saving in place) is a
+  # read error with its text, never a crash: status 1, the earlier output
+  # whole, nothing left beside it. ztc1 waits on a raw include from a FIFO,
+  # the source mapped, while the source is cut.
+  mkfifo pause.zt
+  for via in ztc1 ztc; do
+    { printf 'a <ZtINCLUDE FILE="pause.zt" INTERPRET="off">\n'; head -c 200000 /dev/zero | tr '\0' x; } >page.zt
+    echo old >out
+    case $via in
+      ztc1) ztc1 -o out page.zt 2>stderr & ;;
+      ztc) ztc -B plugins -o out page.zt 2>stderr & ;;
+    esac
+    pid=$!
+    exec 3>pause.zt
+    truncate -s 10 page.zt
+    echo included >&3
+    exec 3>&-
+    wait $pid
+    expect "$via: status" $? 1
+    expect "$via: message" "$(cat stderr)" "ztc1: Unable to read 'page.zt': File shrank while it was read"
+    expect "$via: output" "$(cat out)" old
+    expect "$via: files" "$(listing)" "bad.zt expected.zta good.zt out page.zt pause.zt plugins stderr "
+  done
+  ;;
+
+reports_interrupted)
+  # ztcov and ztprof write their reports beside the earlier one and rename
+  # them into place: SIGINT during the run, or a failure, leaves the earlier
+  # report whole and nothing beside it.
+  set -m
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tgood.zt\t1\t\n' >good.log
+  echo old >out.lst
+  wrap_compiler "exec sleep 60"
+  : >temporaries
+  ztcov -o out.lst good.log &
+  pid=$!
+  for i in $(seq 1 100); do [ -s temporaries ] && break; sleep 0.1; done
+  kill -INT $pid
+  wait $pid
+  expect "status" $? 130
+  expect "report" "$(cat out.lst)" old
+  expect "files" "$(listing)" "bad.zt expected.zta good.log good.zt out.lst plugins "
+  while read -r name _; do
+    [ -e "$(dirname "$name")" ] && fail "$(dirname "$name") was left behind"
+  done <temporaries
+  ;;
+
+descriptor_limit)
+  # The files a program holds open are not handed to the programs it runs:
+  # under a low limit on descriptors, ztcov's ztc1 still lists the code
+  # lines, and a listing that cannot be made fails the run.
+  printf '<ZtASSIGN NAME="g.x" VALUE="1">\nHello\n' >code.zt
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tcode.zt\t2\t\n' >code.log
+  ztcov -o expected.lst code.log || fail "no listing without a limit"
+  # Only the standard three open, whatever the test runner left open.
+  (
+    for fd in $(ls /proc/$BASHPID/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done
+    ulimit -n 8
+    ztcov -o limited.lst code.log
+  ) 2>stderr
+  expect "status under a limit" $? 0
+  expect "messages under a limit" "$(cat stderr)" ""
+  cmp -s limited.lst expected.lst || fail "the listing under a limit differs"
+  # What ztc1 gets open beyond the standard three (the wrapper's own script
+  # is not in this directory).
+  wrap_compiler "ls -l /proc/\$\$/fd/ | grep -v ' [012] -> ' | grep -F \"$work\" >\"$work/descriptors\"; exec \"$ztc1\" \"\$@\""
+  ztcov -o listed.lst code.log
+  expect "descriptors handed to ztc1" "$(cat descriptors)" ""
+  ;;
+
+no_room_beside_output)
+  # A file system without a free inode takes no file beside the output: the
+  # run fails with the reason and the earlier output stays whole (it is not
+  # rewritten in place). Only where mounts can be made.
+  unshare -m true 2>/dev/null || skip "no mount namespace here"
+  mkdir fs
+  unshare -m bash -c "mount -t tmpfs -o size=1m,nr_inodes=4 tmpfs fs || exit 77
+    cd fs && echo old >out.zta && for i in 1 2 3 4; do : >f\$i; done 2>/dev/null
+    ztc1 -o out.zta ../good.zt 2>../stderr; echo \$? >../status; cat out.zta >../after"
+  [ $? = 77 ] && skip "no tmpfs mount here"
+  expect "status" "$(cat status)" 1
+  expect "message" "$(cat stderr)" "ztc1: Unable to create 'out.zta': No space left on device"
+  expect "output" "$(cat after)" old
+  ;;
+
+memory_runs_out_anywhere)
+  # Memory that runs out anywhere, not only in the read buffers, ends each
+  # program with its message and status 1, and nothing of the run is left.
+  # A sanitizer build aborts on a failed allocation and keeps its own
+  # address space: only an optimised build can show this.
+  grep -qa __asan_init "$ztasm" && skip "a sanitizer build cannot run out of memory as a program does"
+  awk 'BEGIN { for (i = 1; i <= 200000; i++) printf "<ZtASSIGN NAME=\"g.x%d\" VALUE=\"%d\">Hello %d\n", i, i, i }' >big.zt
+  awk 'BEGIN { for (i = 1; i <= 100000; i++) {
+    printf "Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tbig.zt\t%d\tf%d\n", i, i
+    printf "Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tbig.zt\t%d\tf%d\n", i, i } }' >big.log
+  wrap_compiler "\"$ztc1\" \"\$@\""
+  echo old >out
+  # the command | its message
+  while IFS='|' read -r command message; do
+    (ulimit -v 40000; $command) >/dev/null 2>stderr
+    expect "$command: status" $? 1
+    expect "$command: message" "$(cat stderr)" "$message"
+    expect "$command: output" "$(cat out)" old
+    expect "$command: files" "$(listing)" "bad.zt big.log big.zt expected.zta good.zt out plugins stderr "
+  done <<CASES
+$ztc1 -o out big.zt|ztc1: Cannot allocate memory
+ztc -B plugins -o out big.zt|ztc1: Cannot allocate memory
+ztprof -o out big.log|ztprof: Cannot allocate memory
+CASES
+  while read -r name _; do
+    [ -e "$(dirname "$name")" ] && fail "$(dirname "$name") was left behind"
   done <temporaries
   ;;
 

@@ -5,7 +5,7 @@
 # "nostub"); the stand-in hands over to REAL_ZTC1 when that is given.
 # Compares standard output, standard error and the exit status with "stdout",
 # "stderr" and "status" (absent: empty, empty, 0), the stand-in's calls with
-# "calls" (temporary names read /tmp/cov.N; absent: no calls), every file of
+# "calls" (temporary names read /tmp/RUN/cov.N; absent: no calls), every file of
 # the directory "out" with the file of that name the run left, and checks
 # that no file named in "absent" exists and that no temporary file handed to
 # ztc1 is left. A file "stdout_to" names where standard output goes instead

@@ -41,20 +41,20 @@ check_status() {
 }
 
 # check_calls PREFIX: the stand-in's log $STUB_LOG, with each temporary name
-# /tmp/PREFIX.<hex> read as /tmp/PREFIX.N, against $case/calls (absent: no
-# calls); a temporary file the stand-in marked must be gone.
+# /tmp/<the run's own directory>/PREFIX.<hex> read as /tmp/RUN/PREFIX.N,
+# against $case/calls (absent: no calls); the run's directory must be gone.
 check_calls() {
-  local pattern="/tmp/$1\\.[0-9a-f]+" expected=/dev/null temporary
+  local pattern="/tmp/[a-z]+\\.[A-Za-z0-9]{6}/$1\\.[0-9a-f]+" expected=/dev/null temporary
   [ -f "$case/calls" ] && expected=$case/calls
-  if ! sed -E "s#$pattern#/tmp/$1.N#g" "$STUB_LOG" | cmp -s "$expected" -; then
+  if ! sed -E "s#$pattern#/tmp/RUN/$1.N#g" "$STUB_LOG" | cmp -s "$expected" -; then
     echo "$name: calls differ"
-    diff "$expected" <(sed -E "s#$pattern#/tmp/$1.N#g" "$STUB_LOG") | head -30
+    diff "$expected" <(sed -E "s#$pattern#/tmp/RUN/$1.N#g" "$STUB_LOG") | head -30
     failed=1
   fi
   for temporary in $(grep -oE "$pattern" "$STUB_LOG" | sort -u); do
-    if [ -e "$temporary" ] && grep -qF "$STUB_MARK" "$temporary" 2>/dev/null; then
-      echo "$name: $temporary was left behind"
-      rm -f "$temporary"
+    if [ -e "$(dirname "$temporary")" ]; then
+      echo "$name: $(dirname "$temporary") was left behind"
+      rm -rf "$(dirname "$temporary")"
       failed=1
     fi
   done

@@ -1,0 +1,19 @@
+#pragma once
+// Mapped files that shrink under the reader: a page past the new end would
+// end the process with SIGBUS. Registered mappings instead read zeros from
+// there on, and the file is remembered as changed, so the run can report a
+// read error and keep its earlier output.
+#include <cstddef>
+
+class MappingGuard {
+ public:
+  // Registers a mapping of path and installs the handler once; the slot, or
+  // -1 when every slot is taken (the mapping is then unguarded).
+  static int Add(void const* address, size_t length, char const* path);
+  // Forgets a slot before the mapping goes (-1 is ignored).
+  static void Remove(int slot);
+  // The first file that shrank while mapped, or null.
+  static char const* Shrunk();
+  // The read error of such a file.
+  static constexpr char kShrunkText[] = "File shrank while it was read";
+};

@@ -1,0 +1,39 @@
+#include "core/files/mapping_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "core/files/file.h"
+#include "core/files/file_test_support.h"
+#include "core/files/unix_file_manager.h"
+
+namespace {
+
+// A mapped input cut short under the reader (an editor saving in place)
+// reads zeros past its new end instead of ending the process, and is
+// remembered as changed. Run in a child: the guard is process-wide.
+TEST(MappingGuardTest, ShrunkFileReadsZerosAndIsReported) {
+  EXPECT_EXIT(
+      {
+        ScratchDirectory dir;
+        std::string path = dir / "page.zt";
+        long page = sysconf(_SC_PAGESIZE);
+        put(path, std::string(static_cast<size_t>(page) * 4, 'x'));
+        UNIXFileManager files{nullptr};
+        File* file = files.Open(path.c_str(), FILE_MODE_READ);
+        char const* data = static_cast<char const*>(file->Map(0, page * 4));
+        bool unharmed = data && data[0] == 'x' && MappingGuard::Shrunk() == nullptr;
+        if (truncate(path.c_str(), page) != 0) _exit(3);
+        bool zeros = data[page * 3] == 0 && data[page * 4 - 1] == 0 && data[page - 1] == 'x';
+        char const* shrunk = MappingGuard::Shrunk();
+        bool named = shrunk && path == shrunk;
+        file->Release();
+        delete file;
+        _exit(unharmed && zeros && named ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
