@@ -335,6 +335,14 @@ bool CompilerApplication::Output_Refuses_Input(char const* path, String& message
   return true;
 }
 
+// Text read past a shrunk input's end was zeros, not the file.
+bool CompilerApplication::ReportShrunkInput() {
+  char const* shrunk = MappingGuard::Shrunk();
+  if (!shrunk) return false;
+  ArgumentError(String("Unable to read '", -1) + shrunk + "': " + MappingGuard::kShrunkText);
+  return true;
+}
+
 int CompilerApplication::Fail() {
   delete output_stream_;
   output_stream_ = nullptr;
@@ -379,16 +387,13 @@ int CompilerApplication::Go() {
     if (i == argc() - 1) generator->Last_File();
     if (generator->Start()) {
       delete generator;
+      ReportShrunkInput();
       return Fail();
     }
   }
   // Deleting the generator writes what it still holds.
   delete generator;
-  // Text read past a shrunk input's end was zeros, not the file.
-  if (char const* shrunk = MappingGuard::Shrunk()) {
-    ArgumentError(String("Unable to read '", -1) + shrunk + "': " + MappingGuard::kShrunkText);
-    return Fail();
-  }
+  if (ReportShrunkInput()) return Fail();
   if (output_stream_->Flush() < 0 || output_stream_->write_error()) {
     String message = Quoted("Unable to write '", output_path_, "': ");
     message += placement_->Failure(output_stream_->error());

@@ -75,6 +75,8 @@ class CompilerApplication : public ConsoleApplication {
   // Ends a failed run: drops the stream, closes the output and removes the
   // file written for it, never the output path itself.
   int Fail();
+  // Reports an input that shrank while it was read, if any; true when one did.
+  bool ReportShrunkInput();
 
   char const* output_path_ = "output.zta";
   File* output_file_ = nullptr;

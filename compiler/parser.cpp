@@ -5,6 +5,7 @@
 #include "compiler/compiler_application.h"
 #include "compiler/expression_parser.h"
 #include "core/app/oxel_application.h"
+#include "core/files/mapping_guard.h"
 #include "core/strings/hashing.h"
 #include "core/strings/search.h"
 
@@ -244,6 +245,9 @@ int Parser::Eat_ZtASSEMBLY() {
 
 int Parser::Report_Nul(int line) {
   if (start_state_ != PARSER_START_SOURCE || tokenizer_->nul_reported) return 0;
+  // Zeros past the end of a file that shrank while mapped are not its text:
+  // the run fails on the shrink instead.
+  if (MappingGuard::Shrunk()) return 0;
   // Once a file: a file of wide characters holds a NUL in every other byte.
   tokenizer_->nul_reported = true;
   return Report(Diagnostic::E241_NulByteInSource, {}, line);

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# run.sh SOURCE_DIR ZTC1 ZTASM: compiles a page of many names, and the
+# run.sh SOURCE_DIR ZTC1 ZTASM PLUGIN...: compiles a page of many names, and the
 # examples, under several keys of the tables that take names a user writes
 # (and under a random one), then assembles each output under those keys: no
 # byte may differ. Status 0 when none does.
 set -u
 root=$1 ztc1=$2 ztasm=$3
+shift 3
+# The examples call the delivered plug-ins.
+plugins=()
+for plugin in "$@"; do plugins+=(-b "$plugin"); done
 export LC_ALL=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,9 +31,9 @@ for source in "$work/names.zt" "$root"/examples/*.zt; do
   name=$(basename "$source" .zt)
   for key in random 1 2 3; do
     if [ "$key" = random ]; then
-      (cd "$root" && "$ztc1" -o "$work/$name.$key.zta" "$source") || { echo "ztc1 failed on $name"; failed=1; }
+      (cd "$root" && "$ztc1" "${plugins[@]}" -o "$work/$name.$key.zta" "$source") || { echo "ztc1 failed on $name"; failed=1; }
     else
-      (cd "$root" && OXEL_HASH_KEY=$key "$ztc1" -o "$work/$name.$key.zta" "$source") || { echo "ztc1 failed on $name"; failed=1; }
+      (cd "$root" && OXEL_HASH_KEY=$key "$ztc1" "${plugins[@]}" -o "$work/$name.$key.zta" "$source") || { echo "ztc1 failed on $name"; failed=1; }
     fi
   done
   for key in 1 2 3; do
