@@ -7,9 +7,15 @@
 constexpr char kReplacedOutputVariable[] = "ZTC1_REPLACES";
 // ztc1's exit status when it refused to read that file.
 constexpr int kCallerOutputIsInput = 2;
+// Set for every ztc1 a program runs: ztc1 then tells memory that ran out from
+// a compile error by its exit status, which a listing's caller must not take
+// for the page's own fault.
+constexpr char kCallerVariable[] = "ZTC1_CALLER";
+constexpr int kCallerOutOfMemory = 3;
 
 // In a child about to run ztc1: names path (null: none) to it.
 inline void NameReplacedOutput(char const* path) {
+  setenv(kCallerVariable, "1", 1);
   if (path)
     setenv(kReplacedOutputVariable, path, 1);
   else

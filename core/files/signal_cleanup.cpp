@@ -40,6 +40,7 @@ bool installed = false;
 volatile sig_atomic_t forked_child = 0;
 char memory_message[256];
 size_t memory_message_length = 0;
+int memory_exit_status = 1;
 
 // Only async-signal-safe calls from here on: stops the running child with
 // signal_number and removes every registered file.
@@ -119,7 +120,7 @@ int Register(char const* path, SlotKind kind) {
   if (!forked_child) CleanUp(SIGTERM);
   if (write(2, memory_message, memory_message_length) < 0) {
   }
-  _exit(1);
+  _exit(memory_exit_status);
 }
 
 // A std::bad_alloc thrown outright (a table that could not grow) and never
@@ -220,7 +221,8 @@ void SignalCleanup::RemoveDirectory(char const* path) {
   rmdir(path);
 }
 
-void SignalCleanup::EndWhenMemoryRunsOut(char const* program) {
+void SignalCleanup::EndWhenMemoryRunsOut(char const* program, int status) {
+  memory_exit_status = status;
   size_t length = strlen(program);
   static char const kText[] = ": Cannot allocate memory\n";
   if (length > sizeof memory_message - sizeof kText) length = sizeof memory_message - sizeof kText;

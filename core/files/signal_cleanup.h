@@ -46,6 +46,7 @@ class SignalCleanup {
   // Removes the files of a directory and the directory; safe in a handler.
   static void RemoveDirectory(char const* path);
   // From now on, memory that runs out ends the process with
-  // "program: Cannot allocate memory" and status 1, the files cleaned up.
-  static void EndWhenMemoryRunsOut(char const* program);
+  // "program: Cannot allocate memory" and status (1 unless a caller asks for
+  // another), the files cleaned up.
+  static void EndWhenMemoryRunsOut(char const* program, int status = 1);
 };

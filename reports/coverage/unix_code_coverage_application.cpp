@@ -66,6 +66,11 @@ bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output
     ListingFailure(InputFiles::Refusal(output_name_ ? output_name_ : "/dev/stdout"));
     return false;
   }
+  // ztc1 has said so; the listing, and so the report, is not to be had.
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kCallerOutOfMemory) {
+    ListingFailure(String("Unable to determine code lines of '", -1) + source + "': ztc1: Cannot allocate memory");
+    return false;
+  }
   String death = SignalCleanup::Death("ztc1", status);
   if (death.length > 0) ListingFailure(death);
   return false;

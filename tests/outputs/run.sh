@@ -809,6 +809,16 @@ $ztc1 -o out big.zt|ztc1: Cannot allocate memory
 ztc -B plugins -o out big.zt|ztc1: Cannot allocate memory
 ztprof -o out big.log|ztprof: Cannot allocate memory
 CASES
+  # A ztc1 that runs out of memory under ztcov fails the report, not only
+  # its listing.
+  for i in $(seq 1 50); do printf 'Mar 14 2025 10:00:00.000100\t7\tTrace\tpage.ztc\tbig.zt\t%d\t\n' "$i"; done >trace.log
+  (ulimit -v 40000; ztcov -o out trace.log) >/dev/null 2>stderr
+  expect "ztcov: status" $? 1
+  expect "ztcov: message" "$(cat stderr)" "ztc1: Cannot allocate memory
+ztcov: Unable to determine code lines of 'big.zt': ztc1: Cannot allocate memory"
+  expect "ztcov: output" "$(cat out)" old
+  rm trace.log
+  expect "ztcov: files" "$(listing)" "bad.zt big.log big.zt expected.zta good.zt out plugins stderr "
   while read -r name _; do
     [ -e "$(dirname "$name")" ] && fail "$(dirname "$name") was left behind"
   done <temporaries
