@@ -46,8 +46,7 @@ bool CodeCoverageApplication::CommandLine_Requires_Argument(char const*) { retur
 bool CodeCoverageApplication::CommandLine_Process_Option(char letter, char const* value) {
   switch (letter) {
     case 'p':
-      process_filter_ = strtod(value, nullptr);
-      break;
+      return ReadProcessId(value, process_filter_);
     case 'b':
       source_directory_.assign(value, -1);
       break;

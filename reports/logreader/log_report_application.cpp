@@ -1,5 +1,6 @@
 #include "reports/logreader/log_report_application.h"
 
+#include <stdlib.h>
 #include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,4 +108,12 @@ int LogReportApplication::FinishOutput(int status, bool keep_failed) {
     placement_.reset();
   }
   return status;
+}
+
+bool LogReportApplication::ReadProcessId(char const* value, double& pid) {
+  char* end = nullptr;
+  pid = strtod(value, &end);
+  if (end != value) return true;
+  ArgumentError(String("Invalid process id ", -1) + value);
+  return false;
 }

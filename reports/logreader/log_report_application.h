@@ -30,6 +30,9 @@ class LogReportApplication : public ConsoleApplication {
   // by FinishOutput); 0, or 1 after reporting why not (among the reasons,
   // that it or a regular file on standard output is one of the inputs).
   int OpenOutputFile();
+  // Reads the value of -p into pid; a value that begins with no number is
+  // refused with its message (false).
+  bool ReadProcessId(char const* value, double& pid);
   // Cuts a regular file on standard output back to its length before the
   // report: the report was found to overwrite an input.
   void TakeBackStandardOutput();

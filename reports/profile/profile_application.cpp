@@ -44,8 +44,7 @@ bool ProfileApplication::CommandLine_Requires_Argument(char const*) { return fal
 bool ProfileApplication::CommandLine_Process_Option(char letter, char const* value) {
   switch (letter) {
     case 'p':
-      process_filter_ = strtod(value, nullptr);
-      break;
+      return ReadProcessId(value, process_filter_);
     case 'f':
       NameSet_Add(file_filter_, value);
       break;
