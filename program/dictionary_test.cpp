@@ -275,6 +275,37 @@ TEST(DictionaryTest, ShortTextsPastTheSearchesMemoryArePlacedOnce) {
 
 // Compress against the plain search on many small pools of the shapes that
 // make sharing hard, with the assembler's way of filling the pool and without.
+TEST(DictionaryTest, LongTextsPastEverySearchesMemoryAreAppended) {
+  // A repeating run that every search finds everywhere, then texts that are
+  // the run behind three other letters: each way of searching spends its
+  // budget on them, and the last one has no room left in a pool this large.
+  const std::string unit = "abcdefgh";
+  std::string run;
+  for (int i = 0; i < (5 << 20) / 8; i++) run += unit;
+  std::vector<std::string> texts = {run};
+  for (int i = 0; i < 300; i++) {
+    std::string text = {static_cast<char>('A' + i % 26), static_cast<char>('A' + i / 26 % 26), 'Z'};
+    for (int k = 0; k < 2 + i % 5; k++) text += unit;
+    texts.push_back(text);
+  }
+  // Inside the first crafted text, which no search is left to find.
+  const std::string inside = texts[1].substr(1, 15);
+  texts.push_back(inside);
+  Dictionary d;
+  d.AppendUntilCompress();
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  d.Compress();
+  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  int last = static_cast<int>(texts.size()) - 1;
+  EXPECT_EQ(Offset(d, last), Offset(d, last - 1) + static_cast<int>(texts[last - 1].size()));
+  // The same pool again: the same bytes.
+  Dictionary again;
+  again.AppendUntilCompress();
+  for (std::string const& t : texts) again.Entry_Add(t.data(), static_cast<int>(t.size()));
+  again.Compress();
+  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(again, static_cast<int>(i)), Offset(d, static_cast<int>(i)));
+}
+
 TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
   unsigned long state = 99;
   auto next = [&state](unsigned range) {
