@@ -58,9 +58,10 @@ int CommonPrefix(const char* a, const char* b, int length) {
 // block's filled bytes, by the hash of their bytes, with their positions
 // chained in ascending order. Any occurrence of a text of at least
 // gram + step - 1 bytes holds whole sampled sequences at one of step
-// alignments, so a search tries each alignment through its rarest sequence.
-// A sampled position is its number times step, so its chain needs only the
-// next one's number: 4 / step bytes per byte of text, and 12 per bucket.
+// alignments, so a search tries each alignment through its rarest sequence,
+// while memory stays near 6 to 9 / step bytes per byte of text. Positions
+// are kept several to a node, not one link each: a search walks a long chain
+// through few cache lines.
 class DictionaryGramIndex {
  public:
   DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step < kMostSteps ? step : kMostSteps) {
@@ -129,29 +130,46 @@ class DictionaryGramIndex {
       }
       rarests[k] = dead ? nullptr : rarest;
       ats[k] = at;
-      if (rarests[k]) __builtin_prefetch(data + static_cast<long>(rarest->first) * step_);
+      if (rarests[k]) __builtin_prefetch(&NodeAt(rarest->first));
     }
     int best = -1;
     for (int k = 0; k < step_; k++) {
       const Bucket* rarest = rarests[k];
       int at = ats[k];
       if (!rarest) continue;
-      for (int n = rarest->first; n != -1; n = Next(n)) {
-        if (budget && (*budget)-- <= 0) return -2;
-        int start = n * step_ - at;
-        if (start < 0) continue;
-        if (start + length > used || (best >= 0 && start >= best)) break;
-        if (budget) {
-          // A try costs more the more bytes it compares.
-          int same = CommonPrefix(data + start, text, length);
-          *budget -= same / 16;
-          if (same == length) {
-            best = start;
+      // The byte before the sequence, when the text has one: many positions
+      // of a common sequence differ there, without reading the block.
+      bool check = at > 0;
+      unsigned char want = check ? static_cast<unsigned char>(text[at - 1]) : 0;
+      bool done = false;
+      int left = rarest->count;
+      for (int n = rarest->first; n != -1 && !done; n = NodeAt(n).next) {
+        Node const& node = NodeAt(n);
+        int in_node = left < kNodePositions ? left : kNodePositions;
+        left -= in_node;
+        for (int i = 0; i < in_node; i++) {
+          if (budget && (*budget)-- <= 0) return -2;
+          int start = node.position[i] - at;
+          if (start < 0) continue;
+          if (start + length > used || (best >= 0 && start >= best)) {
+            done = true;
             break;
           }
-        } else if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
-          best = start;
-          break;
+          if (check && node.before[i] != want) continue;
+          if (budget) {
+            // A try costs more the more bytes it compares.
+            int same = CommonPrefix(data + start, text, length);
+            *budget -= same / 16;
+            if (same == length) {
+              best = start;
+              done = true;
+              break;
+            }
+          } else if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
+            best = start;
+            done = true;
+            break;
+          }
         }
       }
     }
@@ -160,14 +178,25 @@ class DictionaryGramIndex {
 
  private:
   struct Bucket {
-    int first = -1;  // the numbers of the first and the last sample of its chain
+    int first = -1;  // the first and the last node of its positions
     int last = -1;
     int count = 0;
   };
 
+  // Positions of one bucket, several to a cache line, so that walking a
+  // bucket reads memory in few places: per position its offset and the
+  // byte before it (0 where the block has none). 40 bytes.
+  static constexpr int kNodePositions = 7;
   static constexpr int kMostSteps = 8;
+  struct Node {
+    int next;  // the next node of the bucket, or -1
+    int position[kNodePositions];
+    unsigned char before[kNodePositions];
+  };
 
-  int& Next(int n) { return links_[static_cast<size_t>(n) >> kLinkBits][static_cast<size_t>(n) & kLinkMask]; }
+  Node& NodeAt(int n) {
+    return pieces_[static_cast<size_t>(n) / kPieceSlots][static_cast<size_t>(n) % kPieceSlots];
+  }
 
   const Bucket& BucketOf(const char* p) const {
     static const Bucket kEmpty;
@@ -188,27 +217,34 @@ class DictionaryGramIndex {
     // In rounds, each fetching its buckets together before it changes them.
     const int kRound = 32;
     Bucket* round[kRound];
-    while (static_cast<long>(samples_) * step_ + gram_ <= used) {
+    while (indexed_ + gram_ <= used) {
       int n = 0;
-      for (long p = static_cast<long>(samples_) * step_; n < kRound && p + gram_ <= used; p += step_, n++) {
+      for (int p = indexed_; n < kRound && p + gram_ <= used; p += step_, n++) {
         round[n] = &FilledBucketOf(data + p);
         __builtin_prefetch(round[n], 1);
       }
-      for (int i = 0; i < n; i++) Insert(*round[i]);
+      for (int i = 0; i < n; i++, indexed_ += step_) Insert(*round[i], data);
     }
   }
 
-  // Adds the next sample to the end of its bucket's chain.
-  void Insert(Bucket& bucket) {
-    int n = samples_++;
-    if ((static_cast<size_t>(n) >> kLinkBits) == links_.size()) links_.emplace_back(new int[kLinkMask + 1]);
-    Next(n) = -1;
-    if (bucket.last < 0)
-      bucket.first = n;
-    else
-      Next(bucket.last) = n;
-    bucket.last = n;
+  // Adds the position indexed_ to its bucket. A bucket's nodes are full but
+  // for its last one, so its count tells where the position goes.
+  void Insert(Bucket& bucket, const char* data) {
+    int slot = bucket.count % kNodePositions;
+    if (slot == 0) {
+      if (nodes_ == pieces_.size() * kPieceSlots) pieces_.emplace_back(new Node[kPieceSlots]);
+      int n = static_cast<int>(nodes_++);
+      NodeAt(n).next = -1;
+      if (bucket.last < 0)
+        bucket.first = n;
+      else
+        NodeAt(bucket.last).next = n;
+      bucket.last = n;
+    }
     bucket.count++;
+    Node& node = NodeAt(bucket.last);
+    node.position[slot] = indexed_;
+    node.before[slot] = indexed_ > 0 ? static_cast<unsigned char>(data[indexed_ - 1]) : 0;
   }
 
   size_t Hash(const char* p) const {
@@ -220,14 +256,13 @@ class DictionaryGramIndex {
   int gram_;
   int step_;
   int bits_;
-  // Buckets and links alike live in small pieces, which fit the gaps that
+  // Buckets and chains alike live in small pieces, which fit the gaps that
   // earlier work left in the heap, instead of large arrays that would add to it.
   static constexpr size_t kPieceSlots = 128;
-  static constexpr int kLinkBits = 14;
-  static constexpr size_t kLinkMask = (static_cast<size_t>(1) << kLinkBits) - 1;
   std::vector<std::unique_ptr<Bucket[]>> buckets_;
-  std::vector<std::unique_ptr<int[]>> links_;
-  int samples_ = 0;
+  std::vector<std::unique_ptr<Node[]>> pieces_;
+  size_t nodes_ = 0;
+  int indexed_ = 0;
 };
 
 namespace {
