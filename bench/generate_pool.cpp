@@ -10,6 +10,10 @@
 //   binary     COUNT texts of 2 MB over two letters
 //   large      a text of COUNT x 10 bytes, then COUNT texts of 1-10 letters
 //   copies     COUNT copies of one 4 kB text
+//   budgets    a text of COUNT x 8 bytes that repeats 8 letters, then COUNT
+//              texts of 3 other letters and 2-17 repeats of the 8: every
+//              search of the pool finds the repeats everywhere and the text
+//              nowhere, so each way of searching runs out of its budget
 // The same arguments always give the same file.
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,12 +50,12 @@ void Constant(FILE* out, long number, std::string const& text) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    fprintf(stderr, "Usage: %s localized|names|similar|tail|distinct|pages|binary|large|copies count file\n", argv[0]);
+    fprintf(stderr, "Usage: %s localized|names|similar|tail|distinct|pages|binary|large|copies|budgets count file\n", argv[0]);
     return 1;
   }
   std::string shape = argv[1];
   long count = strtol(argv[2], nullptr, 10);
-  const char* shapes[] = {"localized", "names", "similar", "tail", "distinct", "pages", "binary", "large", "copies"};
+  const char* shapes[] = {"localized", "names", "similar", "tail", "distinct", "pages", "binary", "large", "copies", "budgets"};
   bool known = false;
   for (const char* name : shapes) known = known || shape == name;
   if (count <= 0 || !known) {
@@ -99,6 +103,21 @@ int main(int argc, char** argv) {
     while (static_cast<long>(text.size()) < count * 10) text += Letters(3 + static_cast<int>(Next(6))) + " ";
     Constant(out, 0, text);
     for (long i = 1; i <= count; i++) Constant(out, i, Letters(1 + static_cast<int>(Next(10))));
+  } else if (shape == "budgets") {
+    const std::string unit = "abcdefgh";
+    const char others[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ijklmnopqrstuvwxyz";
+    const long kOthers = sizeof others - 1;
+    std::string text;
+    for (long i = 0; i < count; i++) text += unit;
+    Constant(out, 0, text);
+    for (long i = 0; i < count; i++) {
+      // Distinct leads, so that no text holds another.
+      std::string lead;
+      for (long n = i, k = 0; k < 3; k++, n /= kOthers) lead += others[n % kOthers];
+      text = lead;
+      for (long k = 0; k < 2 + i % 16; k++) text += unit;
+      Constant(out, i + 1, text);
+    }
   } else if (shape == "copies") {
     std::string page;
     while (page.size() < 4096) page += Letters(3 + static_cast<int>(Next(6))) + " ";

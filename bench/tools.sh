@@ -117,7 +117,7 @@ pool=$data/pool
 mkdir -p "$pool"
 for c in "localized 10000" "localized 100000" "names 4000" "names 40000" "similar 10000" "similar 40000" \
   "tail 2500" "tail 20000" "distinct 100000" "distinct 800000" "pages 20" "pages 160" "binary 8" "binary 64" \
-  "large 250000" "large 2000000" "copies 2500" "copies 20000"; do
+  "large 250000" "large 2000000" "copies 2500" "copies 20000" "budgets 18000" "budgets 144000"; do
   set -- $c
   [ -s "$pool/$1$2.zta" ] || "$bin/oxel_generate_pool" "$1" "$2" "$pool/$1$2.zta"
   pool_case "$1" "$2" "$pool/$1$2.zta"

@@ -19,7 +19,8 @@ namespace {
 const char kEnd[] = "Unexpected end of file";
 
 // Compress hands the memory of the old blocks back in steps of this size, or
-// of an eighth of the pool when that is more, so that it does so a few times.
+// of a thirty-second of the pool when that is more: the memory it holds back
+// stays small beside the pool, and it does so a few dozen times at most.
 const long kGiveBack = 1L << 18;
 
 // Blocks from this size on are searched through a gram index.
@@ -58,7 +59,9 @@ int CommonPrefix(const char* a, const char* b, int length) {
 // chained in ascending order. Any occurrence of a text of at least
 // gram + step - 1 bytes holds whole sampled sequences at one of step
 // alignments, so a search tries each alignment through its rarest sequence,
-// while memory stays near 10 to 16 / step bytes per byte of text.
+// while memory stays near 6 to 9 / step bytes per byte of text. Positions
+// are kept several to a node, not one link each: a search walks a long chain
+// through few cache lines.
 class DictionaryGramIndex {
  public:
   DictionaryGramIndex(int block_size, int gram, int step) : gram_(gram), step_(step < kMostSteps ? step : kMostSteps) {
@@ -67,8 +70,9 @@ class DictionaryGramIndex {
     bits_ = 10;
     int most = gram * 8 < 22 ? gram * 8 : 22;
     while (bits_ < most && (1 << bits_) < block_size / step / 16) bits_++;
-    for (size_t n = 0; n < (static_cast<size_t>(1) << bits_); n += kPieceSlots)
-      buckets_.emplace_back(new Bucket[kPieceSlots]);
+    // A piece of buckets is made when one of them is first filled: texts
+    // over few letters touch few of them.
+    buckets_.resize(((static_cast<size_t>(1) << bits_) + kPieceSlots - 1) / kPieceSlots);
   }
 
   // The shortest text the index can search.
@@ -133,12 +137,10 @@ class DictionaryGramIndex {
       const Bucket* rarest = rarests[k];
       int at = ats[k];
       if (!rarest) continue;
-      // The bytes before the sequence, as far as the text has them: most
-      // positions of a common sequence differ there, without reading the block.
-      int keep = at < 4 ? at : 4;
-      uint32_t want = 0, mask = 0;
-      memcpy(reinterpret_cast<char*>(&want) + (4 - keep), text + at - keep, static_cast<size_t>(keep));
-      memset(reinterpret_cast<char*>(&mask) + (4 - keep), 0xFF, static_cast<size_t>(keep));
+      // The byte before the sequence, when the text has one: many positions
+      // of a common sequence differ there, without reading the block.
+      bool check = at > 0;
+      unsigned char want = check ? static_cast<unsigned char>(text[at - 1]) : 0;
       bool done = false;
       int left = rarest->count;
       for (int n = rarest->first; n != -1 && !done; n = NodeAt(n).next) {
@@ -153,7 +155,7 @@ class DictionaryGramIndex {
             done = true;
             break;
           }
-          if ((node.before[i] & mask) != want) continue;
+          if (check && node.before[i] != want) continue;
           if (budget) {
             // A try costs more the more bytes it compares.
             int same = CommonPrefix(data + start, text, length);
@@ -182,23 +184,32 @@ class DictionaryGramIndex {
   };
 
   // Positions of one bucket, several to a cache line, so that walking a
-  // bucket reads memory in few places: per position its offset and the four
-  // bytes before it (0 where the block has none).
+  // bucket reads memory in few places: per position its offset and the
+  // byte before it (0 where the block has none). 40 bytes.
   static constexpr int kNodePositions = 7;
   static constexpr int kMostSteps = 8;
-  struct alignas(64) Node {
+  struct Node {
     int next;  // the next node of the bucket, or -1
     int position[kNodePositions];
-    uint32_t before[kNodePositions];
+    unsigned char before[kNodePositions];
   };
 
   Node& NodeAt(int n) {
     return pieces_[static_cast<size_t>(n) / kPieceSlots][static_cast<size_t>(n) % kPieceSlots];
   }
 
-  Bucket& BucketOf(const char* p) {
+  const Bucket& BucketOf(const char* p) const {
+    static const Bucket kEmpty;
     size_t hash = Hash(p);
-    return buckets_[hash / kPieceSlots][hash % kPieceSlots];
+    std::unique_ptr<Bucket[]> const& piece = buckets_[hash / kPieceSlots];
+    return piece ? piece[hash % kPieceSlots] : kEmpty;
+  }
+
+  Bucket& FilledBucketOf(const char* p) {
+    size_t hash = Hash(p);
+    std::unique_ptr<Bucket[]>& piece = buckets_[hash / kPieceSlots];
+    if (!piece) piece.reset(new Bucket[kPieceSlots]);
+    return piece[hash % kPieceSlots];
   }
 
   // Takes in the sampled sequences of bytes filled since the last call.
@@ -209,7 +220,7 @@ class DictionaryGramIndex {
     while (indexed_ + gram_ <= used) {
       int n = 0;
       for (int p = indexed_; n < kRound && p + gram_ <= used; p += step_, n++) {
-        round[n] = &BucketOf(data + p);
+        round[n] = &FilledBucketOf(data + p);
         __builtin_prefetch(round[n], 1);
       }
       for (int i = 0; i < n; i++, indexed_ += step_) Insert(*round[i], data);
@@ -232,13 +243,8 @@ class DictionaryGramIndex {
     }
     bucket.count++;
     Node& node = NodeAt(bucket.last);
-    uint32_t before = 0;
-    if (indexed_ >= 4)
-      memcpy(&before, data + indexed_ - 4, 4);
-    else
-      memcpy(reinterpret_cast<char*>(&before) + (4 - indexed_), data, static_cast<size_t>(indexed_));
     node.position[slot] = indexed_;
-    node.before[slot] = before;
+    node.before[slot] = indexed_ > 0 ? static_cast<unsigned char>(data[indexed_ - 1]) : 0;
   }
 
   size_t Hash(const char* p) const {
@@ -332,48 +338,73 @@ class PlacedTexts {
 // on goes to suffix arrays of every eighth suffix; and the gram index itself
 // goes, to save its memory, when it keeps giving up once the pool is an eighth
 // built (texts that it still finds would cost several searches of the arrays
-// each). The arrays give way to suffix arrays of every suffix once they check
-// too many suffixes (more than about one per four bytes of pool). Each one's
-// memory goes before the next is made.
+// each).
+// The arrays give way to suffix arrays of every suffix once they check too
+// many suffixes (more than about one per four bytes of pool); and those go
+// once they would take more than their share: from then on a text that the
+// gram index does not find is not looked for but appended. Each one's memory
+// goes before the next is made.
 class LongTextSearch {
  public:
-  explicit LongTextSearch(long total) : total_(total), gram_credit_(2 * total + (1L << 16)) {}
+  explicit LongTextSearch(long total)
+      : total_(total),
+        gram_credit_(2 * total + (1L << 16)),
+        all_memory_(std::max(total * kAllShare / 100, kLeastAllMemory)) {}
 
-  // The leftmost occurrence of text in data[0..used), or -1.
+  // The leftmost occurrence of text in data[0..used), or -1 when it does not
+  // occur or is no longer looked for.
   long Find(const char* data, int used, const char* text, int length) {
-    if (!grams_ && !suffixes_)
+    if (!grams_ && !grams_gone_)
       grams_ = std::make_unique<DictionaryGramIndex>(static_cast<int>(total_), kIndexShapes[0][0],
                                                      kIndexShapes[0][1]);
     if (grams_) {
       long at = Try(&gram_credit_, [&](long* left) { return grams_->Find(data, used, text, length, left); });
       if (at != -2) {
         if (giving_up_ > 0) giving_up_--;
+        given_up_bytes_ = given_up_bytes_ > length ? given_up_bytes_ - length : 0;
         return at;
       }
-      if (!suffixes_) {
-        suffixes_ = std::make_unique<SuffixSegments>(4096, 8);
-        suffix_credit_ = total_ / 4 + (1L << 16);
-      }
-      if (++giving_up_ >= kGivingUp && used >= total_ / 8) {
-        grams_.reset();
-        // Its pieces lie among memory still in use, where the heap would keep them.
-        malloc_trim(0);
-      }
+      // Few long texts weigh as many short ones.
+      giving_up_++;
+      given_up_bytes_ += length;
+      if ((giving_up_ >= kGivingUp || given_up_bytes_ >= total_ / 8) && used >= total_ / 8) DropGrams();
+    }
+    if (!suffixes_ && !all_) {
+      suffixes_ = std::make_unique<SuffixSegments>(4096, 8);
+      suffix_credit_ = total_ / 4 + (1L << 16);
     }
     if (!all_) {
       long at = Try(&suffix_credit_, [&](long* left) { return suffixes_->Leftmost(data, used, text, length, left); });
       if (at != -2) return at;
       suffixes_.reset();
       all_ = true;
-      suffixes_ = std::make_unique<SuffixSegments>();
+      malloc_trim(0);
+      if (static_cast<long>(used) * kAllBytes <= all_memory_) suffixes_ = std::make_unique<SuffixSegments>();
     }
-    return suffixes_->Leftmost(data, used, text, length);
+    if (suffixes_ && static_cast<long>(used) * kAllBytes > all_memory_) {
+      suffixes_.reset();
+      malloc_trim(0);
+    }
+    return suffixes_ ? suffixes_->Leftmost(data, used, text, length) : -1;
   }
 
  private:
   // The excess of texts the gram index gave up on over those it answered,
   // once it first gave up, from which on it goes.
   static constexpr int kGivingUp = 64;
+  // The memory the suffix arrays of every suffix may take, in hundredths of
+  // the pool's size and at least, and about what they take a byte of text
+  // while the largest is sorted.
+  static constexpr long kAllShare = 70;
+  static constexpr long kLeastAllMemory = 1L << 22;
+  static constexpr long kAllBytes = 9;
+
+  void DropGrams() {
+    grams_.reset();
+    grams_gone_ = true;
+    // Its pieces lie among memory still in use, where the heap would keep them.
+    malloc_trim(0);
+  }
 
   // Runs a search with what is left of a credit, and at least a few tries.
   template <class Search>
@@ -389,7 +420,10 @@ class LongTextSearch {
   long total_;
   long gram_credit_;
   long suffix_credit_ = 0;
+  long all_memory_;
   int giving_up_ = 0;
+  long given_up_bytes_ = 0;
+  bool grams_gone_ = false;
   bool all_ = false;  // the suffix arrays hold every suffix
   std::unique_ptr<DictionaryGramIndex> grams_;
   std::unique_ptr<SuffixSegments> suffixes_;
@@ -650,7 +684,7 @@ void Dictionary::Compress() {
       numbered_[static_cast<size_t>(old_number)] = nullptr;
       // Freed blocks lie among memory still in use, where the heap would
       // keep them: they go back to the system a few at a time.
-      if (freed >= kGiveBack && freed >= total / 8) {
+      if (freed >= kGiveBack && freed >= total / 32) {
         malloc_trim(0);
         freed = 0;
       }

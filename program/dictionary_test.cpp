@@ -26,6 +26,20 @@ std::string EntryText(Dictionary& d, int i) {
 
 int Offset(Dictionary& d, int i) { return static_cast<int>(d.Entry(i, nullptr) - d.Entry(0, nullptr)); }
 
+// Adds the texts as the assembler does, then rebuilds the pool.
+void Rebuild(Dictionary& d, std::vector<std::string> const& texts) {
+  d.AppendUntilCompress();
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  d.Compress();
+}
+
+// The same texts rebuilt again take the same offsets as in d.
+void ExpectTheSameOffsetsAgain(Dictionary& d, std::vector<std::string> const& texts) {
+  Dictionary again;
+  Rebuild(again, texts);
+  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(again, static_cast<int>(i)), Offset(d, static_cast<int>(i))) << i;
+}
+
 TEST(DictionaryTest, SharesBytesOfTheCurrentBlock) {
   Dictionary d;
   EXPECT_EQ(d.Entry_Add("abc", 3), 0);
@@ -255,9 +269,7 @@ TEST(DictionaryTest, ShortTextsPastTheSearchesMemoryArePlacedOnce) {
   for (int i = 0; i < 20000; i++) texts.push_back(letters(10));
   texts.insert(texts.end(), {"hello", "ge of", "hello", "x"});
   Dictionary d;
-  d.AppendUntilCompress();
-  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
-  d.Compress();
+  Rebuild(d, texts);
   for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
   EXPECT_EQ(Offset(d, 1), 2);
   EXPECT_EQ(Offset(d, 2), 7);
@@ -266,15 +278,36 @@ TEST(DictionaryTest, ShortTextsPastTheSearchesMemoryArePlacedOnce) {
   EXPECT_EQ(Offset(d, late + 1), Offset(d, late) + 5);
   EXPECT_EQ(Offset(d, late + 2), Offset(d, late));
   // The same pool twice: the same bytes.
-  Dictionary again;
-  again.AppendUntilCompress();
-  for (std::string const& t : texts) again.Entry_Add(t.data(), static_cast<int>(t.size()));
-  again.Compress();
-  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(again, static_cast<int>(i)), Offset(d, static_cast<int>(i)));
+  ExpectTheSameOffsetsAgain(d, texts);
 }
 
 // Compress against the plain search on many small pools of the shapes that
 // make sharing hard, with the assembler's way of filling the pool and without.
+TEST(DictionaryTest, LongTextsPastEverySearchesMemoryAreAppended) {
+  // A repeating run that every search finds everywhere, then texts that are
+  // the run behind three other letters: each way of searching spends its
+  // budget on them, and the last one has no room left in a pool this large.
+  const std::string unit = "abcdefgh";
+  std::string run;
+  for (int i = 0; i < (5 << 20) / 8; i++) run += unit;
+  std::vector<std::string> texts = {run};
+  for (int i = 0; i < 300; i++) {
+    std::string text = {static_cast<char>('A' + i % 26), static_cast<char>('A' + i / 26 % 26), 'Z'};
+    for (int k = 0; k < 2 + i % 5; k++) text += unit;
+    texts.push_back(text);
+  }
+  // Inside the first crafted text, which no search is left to find.
+  const std::string inside = texts[1].substr(1, 15);
+  texts.push_back(inside);
+  Dictionary d;
+  Rebuild(d, texts);
+  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  int last = static_cast<int>(texts.size()) - 1;
+  EXPECT_EQ(Offset(d, last), Offset(d, last - 1) + static_cast<int>(texts[last - 1].size()));
+  // The same pool again: the same bytes.
+  ExpectTheSameOffsetsAgain(d, texts);
+}
+
 TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
   unsigned long state = 99;
   auto next = [&state](unsigned range) {
@@ -377,9 +410,7 @@ TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
   }
   std::vector<int> offsets = ReferencePool::Compressed(texts);
   Dictionary d;
-  d.AppendUntilCompress();
-  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
-  d.Compress();
+  Rebuild(d, texts);
   for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
 }
 
@@ -399,9 +430,7 @@ TEST(DictionaryTest, CompressStaysExactAsItsSearchesGiveWay) {
   }
   std::vector<int> offsets = ReferencePool::Compressed(texts);
   Dictionary d;
-  d.AppendUntilCompress();
-  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
-  d.Compress();
+  Rebuild(d, texts);
   for (size_t i = 0; i < texts.size(); i++) {
     ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
     ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
