@@ -37,22 +37,10 @@ uint64_t SplitMix(uint64_t* state) {
   return z ^ (z >> 31);
 }
 
-inline uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
-
-struct SipState {
-  uint64_t v0, v1, v2, v3;
-  void Round() {
-    v0 += v1; v1 = Rotate(v1, 13); v1 ^= v0; v0 = Rotate(v0, 32);
-    v2 += v3; v3 = Rotate(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = Rotate(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = Rotate(v1, 17); v1 ^= v2; v2 = Rotate(v2, 32);
-  }
-  void Absorb(uint64_t word) {
-    v3 ^= word;
-    Round();
-    v0 ^= word;
-  }
-};
+inline uint64_t FoldedProduct(uint64_t a, uint64_t b) {
+  unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
 
 }  // namespace
 
@@ -81,27 +69,22 @@ uint32_t KeyedTextHash(const char* key, size_t length, int fold) {
   return KeyedTextHash(key, length, fold, ProcessTextHashKey());
 }
 
-// One round per word, three to finish: with the key unknown, names that share
-// the hash cannot be searched for.
+// The words folded into the state through 64 x 64 -> 128-bit products, both
+// sides keyed: with the key unknown, names that share the hash cannot be
+// searched for, and a word costs one multiplication.
 uint32_t KeyedTextHash(const char* key, size_t length, int fold, TextHashKey const& with) {
-  uint64_t k0 = with.k0, k1 = with.k1;
-  SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
-             k1 ^ 0x7465646279746573ull};
+  uint64_t h = with.k0 ^ (static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ull);
   size_t whole = length & ~size_t{7};
   for (size_t i = 0; i < whole; i += 8) {
     uint64_t word;
     memcpy(&word, key + i, sizeof word);
-    s.Absorb(fold ? oxel_tolower_word(word) : word);
+    h = FoldedProduct((fold ? oxel_tolower_word(word) : word) ^ with.k1, h ^ 0xA0761D6478BD642Full);
   }
   uint64_t last = 0;
   if (length > whole) memcpy(&last, key + whole, length - whole);
   if (fold) last = oxel_tolower_word(last);
-  s.Absorb(last | (static_cast<uint64_t>(length) << 56));
-  s.v2 ^= 0xff;
-  s.Round();
-  s.Round();
-  s.Round();
-  uint64_t h = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+  h = FoldedProduct(last ^ with.k1 ^ 0xE7037ED1A0B428DBull, h ^ with.k0);
+  h = FoldedProduct(h ^ 0x8EBC6AF09C88C6E3ull, with.k1 ^ 0x589965CC75374CC3ull);
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
