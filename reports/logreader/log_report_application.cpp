@@ -1,6 +1,5 @@
 #include "reports/logreader/log_report_application.h"
 
-#include <stdlib.h>
 #include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,9 +110,7 @@ int LogReportApplication::FinishOutput(int status, bool keep_failed) {
 }
 
 bool LogReportApplication::ReadProcessId(char const* value, double& pid) {
-  char* end = nullptr;
-  pid = strtod(value, &end);
-  if (end != value) return true;
+  if (Option_Double(value, &pid)) return true;
   ArgumentError(String("Invalid process id ", -1) + value);
   return false;
 }
