@@ -78,6 +78,16 @@ class DictionaryGramIndex {
   // The shortest text the index can search.
   static int Shortest(int gram, int step) { return gram + step - 1; }
 
+  // About the bytes it takes for a text of the given length: a sample takes
+  // its place in a node of seven, where the last of a bucket's nodes is half
+  // full, and an eighth of a 12-byte bucket; 8 in all.
+  static long Memory(long length, int step) { return length / step * 8; }
+  // The bytes its buckets and chains take.
+  long Memory() const {
+    return static_cast<long>((pieces_.size() * sizeof(Node) + bucket_pieces_ * sizeof(Bucket)) * kPieceSlots +
+                             buckets_.size() * sizeof buckets_[0]);
+  }
+
   // The leftmost occurrence of text (at least Shortest bytes) in
   // data[0..used), or -1; -2 when more positions than *budget would have to
   // be tried (each one tried is taken from it). No budget: no limit.
@@ -187,7 +197,7 @@ class DictionaryGramIndex {
   // bucket reads memory in few places: per position its offset and the
   // byte before it (0 where the block has none). 40 bytes.
   static constexpr int kNodePositions = 7;
-  static constexpr int kMostSteps = 8;
+  static constexpr int kMostSteps = 16;
   struct Node {
     int next;  // the next node of the bucket, or -1
     int position[kNodePositions];
@@ -208,7 +218,10 @@ class DictionaryGramIndex {
   Bucket& FilledBucketOf(const char* p) {
     size_t hash = Hash(p);
     std::unique_ptr<Bucket[]>& piece = buckets_[hash / kPieceSlots];
-    if (!piece) piece.reset(new Bucket[kPieceSlots]);
+    if (!piece) {
+      piece.reset(new Bucket[kPieceSlots]);
+      bucket_pieces_++;
+    }
     return piece[hash % kPieceSlots];
   }
 
@@ -260,6 +273,7 @@ class DictionaryGramIndex {
   // earlier work left in the heap, instead of large arrays that would add to it.
   static constexpr size_t kPieceSlots = 128;
   std::vector<std::unique_ptr<Bucket[]>> buckets_;
+  size_t bucket_pieces_ = 0;
   std::vector<std::unique_ptr<Node[]>> pieces_;
   size_t nodes_ = 0;
   int indexed_ = 0;
@@ -333,41 +347,63 @@ class PlacedTexts {
 };
 
 // The leftmost occurrences of long texts in the rebuilt block as it grows.
-// First through a gram index, while its chains stay short in all (a few tries
-// per byte of pool). Once they have grown long, a text the gram index gives up
-// on goes to suffix arrays of every eighth suffix; and the gram index itself
-// goes, to save its memory, when it keeps giving up once the pool is an eighth
-// built (texts that it still finds would cost several searches of the arrays
-// each).
+// First through gram indexes, while their chains stay short in all (a few
+// tries per byte of pool): texts long enough to hold whole sequences sampled
+// sparsely go to a sparse index, the others to a dense one, made when the
+// first of them comes; so that a pool of long texts never pays for the dense
+// one. Once a gram index's chains have grown long, a text it gives up on goes
+// to suffix arrays of every eighth suffix; and the gram index itself goes, to
+// save its memory, when it keeps giving up once the pool is an eighth built
+// (texts that it still finds would cost several searches of the arrays each),
+// or when it would take more memory than its share.
 // The arrays give way to suffix arrays of every suffix once they check too
 // many suffixes (more than about one per four bytes of pool); and those go
-// once they would take more than their share: from then on a text that the
-// gram index does not find is not looked for but appended. Each one's memory
-// goes before the next is made.
+// once they would take more than their share: from then on a text that no
+// gram index finds is not looked for but appended. Each one's memory goes
+// before the next is made.
 class LongTextSearch {
  public:
-  explicit LongTextSearch(long total)
-      : total_(total),
-        gram_credit_(2 * total + (1L << 16)),
-        all_memory_(std::max(total * kAllShare / 100, kLeastAllMemory)) {}
+  // total: the pool's bytes; spare: what the input holds beyond them.
+  LongTextSearch(long total, long spare)
+      : total_(total), all_memory_(std::max(total * kAllShare / 100, kLeastMemory)) {
+    for (Grams& grams : grams_) grams.credit = 2 * total + (1L << 16);
+    // The sparse index takes well under half a byte a byte of pool; the
+    // dense one four times that, which only an input with as much beside
+    // its texts leaves room for.
+    grams_[1].memory = std::max(total / 2, kLeastMemory);
+    grams_[0].memory = std::max(spare, kLeastMemory);
+  }
 
   // The leftmost occurrence of text in data[0..used), or -1 when it does not
   // occur or is no longer looked for.
   long Find(const char* data, int used, const char* text, int length) {
-    if (!grams_ && !grams_gone_)
-      grams_ = std::make_unique<DictionaryGramIndex>(static_cast<int>(total_), kIndexShapes[0][0],
-                                                     kIndexShapes[0][1]);
-    if (grams_) {
-      long at = Try(&gram_credit_, [&](long* left) { return grams_->Find(data, used, text, length, left); });
+    // A long text goes to the dense index too while there is one: its
+    // alignments are fewer and have more sequences to choose from.
+    bool sparse = length >= kSparseShortest && !grams_[0].index;
+    Grams& grams = grams_[sparse ? 1 : 0];
+    int const* shape = sparse ? kSparseShape : kIndexShapes[0];
+    // Made late, it would take its memory for all that is placed at once.
+    if (!grams.index && DictionaryGramIndex::Memory(used, shape[1]) > grams.memory) grams.gone = true;
+    if (!grams.index && !grams.gone) {
+      grams.index = std::make_unique<DictionaryGramIndex>(static_cast<int>(total_), shape[0], shape[1]);
+      if (!sparse && grams_[1].index) {
+        // Made again, from where it is, should the dense one go.
+        grams_[1].index.reset();
+        malloc_trim(0);
+      }
+    }
+    if (grams.index) {
+      long at = Try(&grams.credit, [&](long* left) { return grams.index->Find(data, used, text, length, left); });
+      if (grams.index->Memory() > grams.memory) Drop(grams);
       if (at != -2) {
-        if (giving_up_ > 0) giving_up_--;
-        given_up_bytes_ = given_up_bytes_ > length ? given_up_bytes_ - length : 0;
+        if (grams.giving_up > 0) grams.giving_up--;
+        grams.given_up_bytes = grams.given_up_bytes > length ? grams.given_up_bytes - length : 0;
         return at;
       }
       // Few long texts weigh as many short ones.
-      giving_up_++;
-      given_up_bytes_ += length;
-      if ((giving_up_ >= kGivingUp || given_up_bytes_ >= total_ / 8) && used >= total_ / 8) DropGrams();
+      grams.giving_up++;
+      grams.given_up_bytes += length;
+      if ((grams.giving_up >= kGivingUp || grams.given_up_bytes >= total_ / 8) && used >= total_ / 8) Drop(grams);
     }
     if (!suffixes_ && !all_) {
       suffixes_ = std::make_unique<SuffixSegments>(4096, 8);
@@ -389,19 +425,34 @@ class LongTextSearch {
   }
 
  private:
-  // The excess of texts the gram index gave up on over those it answered,
-  // once it first gave up, from which on it goes.
+  struct Grams {
+    std::unique_ptr<DictionaryGramIndex> index;
+    long credit = 0;
+    long memory = 0;
+    // The excess of texts it gave up on over those it answered, and of
+    // their bytes.
+    int giving_up = 0;
+    long given_up_bytes = 0;
+    bool gone = false;
+  };
+
+  // The sparse index: {gram, step}, and the shortest text it takes, for
+  // which each of its alignments has a few sampled sequences to choose from.
+  static constexpr int kSparseShape[2] = {8, 16};
+  static constexpr int kSparseShortest = 56;
+  // The excess of texts given up on from which a gram index goes.
   static constexpr int kGivingUp = 64;
+  // The memory each search structure may always take, however small the pool.
+  static constexpr long kLeastMemory = 1L << 22;
   // The memory the suffix arrays of every suffix may take, in hundredths of
-  // the pool's size and at least, and about what they take a byte of text
-  // while the largest is sorted.
+  // the pool's size, and about what they take a byte of text while the
+  // largest is sorted.
   static constexpr long kAllShare = 70;
-  static constexpr long kLeastAllMemory = 1L << 22;
   static constexpr long kAllBytes = 9;
 
-  void DropGrams() {
-    grams_.reset();
-    grams_gone_ = true;
+  void Drop(Grams& grams) {
+    grams.index.reset();
+    grams.gone = true;
     // Its pieces lie among memory still in use, where the heap would keep them.
     malloc_trim(0);
   }
@@ -418,14 +469,10 @@ class LongTextSearch {
   }
 
   long total_;
-  long gram_credit_;
   long suffix_credit_ = 0;
   long all_memory_;
-  int giving_up_ = 0;
-  long given_up_bytes_ = 0;
-  bool grams_gone_ = false;
   bool all_ = false;  // the suffix arrays hold every suffix
-  std::unique_ptr<DictionaryGramIndex> grams_;
+  Grams grams_[2];    // dense, sparse
   std::unique_ptr<SuffixSegments> suffixes_;
 };
 
@@ -594,7 +641,7 @@ const char* Dictionary::Entry(int index, int* length) {
   return numbered_[static_cast<size_t>(entry.block)]->data + entry.offset;
 }
 
-void Dictionary::Compress() {
+void Dictionary::Compress(long input_bytes) {
   std::vector<uint64_t>().swap(arrived_);
   arrived_count_ = 0;
   long total = 0;
@@ -637,7 +684,7 @@ void Dictionary::Compress() {
     short_texts.Feed(text, length, offset);
     return offset;
   };
-  LongTextSearch long_texts(total);
+  LongTextSearch long_texts(total, (input_bytes > 0 ? input_bytes : 2 * total) - total);
   // Identical long texts are searched once: a text found before keeps its
   // leftmost occurrence, since the block only grows at its end; one that was
   // appended can only gain an earlier occurrence that runs into bytes

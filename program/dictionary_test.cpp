@@ -437,6 +437,54 @@ TEST(DictionaryTest, CompressStaysExactAsItsSearchesGiveWay) {
   }
 }
 
+// Long texts at every alignment to the sparse index's samples, found first
+// through it, then through the dense index made for the first text of middle
+// length, and, once that one outgrows its memory as the pool passes 2 MB,
+// through the sparse one made again; texts of middle length then go to
+// suffix arrays.
+TEST(DictionaryTest, LongTextsAreFoundWhicheverGramIndexSearches) {
+  unsigned long state = 77;
+  auto next = [&state](unsigned range) {
+    state = state * 6364136223846793005ul + 1442695040888963407ul;
+    return static_cast<unsigned>((state >> 33) % range);
+  };
+  auto letters = [&next](int n) {
+    std::string t;
+    for (int i = 0; i < n; i++) t += static_cast<char>('a' + next(4));
+    return t;
+  };
+  std::vector<std::string> texts;
+  std::string placed;
+  auto add = [&](std::string const& t) {
+    texts.push_back(t);
+    if (t.size() > 100000) placed += t;
+  };
+  auto cut = [&](int length, bool occurs) {
+    std::string t = placed.substr(next(static_cast<unsigned>(placed.size()) - 1500), static_cast<size_t>(length));
+    if (!occurs) t[static_cast<size_t>(length) / 2] = 'z';
+    return t;
+  };
+  auto long_texts = [&] {
+    for (int i = 0; i < 48; i++) add(cut(56 + i * 29, i % 6 != 5));
+  };
+  add(letters(3 << 19));
+  long_texts();
+  add(cut(20, true));
+  long_texts();
+  add(letters(1 << 20));
+  add(cut(30, false));
+  long_texts();
+  add(cut(11, true));
+  add(cut(40, true));
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  Dictionary d;
+  Rebuild(d, texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  }
+}
+
 class DictionaryFileTest : public testing::Test {
  protected:
   // Writes one container holding a "dict" section of the given bytes.
