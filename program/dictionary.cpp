@@ -157,6 +157,11 @@ class DictionaryGramIndex {
         Node const& node = NodeAt(n);
         int in_node = left < kNodePositions ? left : kNodePositions;
         left -= in_node;
+        // The starts it will compare lie anywhere in the block: fetched
+        // together, they cost one wait instead of one each.
+        if (node.next != -1) __builtin_prefetch(&NodeAt(node.next));
+        for (int i = 0; i < in_node; i++)
+          if ((!check || node.before[i] == want) && node.position[i] >= at) __builtin_prefetch(data + node.position[i] - at);
         for (int i = 0; i < in_node; i++) {
           if (budget && (*budget)-- <= 0) return -2;
           int start = node.position[i] - at;
