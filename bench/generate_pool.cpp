@@ -14,12 +14,16 @@
 //              texts of 3 other letters and 2-17 repeats of the 8: every
 //              search of the pool finds the repeats everywhere and the text
 //              nowhere, so each way of searching runs out of its budget
+//   placed     COUNT texts of 16 bytes whose hashes under the standard
+//              library's string hash share their low 24 bits: the table of
+//              placed texts once took its slots from those bits
 // The same arguments always give the same file.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -46,16 +50,44 @@ void Constant(FILE* out, long number, std::string const& text) {
   fprintf(out, ".string\ts_%ld\t\"%s\"\n", number, text.c_str());
 }
 
+// The standard library's string hash of 16 bytes (two 8-byte words) undone:
+// the second word that gives the wanted hash after the first.
+const uint64_t kMul = 0xc6a4a7935bd1e995ull;
+const uint64_t kSeed = 0xc70f6907ull;
+uint64_t ShiftMix(uint64_t v) { return v ^ (v >> 47); }  // its own inverse
+uint64_t Inverse(uint64_t odd) {
+  uint64_t x = odd;  // Newton's iteration, three bits more right each time
+  for (int i = 0; i < 6; i++) x *= 2 - odd * x;
+  return x;
+}
+uint64_t SecondWord(uint64_t first, uint64_t hash) {
+  const uint64_t inverse = Inverse(kMul);
+  uint64_t h1 = ((kSeed ^ (16 * kMul)) ^ (ShiftMix(first * kMul) * kMul)) * kMul;
+  uint64_t before_last = ShiftMix(ShiftMix(hash) * inverse) * inverse;  // h1 ^ the second word mixed
+  return ShiftMix((before_last ^ h1) * inverse) * inverse;
+}
+
+// A text's bytes as escapes, for bytes that are not all letters.
+std::string Escaped(std::string const& bytes) {
+  std::string text;
+  char hex[4];
+  for (unsigned char c : bytes) {
+    snprintf(hex, sizeof hex, "\\%02x", c);
+    text += hex;
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    fprintf(stderr, "Usage: %s localized|names|similar|tail|distinct|pages|binary|large|copies|budgets count file\n", argv[0]);
+    fprintf(stderr, "Usage: %s localized|names|similar|tail|distinct|pages|binary|large|copies|budgets|placed count file\n", argv[0]);
     return 1;
   }
   std::string shape = argv[1];
   long count = strtol(argv[2], nullptr, 10);
-  const char* shapes[] = {"localized", "names", "similar", "tail", "distinct", "pages", "binary", "large", "copies", "budgets"};
+  const char* shapes[] = {"localized", "names", "similar", "tail", "distinct", "pages", "binary", "large", "copies", "budgets", "placed"};
   bool known = false;
   for (const char* name : shapes) known = known || shape == name;
   if (count <= 0 || !known) {
@@ -117,6 +149,18 @@ int main(int argc, char** argv) {
       text = lead;
       for (long k = 0; k < 2 + i % 16; k++) text += unit;
       Constant(out, i + 1, text);
+    }
+  } else if (shape == "placed") {
+    for (long i = 0; i < count; i++) {
+      uint64_t words[2];
+      words[0] = 0x5041474500000000ull | static_cast<uint64_t>(i);
+      words[1] = SecondWord(words[0], static_cast<uint64_t>(Next(1u << 30)) << 24 | 0xabcdef);
+      std::string bytes(reinterpret_cast<const char*>(words), 16);
+      if ((std::hash<std::string_view>()(bytes) & 0xffffff) != 0xabcdef) {
+        fprintf(stderr, "%s: the string hash is not the one this shape undoes\n", argv[0]);
+        return 1;
+      }
+      Constant(out, i, Escaped(bytes));
     }
   } else if (shape == "copies") {
     std::string page;

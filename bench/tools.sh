@@ -9,7 +9,8 @@
 # the low bits of the hash their side index once had under a fixed key, and
 # on as many random names as long: the time per name should stay the same.
 # Then ztasm on string pools of the shapes that make sharing hard, each at two
-# sizes (and on the performance kit's program at 10 and 100 MB when the kit is
+# sizes, among them texts crafted to share the slots the rebuild's table of
+# placed texts once gave them (and on the performance kit's program at 10 and 100 MB when the kit is
 # beside the repository, or at $OXEL_PERF_KIT): its time per item should stay
 # about the same from the smaller size to the larger, and its peak memory at
 # most twice the input's size.
@@ -117,7 +118,8 @@ pool=$data/pool
 mkdir -p "$pool"
 for c in "localized 10000" "localized 100000" "names 4000" "names 40000" "similar 10000" "similar 40000" \
   "tail 2500" "tail 20000" "distinct 100000" "distinct 800000" "pages 20" "pages 160" "binary 8" "binary 64" \
-  "large 250000" "large 2000000" "copies 2500" "copies 20000" "budgets 18000" "budgets 144000"; do
+  "large 250000" "large 2000000" "copies 2500" "copies 20000" "budgets 18000" "budgets 144000" \
+  "placed 65536" "placed 524288"; do
   set -- $c
   [ -s "$pool/$1$2.zta" ] || "$bin/oxel_generate_pool" "$1" "$2" "$pool/$1$2.zta"
   pool_case "$1" "$2" "$pool/$1$2.zta"
