@@ -72,7 +72,7 @@ bool WordIs(char const* word, int length, char const* expected) {
 }
 
 // The mapped input read and kept resident behind the reader.
-const long kReleaseStep = 1L << 20;
+const long kReleaseStep = 1L << 18;
 
 int ClampLength(long length) { return length > INT_MAX ? INT_MAX : static_cast<int>(length); }
 

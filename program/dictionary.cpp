@@ -554,9 +554,15 @@ Dictionary::Dictionary(Dictionary& other) : flags_(other.flags_), share_now_(oth
 Dictionary::~Dictionary() {}
 
 void Dictionary::Reserve(long count) {
-  long capacity = static_cast<long>(kFirstPage) * ((1L << pages_.size()) - 1);
-  for (; capacity < count; capacity += static_cast<long>(kFirstPage) << (pages_.size() - 1))
-    pages_.emplace_back(new Record[static_cast<size_t>(kFirstPage) << pages_.size()]);
+  for (;;) {
+    size_t pages = pages_.size();
+    long capacity = pages <= kDoublingPages
+                        ? static_cast<long>(kFirstPage) * ((1L << pages) - 1)
+                        : static_cast<long>(kDoubling) + static_cast<long>(pages - kDoublingPages) * kLastPage;
+    if (capacity >= count) return;
+    long size = pages < kDoublingPages ? static_cast<long>(kFirstPage) << pages : kLastPage;
+    pages_.emplace_back(new Record[static_cast<size_t>(size)]);
+  }
 }
 
 String const& Dictionary::error() { return error_; }

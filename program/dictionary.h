@@ -95,11 +95,21 @@ class Dictionary {
     int length;
   };
 
-  // The entry records live in pages that double in size: a new record never
-  // moves the others, so a growing pool never holds its records twice.
+  // The entry records live in pages that double in size up to kLastPage
+  // records, then stay at that: a new record never moves the others, so a
+  // growing pool never holds its records twice, nor many more than it has.
   static constexpr int kFirstPage = 128;
+  static constexpr int kLastPage = 16384;
+  // The records in the pages that double: 128 + 256 + ... + 8192.
+  static constexpr unsigned kDoubling = kLastPage - kFirstPage;
+  static constexpr int kDoublingPages = 7;
   Record& At(int index) {
-    unsigned v = static_cast<unsigned>(index) + kFirstPage;
+    unsigned i = static_cast<unsigned>(index);
+    if (i >= kDoubling) {
+      i -= kDoubling;
+      return pages_[kDoublingPages + i / kLastPage][i % kLastPage];
+    }
+    unsigned v = i + kFirstPage;
     int page = 31 - __builtin_clz(v) - 7;  // kFirstPage is 1 << 7
     return pages_[static_cast<size_t>(page)][v - (static_cast<unsigned>(kFirstPage) << page)];
   }
