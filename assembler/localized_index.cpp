@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -82,6 +83,7 @@ LocalizedIndex::LocalizedIndex(Dictionary* pool, LocalizedIndex& other)
       links_(new int[other.capacity_ > 0 ? other.capacity_ : 1]),
       entries_(new LocalizedIndexEntry[other.capacity_ > 0 ? other.capacity_ : 1]()),
       count_(other.count_),
+      linked_(other.linked_),
       capacity_(other.capacity_),
       pool_(pool),
       error_("", 0) {
@@ -140,11 +142,60 @@ int LocalizedIndex::Add_Entry(int key, int text) {
     capacity_ = capacity;
   }
   int length = 0;
-  const char* name = pool_->Entry(key, &length);
-  if (name == nullptr) return -1;
+  if (pool_->Entry(key, &length) == nullptr) return -1;
   int number = count_;
   entries_[number] = {key, text};
   links_[number] = -1;
+  ++count_;
+  return number;
+}
+
+void LocalizedIndex::Link() {
+  if (linked_ == count_) return;
+  if (linked_ == 0) {
+    LinkAll();
+  } else {
+    for (int number = linked_; number < count_; ++number) Insert(number);
+  }
+  linked_ = count_;
+}
+
+void LocalizedIndex::LinkAll() {
+  // The entries by bucket, in the order they were added, then each bucket
+  // in key order: equal keys keep that order, as linking one by one would.
+  std::vector<int> starts(static_cast<size_t>(buckets_) + 1, 0);
+  std::vector<int> bucket_of(static_cast<size_t>(count_));
+  for (int e = 0; e < count_; ++e) {
+    int length = 0;
+    const char* name = pool_->Entry(entries_[e].key, &length);
+    bucket_of[static_cast<size_t>(e)] = static_cast<int>(Bucket(name, length));
+    starts[static_cast<size_t>(bucket_of[static_cast<size_t>(e)]) + 1]++;
+  }
+  for (size_t b = 0; b < static_cast<size_t>(buckets_); ++b) starts[b + 1] += starts[b];
+  std::vector<int> order(static_cast<size_t>(count_));
+  {
+    std::vector<int> next(starts.begin(), starts.end() - 1);
+    for (int e = 0; e < count_; ++e) order[static_cast<size_t>(next[static_cast<size_t>(bucket_of[static_cast<size_t>(e)])]++)] = e;
+  }
+  std::vector<int>().swap(bucket_of);
+  auto before = [this](int a, int b) {
+    int length = 0;
+    const char* text = pool_->Entry(entries_[a].key, &length);
+    return Compare(text, length, b) < 0;
+  };
+  for (size_t b = 0; b < static_cast<size_t>(buckets_); ++b) {
+    auto first = order.begin() + starts[b], last = order.begin() + starts[b + 1];
+    if (first == last) continue;
+    std::stable_sort(first, last, before);
+    for (auto e = first; e != last; ++e) links_[*e] = e + 1 != last ? *(e + 1) : -1;
+    heads_[static_cast<int>(b)] = *first;
+    ++in_use_;
+  }
+}
+
+void LocalizedIndex::Insert(int number) {
+  int length = 0;
+  const char* name = pool_->Entry(entries_[number].key, &length);
   unsigned int bucket = Bucket(name, length);
   int* link = &heads_.try_emplace(static_cast<int>(bucket), -1).first->second;
   if (*link == -1) ++in_use_;
@@ -164,20 +215,18 @@ int LocalizedIndex::Add_Entry(int key, int text) {
     }
     links_[number] = *link;
     *link = number;
-    ++count_;
-    return number;
+    return;
   }
   int steps = 0;
-  while (*link >= 0 && *link < count_ && steps++ <= count_ && Compare(name, length, *link) >= 0)
+  while (*link >= 0 && *link < number && steps++ <= number && Compare(name, length, *link) >= 0)
     link = &links_[*link];
-  links_[number] = *link >= 0 && *link < count_ ? *link : -1;
+  links_[number] = *link >= 0 && *link < number ? *link : -1;
   *link = number;
-  ++count_;
   if (steps > kLongChain && sorted_) BuildIndex();
-  return number;
 }
 
 LocalizedIndexEntry const* LocalizedIndex::Get_Entry(int key) {
+  Link();
   int length = 0;
   const char* name = pool_->Entry(key, &length);
   if (name == nullptr) return nullptr;
@@ -197,6 +246,7 @@ LocalizedIndexEntry const* LocalizedIndex::Get_Entry(int key) {
 }
 
 bool LocalizedIndex::Write(TaggedFile* file, int tag) {
+  Link();
   SectionBytes out;
   out.U16(static_cast<unsigned int>(in_use_));
   out.U8(static_cast<unsigned int>(bits_));
@@ -281,5 +331,6 @@ bool LocalizedIndex::Read(TaggedFile* file, int tag) {
   links_ = links;
   entries_ = entries;
   count_ = capacity_ = static_cast<int>(count);
+  linked_ = count_;
   return true;
 }

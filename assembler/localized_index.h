@@ -57,6 +57,12 @@ class LocalizedIndex {
   void Release();
   // Indexes the chains once one of them has grown long; they must be sorted.
   void BuildIndex();
+  // Puts the entries added since the chains were last read into them.
+  void Link();
+  // Links every entry, none of which is linked yet, a bucket at a time.
+  void LinkAll();
+  // Links one entry into its chain, after the entries of equal keys.
+  void Insert(int number);
 
   // Per bucket, each distinct key of the chain with its first and last
   // entry, so that long chains are searched and extended in log time.
@@ -75,6 +81,10 @@ class LocalizedIndex {
   int* links_ = nullptr;
   LocalizedIndexEntry* entries_ = nullptr;
   int count_ = 0;
+  // Entries from this one on are not in the chains yet: an index that is
+  // only added to, as the assembler's are, is put in order once, when it is
+  // written, instead of entry by entry.
+  int linked_ = 0;
   int capacity_;
   Dictionary* pool_;
   String error_;
