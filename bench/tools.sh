@@ -13,7 +13,8 @@
 # placed texts once gave them (and on the performance kit's program at 10 and 100 MB when the kit is
 # beside the repository, or at $OXEL_PERF_KIT): its time per item should stay
 # about the same from the smaller size to the larger, and its peak memory at
-# most twice the input's size.
+# most twice the input's size at the larger (at the smaller, the few MiB any
+# run takes are a large share).
 set -euo pipefail
 bin=$(cd "${1:?usage: tools.sh BINDIR [SIZE_MB...]}" && pwd)
 shift
@@ -116,8 +117,8 @@ echo
 echo "pool shape      items          time         per item        peak memory"
 pool=$data/pool
 mkdir -p "$pool"
-for c in "localized 10000" "localized 100000" "names 4000" "names 40000" "similar 10000" "similar 40000" \
-  "tail 2500" "tail 20000" "distinct 100000" "distinct 800000" "pages 20" "pages 160" "binary 8" "binary 64" \
+for c in "localized 100000" "localized 1000000" "names 40000" "names 400000" "similar 40000" "similar 400000" \
+  "tail 20000" "tail 200000" "distinct 100000" "distinct 800000" "pages 20" "pages 160" "binary 8" "binary 64" \
   "large 250000" "large 2000000" "copies 2500" "copies 20000" "budgets 18000" "budgets 144000" \
   "placed 65536" "placed 524288"; do
   set -- $c
