@@ -394,6 +394,18 @@ TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
   }
 }
 
+// Rebuilds the texts as the assembler does: every entry keeps its text and
+// takes the offset of the plain search.
+void ExpectTheReferenceOffsets(std::vector<std::string> const& texts) {
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  Dictionary d;
+  Rebuild(d, texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  }
+}
+
 // Long texts whose every gram is common are found through suffix arrays once
 // the gram index has tried enough positions, and the gram index goes once it
 // keeps giving up: the pool is large enough for both.
@@ -428,13 +440,7 @@ TEST(DictionaryTest, CompressStaysExactAsItsSearchesGiveWay) {
     if (i % 9 == 4) text = std::string(40 + i % 30, 'A') + (i % 2 ? "" : "B");
     texts.push_back(text);
   }
-  std::vector<int> offsets = ReferencePool::Compressed(texts);
-  Dictionary d;
-  Rebuild(d, texts);
-  for (size_t i = 0; i < texts.size(); i++) {
-    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
-    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
-  }
+  ExpectTheReferenceOffsets(texts);
 }
 
 // Long texts at every alignment to the sparse index's samples, found first
@@ -476,13 +482,7 @@ TEST(DictionaryTest, LongTextsAreFoundWhicheverGramIndexSearches) {
   long_texts();
   add(cut(11, true));
   add(cut(40, true));
-  std::vector<int> offsets = ReferencePool::Compressed(texts);
-  Dictionary d;
-  Rebuild(d, texts);
-  for (size_t i = 0; i < texts.size(); i++) {
-    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
-    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
-  }
+  ExpectTheReferenceOffsets(texts);
 }
 
 class DictionaryFileTest : public testing::Test {
