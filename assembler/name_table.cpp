@@ -15,8 +15,6 @@ constexpr uint32_t kFirstWords = 64;
 
 NameTable::~NameTable() { Clear(); }
 
-size_t NameTable::RecordWords(uint32_t length) { return kHeaderWords + (length + 3) / 4; }
-
 int NameTable::KeyLength(char const* name, int length) {
   const void* nul = length > 0 ? memchr(name, '\0', static_cast<size_t>(length)) : nullptr;
   return nul ? static_cast<int>(static_cast<char const*>(nul) - name) : (length > 0 ? length : 0);
@@ -28,11 +26,14 @@ uint32_t NameTable::Hash(char const* name, int length) {
 }
 
 uint32_t NameTable::Lookup(char const* name, int length, uint32_t hash) const {
+  uint32_t tag = Tag(hash, static_cast<uint32_t>(length));
   for (uint32_t at = buckets_[hash & (bucket_count_ - 1)]; at != 0;) {
     uint32_t const* record = RecordAt(at - 1);
-    if (record[kHash] == hash && record[kLength] == static_cast<uint32_t>(length) &&
-        memcmp(record + kHeaderWords, name, static_cast<size_t>(length)) == 0)
-      return at;
+    if (record[kTag] == tag) {
+      uint32_t stored;
+      char const* bytes = NameOf(record, &stored);
+      if (stored == static_cast<uint32_t>(length) && memcmp(bytes, name, stored) == 0) return at;
+    }
     at = record[kNext];
   }
   return 0;
@@ -54,14 +55,16 @@ bool NameTable::Insert(char const* name, int length, int value) {
   // About one name a bucket: chains stay short, and the heads cost 4 to 8
   // bytes a name.
   if (static_cast<size_t>(count_) + 1 > bucket_count_) Rebuild(bucket_count_ ? bucket_count_ * 2 : 8);
-  uint32_t at = Allocate(RecordWords(static_cast<uint32_t>(length)));
+  uint32_t size = static_cast<uint32_t>(length);
+  uint32_t at = Allocate(RecordWords(size));
   uint32_t* record = RecordAt(at);
   uint32_t* head = &buckets_[hash & (bucket_count_ - 1)];
   record[kNext] = *head;
-  record[kHash] = hash;
   record[kValue] = static_cast<uint32_t>(value);
-  record[kLength] = static_cast<uint32_t>(length);
-  if (length > 0) memcpy(record + kHeaderWords, name, static_cast<size_t>(length));
+  record[kTag] = Tag(hash, size);
+  uint32_t* bytes = record + kHeaderWords;
+  if (size >= kLongLength) *bytes++ = size;
+  if (size > 0) memcpy(bytes, name, size);
   *head = at + 1;
   count_++;
   return true;
@@ -79,10 +82,10 @@ void NameTable::Clear() {
   count_ = 0;
 }
 
-uint32_t NameTable::Allocate(size_t words) {
+uint32_t NameTable::AllocateChunk(size_t words) {
   // The first chunk doubles, moving its records, while it is the only one
   // and small.
-  if (words > room_ && chunks_.size() == 1 && first_words_ < kChunkWords && used_[0] + words <= kChunkWords) {
+  if (chunks_.size() == 1 && first_words_ < kChunkWords && used_[0] + words <= kChunkWords) {
     uint32_t size = first_words_;
     while (size < used_[0] + words) size *= 2;
     std::unique_ptr<uint32_t[]> grown(new uint32_t[size]);
@@ -92,13 +95,7 @@ uint32_t NameTable::Allocate(size_t words) {
     first_words_ = size;
     room_ = size - used_[0];
   }
-  if (words <= room_) {
-    size_t last = chunks_.size() - 1;
-    uint32_t at = static_cast<uint32_t>(last << kChunkBits) + used_[last];
-    used_[last] += static_cast<uint32_t>(words);
-    room_ -= static_cast<uint32_t>(words);
-    return at;
-  }
+  if (words <= room_) return Allocate(words);
   // A new chunk, or a block of its own for a record longer than a chunk;
   // what the last chunk has left stays empty.
   size_t slot = chunks_.size();
@@ -115,7 +112,7 @@ uint32_t NameTable::Allocate(size_t words) {
   }
   if (slot == 0) first_words_ = static_cast<uint32_t>(size);
   used_[slot] = static_cast<uint32_t>(words);
-  // A record of its own fills its block: the next one starts a new chunk.
+  // A block of its own keeps no room: the next record starts a new chunk.
   room_ = static_cast<uint32_t>(size - words);
   return static_cast<uint32_t>(slot << kChunkBits);
 }
@@ -128,14 +125,19 @@ void NameTable::Rebuild(size_t buckets) {
   buckets_ = static_cast<uint32_t*>(AllocateLookupArray(buckets * sizeof(uint32_t)));
   memset(buckets_, 0, buckets * sizeof(uint32_t));
   bucket_count_ = buckets;
+  // The tags keep the hash's low bits, enough for all but the largest tables.
+  bool tagged = buckets <= (size_t{1} << (32 - kLengthBits));
   for (size_t slot = 0; slot < chunks_.size(); slot++) {
     for (uint32_t offset = 0; offset < used_[slot];) {
       uint32_t at = static_cast<uint32_t>(slot << kChunkBits) + offset;
       uint32_t* record = RecordAt(at);
-      uint32_t* head = &buckets_[record[kHash] & (buckets - 1)];
+      uint32_t length;
+      char const* name = NameOf(record, &length);
+      uint32_t hash = tagged ? record[kTag] >> kLengthBits : Hash(name, static_cast<int>(length));
+      uint32_t* head = &buckets_[hash & (buckets - 1)];
       record[kNext] = *head;
       *head = at + 1;
-      offset += static_cast<uint32_t>(RecordWords(record[kLength]));
+      offset += static_cast<uint32_t>(RecordWords(length));
     }
   }
 }

@@ -30,21 +30,46 @@ class NameTable {
   int count() const { return count_; }
 
  private:
-  // A record is kHeaderWords words, then the name's bytes, padded to a
-  // word. Positions count words, so that 32 bits reach far beyond what the
-  // names of an input, which is below 2^31 bytes, can fill.
-  enum Field { kNext, kHash, kValue, kLength, kHeaderWords };
+  // A record is kHeaderWords words, the name's length when it is long, then
+  // the name's bytes, padded to a word. The tag holds the hash's low bits
+  // over the length, or kLongLength for a long name: one comparison passes
+  // over nearly every other name of a chain, and growing needs no hashing.
+  // Positions count words, so that 32 bits reach far beyond what the names
+  // of an input, which is below 2^31 bytes, can fill.
+  enum Field { kNext, kValue, kTag, kHeaderWords };
+  static constexpr int kLengthBits = 8;
+  static constexpr uint32_t kLongLength = (1u << kLengthBits) - 1;
   static constexpr int kChunkBits = 14;
   static constexpr uint32_t kChunkWords = 1u << kChunkBits;  // 64 kB
 
   static int KeyLength(char const* name, int length);
   static uint32_t Hash(char const* name, int length);
-  static size_t RecordWords(uint32_t length);
+  static size_t RecordWords(uint32_t length) {
+    return kHeaderWords + (length >= kLongLength ? 1 : 0) + (length + 3) / 4;
+  }
+  static uint32_t Tag(uint32_t hash, uint32_t length) {
+    return hash << kLengthBits | (length < kLongLength ? length : kLongLength);
+  }
+  // The name's bytes, and its length in *length.
+  static char const* NameOf(uint32_t const* record, uint32_t* length) {
+    uint32_t tagged = record[kTag] & kLongLength;
+    *length = tagged < kLongLength ? tagged : record[kHeaderWords];
+    return reinterpret_cast<char const*>(record + kHeaderWords + (tagged < kLongLength ? 0 : 1));
+  }
   uint32_t* RecordAt(uint32_t at) const { return chunks_[at >> kChunkBits] + (at & (kChunkWords - 1)); }
   // The record's position + 1, or 0 when the name is not there.
   uint32_t Lookup(char const* name, int length, uint32_t hash) const;
   // Room for a record of the given number of words; its position.
-  uint32_t Allocate(size_t words);
+  uint32_t Allocate(size_t words) {
+    if (words > room_) return AllocateChunk(words);
+    size_t last = chunks_.size() - 1;
+    uint32_t at = static_cast<uint32_t>(last << kChunkBits) + used_[last];
+    used_[last] += static_cast<uint32_t>(words);
+    room_ -= static_cast<uint32_t>(words);
+    return at;
+  }
+  // Allocate when the last chunk has no room: a grown first chunk, a new one.
+  uint32_t AllocateChunk(size_t words);
   void Rebuild(size_t buckets);
 
   // Heads of the chains: a record's position + 1, 0 for none.
