@@ -74,9 +74,7 @@ void NameTable::Clear() {
   FreeLookupArray(buckets_, bucket_count_ * sizeof(uint32_t));
   buckets_ = nullptr;
   bucket_count_ = 0;
-  std::vector<uint32_t*>().swap(chunks_);
-  std::vector<uint32_t>().swap(used_);
-  std::vector<std::unique_ptr<uint32_t[]>>().swap(blocks_);
+  std::vector<Chunk>().swap(chunks_);
   first_words_ = 0;
   room_ = 0;
   count_ = 0;
@@ -85,17 +83,18 @@ void NameTable::Clear() {
 uint32_t NameTable::AllocateChunk(size_t words) {
   // The first chunk doubles, moving its records, while it is the only one
   // and small.
-  if (chunks_.size() == 1 && first_words_ < kChunkWords && used_[0] + words <= kChunkWords) {
+  if (chunks_.size() == 1 && first_words_ < kChunkWords && chunks_[0].used + words <= kChunkWords) {
+    Chunk& first = chunks_[0];
     uint32_t size = first_words_;
-    while (size < used_[0] + words) size *= 2;
+    while (size < first.used + words) size *= 2;
     std::unique_ptr<uint32_t[]> grown(new uint32_t[size]);
-    memcpy(grown.get(), chunks_[0], used_[0] * sizeof(uint32_t));
-    chunks_[0] = grown.get();
-    blocks_[0] = std::move(grown);
+    memcpy(grown.get(), first.words, first.used * sizeof(uint32_t));
+    first.words = grown.get();
+    first.owned = std::move(grown);
     first_words_ = size;
-    room_ = size - used_[0];
+    room_ = size - first.used;
+    return Allocate(words);
   }
-  if (words <= room_) return Allocate(words);
   // A new chunk, or a block of its own for a record longer than a chunk;
   // what the last chunk has left stays empty.
   size_t slot = chunks_.size();
@@ -104,14 +103,11 @@ uint32_t NameTable::AllocateChunk(size_t words) {
   size_t spans = (size + kChunkWords - 1) / kChunkWords;
   // A position + 1 must fit in 32 bits.
   if ((slot + spans) << kChunkBits > UINT32_MAX) throw std::bad_alloc();
-  blocks_.emplace_back(new uint32_t[size]);
-  uint32_t* block = blocks_.back().get();
-  for (size_t i = 0; i < spans; i++) {
-    chunks_.push_back(block + i * kChunkWords);
-    used_.push_back(0);
-  }
+  std::unique_ptr<uint32_t[]> block(new uint32_t[size]);
+  uint32_t* start = block.get();
+  chunks_.push_back(Chunk{std::move(block), start, static_cast<uint32_t>(words)});
+  for (size_t i = 1; i < spans; i++) chunks_.push_back(Chunk{nullptr, start + i * kChunkWords, 0});
   if (slot == 0) first_words_ = static_cast<uint32_t>(size);
-  used_[slot] = static_cast<uint32_t>(words);
   // A block of its own keeps no room: the next record starts a new chunk.
   room_ = static_cast<uint32_t>(size - words);
   return static_cast<uint32_t>(slot << kChunkBits);
@@ -128,7 +124,7 @@ void NameTable::Rebuild(size_t buckets) {
   // The tags keep the hash's low bits, enough for all but the largest tables.
   bool tagged = buckets <= (size_t{1} << (32 - kLengthBits));
   for (size_t slot = 0; slot < chunks_.size(); slot++) {
-    for (uint32_t offset = 0; offset < used_[slot];) {
+    for (uint32_t offset = 0; offset < chunks_[slot].used;) {
       uint32_t at = static_cast<uint32_t>(slot << kChunkBits) + offset;
       uint32_t* record = RecordAt(at);
       uint32_t length;

@@ -1,12 +1,12 @@
 #pragma once
 // A symbol table of the assembler: name to number (a label's code offset, a
 // string's pool index, a variable's or function's number). Each name is one
-// record, a short header followed by its bytes, appended to chunks that never
-// move, and the buckets hold 4-byte record positions: a million symbols cost
-// about 20 bytes each beyond their names, growing copies nothing but the
-// bucket array, which is rebuilt from the records after the old one is
-// freed, so no two copies of anything are ever held at once. Names compare
-// as NUL-terminated texts: the bytes from a NUL on do not count.
+// record, a 12-byte header followed by its bytes, appended to chunks that
+// never move, and the chains' heads are 4-byte record positions, about one a
+// name. Growing copies nothing but the heads, which are made anew from the
+// records after the old ones are freed: no two copies of anything are ever
+// held at once. Names compare as NUL-terminated texts: the bytes from a NUL
+// on do not count.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -56,15 +56,15 @@ class NameTable {
     *length = tagged < kLongLength ? tagged : record[kHeaderWords];
     return reinterpret_cast<char const*>(record + kHeaderWords + (tagged < kLongLength ? 0 : 1));
   }
-  uint32_t* RecordAt(uint32_t at) const { return chunks_[at >> kChunkBits] + (at & (kChunkWords - 1)); }
+  uint32_t* RecordAt(uint32_t at) const { return chunks_[at >> kChunkBits].words + (at & (kChunkWords - 1)); }
   // The record's position + 1, or 0 when the name is not there.
   uint32_t Lookup(char const* name, int length, uint32_t hash) const;
   // Room for a record of the given number of words; its position.
   uint32_t Allocate(size_t words) {
     if (words > room_) return AllocateChunk(words);
     size_t last = chunks_.size() - 1;
-    uint32_t at = static_cast<uint32_t>(last << kChunkBits) + used_[last];
-    used_[last] += static_cast<uint32_t>(words);
+    uint32_t at = static_cast<uint32_t>(last << kChunkBits) + chunks_[last].used;
+    chunks_[last].used += static_cast<uint32_t>(words);
     room_ -= static_cast<uint32_t>(words);
     return at;
   }
@@ -75,12 +75,15 @@ class NameTable {
   // Heads of the chains: a record's position + 1, 0 for none.
   uint32_t* buckets_ = nullptr;
   size_t bucket_count_ = 0;
-  // Per chunk slot: its words, and how many of them records fill. A record
-  // too long for a chunk has a block to itself, which takes as many slots
-  // as it spans, the first one owning it.
-  std::vector<uint32_t*> chunks_;
-  std::vector<uint32_t> used_;
-  std::vector<std::unique_ptr<uint32_t[]>> blocks_;
+  // A record too long for a chunk has a block to itself, which takes as
+  // many chunk slots as it spans, the first one owning it.
+  struct Chunk {
+    std::unique_ptr<uint32_t[]> owned;
+    uint32_t* words;
+    // Words that records fill, from words on.
+    uint32_t used;
+  };
+  std::vector<Chunk> chunks_;
   // Words of the first chunk, which starts small and doubles, so that the
   // many small tables of an input (one a function) stay small.
   uint32_t first_words_ = 0;
