@@ -31,9 +31,10 @@ class NameTable {
 
  private:
   // A record is kHeaderWords words, the name's length when it is long, then
-  // the name's bytes, padded to a word. The tag holds the hash's low bits
-  // over the length, or kLongLength for a long name: one comparison passes
-  // over nearly every other name of a chain, and growing needs no hashing.
+  // the name's bytes, padded to a word. The tag holds the hash's low 24 bits
+  // above the length byte, kLongLength for a long name: one comparison
+  // passes over nearly every other name of a chain, and growing to 2^24
+  // heads needs no hashing.
   // Positions count words, so that 32 bits reach far beyond what the names
   // of an input, which is below 2^31 bytes, can fill.
   enum Field { kNext, kValue, kTag, kHeaderWords };
@@ -70,6 +71,7 @@ class NameTable {
   }
   // Allocate when the last chunk has no room: a grown first chunk, a new one.
   uint32_t AllocateChunk(size_t words);
+  // Links every record anew into the given number of chains.
   void Rebuild(size_t buckets);
 
   // Heads of the chains: a record's position + 1, 0 for none.
