@@ -56,6 +56,38 @@ TEST(NameTableTest, NameEndsAtNul) {
   EXPECT_EQ(OffsetOf(labels, std::string("\0x", 2)), 9);
 }
 
+// Names around the length a record keeps apart, longer than the table's
+// blocks of memory, one exactly as long, and short ones before, between and
+// after them, over several growths: each keeps its own value, and a long
+// name is not found by its prefix or with its last byte changed.
+TEST(NameTableTest, LongNamesAmongShortOnes) {
+  NameTable names;
+  std::vector<std::string> all;
+  auto add = [&](std::string const& name) {
+    ASSERT_TRUE(names.Insert(name.data(), static_cast<int>(name.size()), -static_cast<int>(all.size()) - 1));
+    all.push_back(name);
+  };
+  for (int i = 0; i < 50; i++) add("s" + std::to_string(i));
+  std::vector<std::string> long_names;
+  for (size_t length : {254, 255, 65520, 65521, 200000, 3, 70000, 1000000}) {
+    add(std::string(length, static_cast<char>('a' + all.size() % 26)));
+    if (length > 3) long_names.push_back(all.back());
+    for (int i = 0; i < 3000; i++) add("t" + std::to_string(all.size()));
+  }
+  EXPECT_EQ(names.count(), static_cast<int>(all.size()));
+  for (size_t i = 0; i < all.size(); i++) ASSERT_EQ(OffsetOf(names, all[i]), -static_cast<int>(i) - 1) << i;
+  for (std::string changed : long_names) {
+    EXPECT_EQ(OffsetOf(names, changed.substr(0, changed.size() - 1)), -2) << changed.size();
+    EXPECT_FALSE(names.Insert(changed.data(), static_cast<int>(changed.size()), 0));
+    changed.back() = '!';
+    EXPECT_EQ(OffsetOf(names, changed), -2) << changed.size();
+  }
+  names.Clear();
+  EXPECT_EQ(OffsetOf(names, long_names[1]), -2);
+  add("s0");
+  EXPECT_EQ(OffsetOf(names, "s0"), -static_cast<int>(all.size()));
+}
+
 // Names that share the low bits of a fixed hash cost no more than random
 // ones: with a hash that anyone can compute, 2^15 of them would fill one run
 // of slots and take a quadratic number of probes.
