@@ -81,7 +81,7 @@ class DictionaryGramIndex {
   // About the bytes it takes for a text of the given length: a sample takes
   // its place in a node of seven, where the last of a bucket's nodes is half
   // full, and an eighth of a 12-byte bucket; 8 in all.
-  static long Memory(long length, int step) { return length / step * 8; }
+  static long MemoryFor(long length, int step) { return length / step * 8; }
   // The bytes its buckets and chains take.
   long Memory() const {
     return static_cast<long>((pieces_.size() * sizeof(Node) + bucket_pieces_ * sizeof(Bucket)) * kPieceSlots +
@@ -388,7 +388,7 @@ class LongTextSearch {
     Grams& grams = grams_[sparse ? 1 : 0];
     int const* shape = sparse ? kSparseShape : kIndexShapes[0];
     // Made late, it would take its memory for all that is placed at once.
-    if (!grams.index && DictionaryGramIndex::Memory(used, shape[1]) > grams.memory) grams.gone = true;
+    if (!grams.index && DictionaryGramIndex::MemoryFor(used, shape[1]) > grams.memory) grams.gone = true;
     if (!grams.index && !grams.gone) {
       grams.index = std::make_unique<DictionaryGramIndex>(static_cast<int>(total_), shape[0], shape[1]);
       if (!sparse && grams_[1].index) {
@@ -399,16 +399,18 @@ class LongTextSearch {
     }
     if (grams.index) {
       long at = Try(&grams.credit, [&](long* left) { return grams.index->Find(data, used, text, length, left); });
-      if (grams.index->Memory() > grams.memory) Drop(grams);
-      if (at != -2) {
+      bool gave_up = at == -2;
+      if (!gave_up) {
         if (grams.giving_up > 0) grams.giving_up--;
         grams.given_up_bytes = grams.given_up_bytes > length ? grams.given_up_bytes - length : 0;
-        return at;
+      } else {
+        // Few long texts weigh as many short ones.
+        grams.giving_up++;
+        grams.given_up_bytes += length;
       }
-      // Few long texts weigh as many short ones.
-      grams.giving_up++;
-      grams.given_up_bytes += length;
-      if ((grams.giving_up >= kGivingUp || grams.given_up_bytes >= total_ / 8) && used >= total_ / 8) Drop(grams);
+      bool giving_up = (grams.giving_up >= kGivingUp || grams.given_up_bytes >= total_ / 8) && used >= total_ / 8;
+      if (grams.index->Memory() > grams.memory || (gave_up && giving_up)) Drop(grams);
+      if (!gave_up) return at;
     }
     if (!suffixes_ && !all_) {
       suffixes_ = std::make_unique<SuffixSegments>(4096, 8);

@@ -156,6 +156,25 @@ struct ReferencePool {
   }
 };
 
+// Compresses a pool holding the texts in order: every entry keeps its text
+// and takes the offset of the plain search.
+void CompressToTheReferenceOffsets(Dictionary& d, std::vector<std::string> const& texts) {
+  d.Compress();
+  std::vector<int> offsets = ReferencePool::Compressed(texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  }
+}
+
+// The same, for the texts added as the assembler adds them.
+void ExpectTheReferenceOffsets(std::vector<std::string> const& texts) {
+  Dictionary d;
+  d.AppendUntilCompress();
+  for (std::string const& t : texts) d.Entry_Add(t.data(), static_cast<int>(t.size()));
+  CompressToTheReferenceOffsets(d, texts);
+}
+
 // Large blocks are searched through an index; it must find what a plain
 // search of the block finds, before and after Compress.
 TEST(DictionaryTest, LargeBlocksFindTheLeftmostOccurrence) {
@@ -184,12 +203,7 @@ TEST(DictionaryTest, LargeBlocksFindTheLeftmostOccurrence) {
               reference.entries[i].second - reference.entries[1].second)
         << i;
   }
-  d.Compress();
-  std::vector<int> offsets = ReferencePool::Compressed(texts);
-  for (size_t i = 0; i < texts.size(); i++) {
-    EXPECT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
-    EXPECT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
-  }
+  CompressToTheReferenceOffsets(d, texts);
 }
 
 TEST(DictionaryTest, AppendingUntilCompressKeepsEveryText) {
@@ -242,12 +256,7 @@ TEST(DictionaryTest, AppendingKeepsOneCopyOfATextThatArrivesAgain) {
   }
   // The page, its four variants and the 32-byte text, once each.
   EXPECT_EQ(starts.size(), 7u);
-  d.Compress();
-  std::vector<int> offsets = ReferencePool::Compressed(texts);
-  for (size_t i = 0; i < texts.size(); i++) {
-    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
-    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
-  }
+  CompressToTheReferenceOffsets(d, texts);
 }
 
 // Past what the short-text search may take (far more distinct short texts
@@ -394,18 +403,6 @@ TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
   }
 }
 
-// Rebuilds the texts as the assembler does: every entry keeps its text and
-// takes the offset of the plain search.
-void ExpectTheReferenceOffsets(std::vector<std::string> const& texts) {
-  std::vector<int> offsets = ReferencePool::Compressed(texts);
-  Dictionary d;
-  Rebuild(d, texts);
-  for (size_t i = 0; i < texts.size(); i++) {
-    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
-    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
-  }
-}
-
 // Long texts whose every gram is common are found through suffix arrays once
 // the gram index has tried enough positions, and the gram index goes once it
 // keeps giving up: the pool is large enough for both.
@@ -420,10 +417,7 @@ TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
     }
     texts.push_back(t.substr(0, 40 + i % 120));
   }
-  std::vector<int> offsets = ReferencePool::Compressed(texts);
-  Dictionary d;
-  Rebuild(d, texts);
-  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i;
+  ExpectTheReferenceOffsets(texts);
 }
 
 // Texts that differ from a long run only in their first bytes: every gram of
