@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/containers/colliding_keys.h"
-#include "core/containers/hash_table.h"
 
 namespace {
 
@@ -34,15 +33,51 @@ std::string RandomName(std::string name, size_t length) {
   return name;
 }
 
-// Names whose hash under the side index's former fixed key share the low
-// bits: a few tens of thousands of tries each.
+// The hash the tables' side index had before its key was drawn per run: a
+// keyed pseudo-random function (one round per word, three to finish) under
+// a key fixed in the source, which anyone could read.
+uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+uint32_t FormerSideIndexHash(std::string const& name) {
+  const uint64_t k0 = 0x0706050403020100ull ^ 0x5bd1e9955bd1e995ull;
+  const uint64_t k1 = 0x0f0e0d0c0b0a0908ull ^ 0xc6a4a7935bd1e995ull;
+  uint64_t v0 = k0 ^ 0x736f6d6570736575ull, v1 = k1 ^ 0x646f72616e646f6dull, v2 = k0 ^ 0x6c7967656e657261ull,
+           v3 = k1 ^ 0x7465646279746573ull;
+  auto round = [&] {
+    v0 += v1; v1 = Rotate(v1, 13); v1 ^= v0; v0 = Rotate(v0, 32);
+    v2 += v3; v3 = Rotate(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = Rotate(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = Rotate(v1, 17); v1 ^= v2; v2 = Rotate(v2, 32);
+  };
+  auto absorb = [&](uint64_t word) {
+    v3 ^= word;
+    round();
+    v0 ^= word;
+  };
+  size_t length = name.size(), whole = length & ~size_t{7};
+  for (size_t i = 0; i < whole; i += 8) {
+    uint64_t word;
+    memcpy(&word, name.data() + i, sizeof word);
+    absorb(word);
+  }
+  uint64_t last = 0;
+  if (length > whole) memcpy(&last, name.data() + whole, length - whole);
+  absorb(last | (static_cast<uint64_t>(length) << 56));
+  v2 ^= 0xff;
+  round();
+  round();
+  round();
+  uint64_t h = v0 ^ v1 ^ v2 ^ v3;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// Names that share the low bits of that hash (lower-case, so folding case
+// changes nothing): a few tens of thousands of tries each.
 std::vector<std::string> SideNames(long count) {
-  const TextHashKey fixed{0x0706050403020100ull ^ 0x5bd1e9955bd1e995ull, 0x0f0e0d0c0b0a0908ull ^ 0xc6a4a7935bd1e995ull};
   const uint32_t kMask = (1u << 15) - 1;
   std::vector<std::string> names;
   for (long tried = 0; static_cast<long>(names.size()) < count; tried++) {
     std::string name = colliding_keys::Numbered('s', tried);
-    if ((KeyedTextHash(name.data(), name.size(), 0, fixed) & kMask) == 0) names.push_back(name);
+    if ((FormerSideIndexHash(name) & kMask) == 0) names.push_back(name);
   }
   return names;
 }
