@@ -308,9 +308,15 @@ class PlacedTexts {
 
   explicit PlacedTexts(const DictionaryDataBlock* block) : block_(block) { Resize(1024); }
 
-  // The record of the text, or null when it has not been placed.
-  Placed* Find(const char* text, int length) {
-    for (size_t i = Hash(text, length) & mask_;; i = (i + 1) & mask_) {
+  static uint32_t Hash(const char* text, int length) {
+    // Keyed per run: texts cannot be chosen to share slots.
+    return KeyedTextHash(text, static_cast<size_t>(length), 0);
+  }
+
+  // The record of the text, whose Hash is given, or null when it has not
+  // been placed.
+  Placed* Find(const char* text, int length, uint32_t hash) {
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Placed& slot = slots_[i];
       if (slot.offset < 0) return nullptr;
       if (static_cast<int>(slot.length) == length &&
@@ -319,18 +325,14 @@ class PlacedTexts {
     }
   }
 
-  // Records a text that is not placed yet.
-  void Add(const char* text, int length, int offset, bool appended) {
+  // Records a text that is not placed yet, by its Hash.
+  void Add(uint32_t hash, int length, int offset, bool appended) {
     if ((count_ + 1) * 4 > static_cast<long>(mask_ + 1) * 3) Resize((mask_ + 1) * 2);
-    Insert(Hash(text, length), {offset, static_cast<unsigned>(length), appended});
+    Insert(hash, {offset, static_cast<unsigned>(length), appended});
     count_++;
   }
 
  private:
-  static uint32_t Hash(const char* text, int length) {
-    // Keyed per run: texts cannot be chosen to share slots.
-    return KeyedTextHash(text, static_cast<size_t>(length), 0);
-  }
   void Insert(uint32_t hash, Placed const& placed) {
     size_t i = hash & mask_;
     while (slots_[i].offset >= 0) i = (i + 1) & mask_;
@@ -715,27 +717,30 @@ void Dictionary::Compress(long input_bytes) {
                number >= 0) {
       long offset = short_texts.First(number);
       entry.offset = offset >= 0 ? static_cast<int>(offset) : append(text, length);
-    } else if (PlacedTexts::Placed* p = placed.Find(text, length)) {
-      if (p->appended) {
-        // Only an occurrence that starts before p->offset and runs past it
-        // can have appeared since.
-        int from = p->offset - length + 1 > 0 ? p->offset - length + 1 : 0;
-        int end = p->offset + length - 1 < merged->used ? p->offset + length - 1 : merged->used;
-        int earlier = Find(merged->data + from, end - from, text, length);
-        if (earlier >= 0 && from + earlier < p->offset) {
-          p->offset = from + earlier;
-          p->appended = false;
-        }
-      }
-      entry.offset = p->offset;
     } else {
-      long offset = length > ShortTextMatcher::kLongest && length <= merged->used
-                        ? long_texts.Find(merged->data, merged->used, text, length)
-                        : -1;
-      bool appended = offset < 0;
-      if (appended) offset = append(text, length);
-      placed.Add(text, length, static_cast<int>(offset), appended);
-      entry.offset = static_cast<int>(offset);
+      uint32_t hash = PlacedTexts::Hash(text, length);
+      if (PlacedTexts::Placed* p = placed.Find(text, length, hash)) {
+        if (p->appended) {
+          // Only an occurrence that starts before p->offset and runs past it
+          // can have appeared since.
+          int from = p->offset - length + 1 > 0 ? p->offset - length + 1 : 0;
+          int end = p->offset + length - 1 < merged->used ? p->offset + length - 1 : merged->used;
+          int earlier = Find(merged->data + from, end - from, text, length);
+          if (earlier >= 0 && from + earlier < p->offset) {
+            p->offset = from + earlier;
+            p->appended = false;
+          }
+        }
+        entry.offset = p->offset;
+      } else {
+        long offset = length > ShortTextMatcher::kLongest && length <= merged->used
+                          ? long_texts.Find(merged->data, merged->used, text, length)
+                          : -1;
+        bool appended = offset < 0;
+        if (appended) offset = append(text, length);
+        placed.Add(hash, length, static_cast<int>(offset), appended);
+        entry.offset = static_cast<int>(offset);
+      }
     }
     entry.block = merged_number;
     if (last_use[static_cast<size_t>(old_number)] == i && blocks_.Seek(old)) {
