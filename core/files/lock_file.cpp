@@ -35,8 +35,11 @@ constexpr long kWaitSlice = 20;
 void WaitMilliseconds(OxelApplication* app, int milliseconds) {
   long left = milliseconds <= 0 ? kDefaultLockWait : milliseconds;
   if (app) {
+    // In the limit's last second (0 left) one slice is waited, not none:
+    // the limit is marked passed only later, and a wait of nothing spins.
     int seconds = app->TimeRemaining();
-    if (seconds >= 0 && left > seconds * 1000L) left = seconds * 1000L;
+    long limit = seconds > 0 ? seconds * 1000L : kWaitSlice;
+    if (seconds >= 0 && left > limit) left = limit;
   }
   while (left > 0) {
     if (app && app->cancelled()) return;
