@@ -97,7 +97,7 @@ struct Closer {
 // owner judged is the owner of the target read. The length, or -1 (errno
 // set); target is NUL-terminated.
 ssize_t ReadLink(char const* name, struct stat* link, char* target, size_t size) {
-  Closer entry{open(name, O_PATH | O_NOFOLLOW)};
+  Closer entry{open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)};
   if (entry.fd < 0 || fstat(entry.fd, link) != 0) return -1;
   ssize_t n = readlinkat(entry.fd, "", target, size - 1);
   if (n < 0) return -1;
