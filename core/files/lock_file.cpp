@@ -35,8 +35,11 @@ constexpr long kWaitSlice = 20;
 void WaitMilliseconds(OxelApplication* app, int milliseconds) {
   long left = milliseconds <= 0 ? kDefaultLockWait : milliseconds;
   if (app) {
+    // In the limit's last second (0 left) one slice is waited, not none:
+    // the limit is marked passed only later, and a wait of nothing spins.
     int seconds = app->TimeRemaining();
-    if (seconds >= 0 && left > seconds * 1000L) left = seconds * 1000L;
+    long limit = seconds > 0 ? seconds * 1000L : kWaitSlice;
+    if (seconds >= 0 && left > limit) left = limit;
   }
   while (left > 0) {
     if (app && app->cancelled()) return;
@@ -142,7 +145,7 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
   int content_length = snprintf(content, size, "%u!%u:%s", pid, tid, host);
 
   int result = 2;
-  int fd = open(unique, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0664);
+  int fd = open(unique, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0664);
   struct stat own;
   if (fd < 0) {
     SystemError();
@@ -232,7 +235,7 @@ int UNIXFileManager::OpenLockFile(char const* path, _UNIXContainedPathSettings* 
   int fd = -1;
   *unreadable = false;
   if (!links) {
-    fd = open(path, O_RDONLY | O_NONBLOCK);
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       *unreadable = Unreadable(path);
       SystemError();
@@ -245,7 +248,7 @@ int UNIXFileManager::OpenLockFile(char const* path, _UNIXContainedPathSettings* 
     std::string name = path;
     int found = FollowLinks(*links, name);
     if (found == 1) {
-      fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+      fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) {
         *unreadable = Unreadable(name.c_str());
         SystemError();

@@ -63,6 +63,13 @@ class DeadlineApplication : public LockingApplication {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec > deadline_.tv_sec || (now.tv_sec == deadline_.tv_sec && now.tv_nsec >= deadline_.tv_nsec);
   }
+  // Whole seconds, as the application base counts them: 0 in the last one.
+  int TimeRemaining() override {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long left = deadline_.tv_sec - now.tv_sec - (deadline_.tv_nsec < now.tv_nsec ? 1 : 0);
+    return left > 0 ? static_cast<int>(left) : 0;
+  }
 
  private:
   timespec deadline_;
@@ -279,15 +286,20 @@ TEST_F(LockFileTest, WaitsNeverOutlastTheTimeLimit) {
       } waiter(300);
       waiter.waits.interval = interval;
       UNIXFileManager waiter_files(&waiter);
-      timespec start, end;
+      timespec start, end, cpu_start, cpu_end;
       clock_gettime(CLOCK_MONOTONIC, &start);
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_start);
       int result = waiter_files.Lock(lock.c_str());
       clock_gettime(CLOCK_MONOTONIC, &end);
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_end);
       long waited = (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
-      return std::make_pair(result, text(waiter_files.error()) + " " + std::to_string(waited < 1500));
+      long busy = (cpu_end.tv_sec - cpu_start.tv_sec) * 1000 + (cpu_end.tv_nsec - cpu_start.tv_nsec) / 1000000;
+      // Waiting in the last second of the limit is still sleeping, not spinning.
+      return std::make_pair(result, text(waiter_files.error()) + " " + std::to_string(waited < 1500) + " " +
+                                        std::to_string(busy < waited / 2));
     });
     EXPECT_EQ(r.result, 1) << interval;
-    EXPECT_EQ(r.error, "Timed out waiting for lock 1") << interval;
+    EXPECT_EQ(r.error, "Timed out waiting for lock 1 1") << interval;
   }
   EXPECT_EQ(entries(dir.path()), 1);
 }

@@ -15,12 +15,13 @@ namespace {
 // reads zeros past its new end instead of ending the process, and is
 // remembered as changed. Run in a child: the guard is process-wide.
 TEST(MappingGuardTest, ShrunkFileReadsZerosAndIsReported) {
+  // Made out here: the child ends with _exit and would leave it behind.
+  ScratchDirectory dir;
+  std::string path = dir / "page.zt";
+  long page = sysconf(_SC_PAGESIZE);
+  put(path, std::string(static_cast<size_t>(page) * 4, 'x'));
   EXPECT_EXIT(
       {
-        ScratchDirectory dir;
-        std::string path = dir / "page.zt";
-        long page = sysconf(_SC_PAGESIZE);
-        put(path, std::string(static_cast<size_t>(page) * 4, 'x'));
         UNIXFileManager files{nullptr};
         File* file = files.Open(path.c_str(), FILE_MODE_READ);
         char const* data = static_cast<char const*>(file->Map(0, page * 4));

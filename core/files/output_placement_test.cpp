@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,9 +207,7 @@ TEST(OutputPlacementTest, ACopyPastTheFileSizeLimitLeavesTheOldFileWhole) {
     placement.Prepare(out.c_str());
     if (placement.in_place()) return std::make_pair(2, std::string("no file elsewhere"));
     if (!WriteThrough(placement, longer)) return std::make_pair(2, std::string("not written"));
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    LimitFileSize(4096);
     bool committed = placement.Commit(static_cast<long>(longer.size()));
     return std::make_pair(committed ? 1 : 0, text(placement.error()));
   });

@@ -27,6 +27,8 @@ bool PrivateDirectory::Make(char const* parent, char const* prefix) {
 }
 
 void PrivateDirectory::Remove() {
+  // A signal between forgetting the directory and removing it would leave it.
+  SignalCleanup::Held held;
   SignalCleanup::Remove(cleanup_slot_);
   cleanup_slot_ = -1;
   if (!path_.empty()) SignalCleanup::RemoveDirectory(path_.c_str());

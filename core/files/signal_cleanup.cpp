@@ -41,6 +41,8 @@ volatile sig_atomic_t forked_child = 0;
 char memory_message[256];
 size_t memory_message_length = 0;
 int memory_exit_status = 1;
+// Ends the process on anything else, with its own report.
+std::terminate_handler earlier_terminate = nullptr;
 
 // Only async-signal-safe calls from here on: stops the running child with
 // signal_number and removes every registered file.
@@ -134,6 +136,7 @@ int Register(char const* path, SlotKind kind) {
     } catch (...) {
     }
   }
+  if (earlier_terminate) earlier_terminate();
   abort();
 }
 
@@ -230,5 +233,6 @@ void SignalCleanup::EndWhenMemoryRunsOut(char const* program, int status) {
   memcpy(memory_message + length, kText, sizeof kText - 1);
   memory_message_length = length + sizeof kText - 1;
   std::set_new_handler(OutOfMemory);
-  std::set_terminate(Terminate);
+  std::terminate_handler earlier = std::set_terminate(Terminate);
+  if (earlier != Terminate) earlier_terminate = earlier;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <exception>
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +91,25 @@ TEST(SignalCleanupTest, ExhaustedMemoryAndSignalsRemoveTheRunsFiles) {
         ::testing::KilledBySignal(signal_number), "");
     nothing_left();
   }
+}
+
+// Any other end through std::terminate keeps the report it had before.
+TEST(SignalCleanupTest, OtherUncaughtExceptionsEndAsBefore) {
+  EXPECT_EXIT(
+      {
+        std::set_terminate([] {
+          if (write(2, "earlier handler\n", 16) < 0) {
+          }
+          _exit(5);
+        });
+        SignalCleanup::EndWhenMemoryRunsOut("ztc1");
+        try {
+          throw std::runtime_error("not memory");
+        } catch (...) {
+          std::terminate();
+        }
+      },
+      ::testing::ExitedWithCode(5), "^earlier handler\n$");
 }
 
 }  // namespace

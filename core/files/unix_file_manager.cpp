@@ -151,7 +151,7 @@ int UNIXFileManager::ReplaceWithCopy(int source, struct stat const& from, char c
     char suffix[16];
     snprintf(suffix, sizeof suffix, ".%x", n);
     temporary = std::string(target) + suffix;
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return SystemError();
   }
   Closer closer{fd};
@@ -186,7 +186,7 @@ int UNIXFileManager::Rename(char const* from, char const* to) {
     return 1;
   // Across file systems the source stays until the target is whole.
   if (!FreeFileSpace(2)) return 0;
-  Closer source{open(from, O_RDONLY | O_NONBLOCK)};
+  Closer source{open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (source.fd < 0) return SystemError();
   struct stat st;
   if (fstat(source.fd, &st) != 0) return SystemError();

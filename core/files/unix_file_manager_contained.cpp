@@ -97,7 +97,7 @@ struct Closer {
 // owner judged is the owner of the target read. The length, or -1 (errno
 // set); target is NUL-terminated.
 ssize_t ReadLink(char const* name, struct stat* link, char* target, size_t size) {
-  Closer entry{open(name, O_PATH | O_NOFOLLOW)};
+  Closer entry{open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC)};
   if (entry.fd < 0 || fstat(entry.fd, link) != 0) return -1;
   ssize_t n = readlinkat(entry.fd, "", target, size - 1);
   if (n < 0) return -1;
@@ -190,7 +190,7 @@ int UNIXFileManager::RealizePath(UNIXFilePath* expected, char const* path, UNIXF
     }
     // The entry is held by a descriptor from the look at its owner until it
     // is entered: an entry swapped meanwhile is never the one entered.
-    Closer entry{open(element.c_str(), O_PATH | O_NOFOLLOW)};
+    Closer entry{open(element.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
     struct stat held, reached;
     if (entry.fd < 0 || fstat(entry.fd, &held) != 0) return 1;
     if (!S_ISLNK(held.st_mode)) {
@@ -201,7 +201,8 @@ int UNIXFileManager::RealizePath(UNIXFilePath* expected, char const* path, UNIXF
     ssize_t n = readlinkat(entry.fd, "", target, sizeof target - 1);
     if (n < 0) return 1;
     target[n] = '\0';
-    Closer directory{open(target, O_RDONLY | O_DIRECTORY)};
+    // Held, not read: a directory that may only be searched is entered too.
+    Closer directory{open(target, O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (directory.fd < 0 || fstat(directory.fd, &reached) != 0) return 1;
     if (held.st_uid != reached.st_uid) return 3;
     if (fchdir(directory.fd) != 0) return 1;

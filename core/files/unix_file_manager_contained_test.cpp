@@ -184,6 +184,27 @@ TEST_F(ContainedTest, ASwappedLinkNeverLeadsOutOfTheRoot) {
   EXPECT_GT(inside, 0);
 }
 
+// A link followed with its owner checked may lead to a directory that its
+// user may only search, as entering it always could.
+TEST_F(ContainedTest, ALinkLeadsIntoADirectoryThatMayOnlyBeSearched) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to look as another user";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::string searched = root + "/searched", link = root + "/l";
+  ASSERT_EQ(mkdir(searched.c_str(), 0700), 0);
+  put(searched + "/f", "f");
+  ASSERT_EQ(symlink("searched", link.c_str()), 0);
+  for (std::string const& entry : {searched, searched + "/f", link})
+    ASSERT_EQ(lchown(entry.c_str(), 4321, 4321), 0);
+  ASSERT_EQ(chmod(searched.c_str(), 0100), 0);
+  Options(0x4);  // links followed, owners checked
+  ChildResult r = InChild([&] {
+    if (setgid(4321) != 0 || setuid(4321) != 0) return std::make_pair(-2, std::string("setuid"));
+    return std::make_pair(0, Read("l/f"));
+  });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.error, "f");
+}
+
 // Rename moves the entry between directories; only across file systems is
 // it copied, and then the old target stays until the copy is whole.
 TEST_F(ContainedTest, RenameNeverLeavesHalfAFile) {
