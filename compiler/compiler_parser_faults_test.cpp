@@ -405,6 +405,9 @@ TEST(CompilerParserFaults, NulBytesAndWideEncodingsAreRefused) {
        "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"},
       {std::string("<ZtASSIGN NAME=\"g.a\" VALUE=\"x\0y\">", 33),
        "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"},
+      // Assembly text goes to the output as written.
+      {std::string("<ZtASSEMBLY> pushi 1\0 out\n</ZtASSEMBLY>", 39),
+       "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"},
       {std::string("\xFF\xFE<\0Z\0t\0", 8),
        "1: CE_241: Found a UTF-16 byte-order mark: UTF-16 is an encoding this compiler does not read\n"},
       {std::string("\xFE\xFF\0<", 4),
