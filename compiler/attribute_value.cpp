@@ -9,6 +9,7 @@
 #include "compiler/compiler_output.h"
 #include "compiler/compiler_parser.h"
 #include "compiler/opcode_queue.h"
+#include "program/engine_calls.h"
 
 namespace {
 
@@ -496,6 +497,11 @@ int AttributeValueArray::Output_Foreach(int depth, int label) {
   auto local = [p](int operation, int ident) { p->Output_Variable_Instruction(operation, ident, SCOPE_LOCAL, 0, 0); };
   auto op = [p](int opcode) { p->Output_Opcode(opcode, 0, 0); };
   auto jump = [p, label](int opcode, ParserLabelType type) { p->Output_Opcode_With_Label(opcode, type, label); };
+  // The engine's own functions, declared to ztc1 by the plug-in of the same table.
+  auto engine_call = [p](EngineCallId id) {
+    EngineCall const& call = kEngineCalls[id];
+    p->Output_Call(call.name, call.name_length, call.parameter_count, 1);
+  };
   auto variable_fault = [p](AttributeValue* value, int* result) {
     if (value->Parse_String_Variable(p)) {
       *result = value->Report_Fault(p);
@@ -519,7 +525,7 @@ int AttributeValueArray::Output_Foreach(int depth, int label) {
     local(1, last);
   } else {
     local(0, a);
-    p->Output_Call("oxel_array_max", 14, 1, 1);
+    engine_call(ENGINE_ARRAY_MAX);
     local(1, last);
   }
 
@@ -544,7 +550,7 @@ int AttributeValueArray::Output_Foreach(int depth, int label) {
       jump(OP_jmp_eq, LABEL_END);
       local(0, a);
       local(0, idx);
-      p->Output_Call("oxel_element_exists", 19, 2, 1);
+      engine_call(ENGINE_ELEMENT_EXISTS);
       jump(OP_jmp_ne, LABEL_START);
       local(0, idx);
       p->Output_Opcode(OP_pushi, 1, 0);
@@ -554,7 +560,7 @@ int AttributeValueArray::Output_Foreach(int depth, int label) {
       p->Output_Generated_Label(LABEL_VERSIONTEST_A_NEW, label);
     }
     local(0, a);
-    p->Output_Call("oxel_array_min", 14, 1, 1);
+    engine_call(ENGINE_ARRAY_MIN);
     local(1, idx);
     local(0, idx);
     jump(OP_jmp_le, LABEL_END);
@@ -592,14 +598,14 @@ int AttributeValueArray::Output_Foreach(int depth, int label) {
       jump(OP_jmp_eq, LABEL_END);
       local(0, a);
       local(0, idx);
-      p->Output_Call("oxel_element_exists", 19, 2, 1);
+      engine_call(ENGINE_ELEMENT_EXISTS);
       jump(OP_jmp_ne, LABEL_START);
       jump(OP_jmp, LABEL_VERSIONTEST_B_LOOP);
       p->Output_Generated_Label(LABEL_VERSIONTEST_B_NEW, label);
     }
     local(0, a);
     local(0, idx);
-    p->Output_Call("oxel_array_next", 15, 2, 1);
+    engine_call(ENGINE_ARRAY_NEXT);
     local(1, idx);
     local(0, idx);
     jump(OP_jmp_le, LABEL_END);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ inline void Check(Case const& c, double target = 5.51) {
     EXPECT_EQ(c.code, r.code) << c.source;
   }
   EXPECT_EQ(c.errors, Strip_File(r.errors)) << c.source;
+}
+
+// A table of cases, each checked on its own.
+inline void Check_Cases(std::initializer_list<Case> cases, double target = 5.51) {
+  for (Case const& c : cases) Check(c, target);
 }
 
 }  // namespace compile_test

@@ -80,7 +80,7 @@ TEST(ConditionalCompilation, SuspendedCodeInsideBlocksAndAroundThem) {
 // A block opened in one conditional block and closed in another has no opening or no closing tag in some
 // configuration.
 TEST(ConditionalCompilation, BlocksCloseInTheConditionalBlockTheyOpenedIn) {
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtIFDEF NAME=\"X\"><ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"v\"></ZtIFDEF><ZtDIMENSION INDEX=\"1\">"
        "</ZtASSIGNARRAY>",
        nullptr,
@@ -98,8 +98,7 @@ TEST(ConditionalCompilation, BlocksCloseInTheConditionalBlockTheyOpenedIn) {
        nullptr,
        "1: CE_232: Found </ZtLOCALIZED-TEXT> without matching <ZtLOCALIZED-TEXT>\n"
        "1: CE_165: Found <ZtLOCALIZED-TEXT> without matching </ZtLOCALIZED-TEXT>\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(DatabaseTags, PushCountsInstructionsAndVersions) {
 }
 
 TEST(DatabaseTags, RequiredAttributesAndFieldLists) {
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtOPEN NAME=\"n\">", nullptr, "1: CE_157: ZtOPEN requires NAME and DATABASE attributes\n"},
       {"<ZtPRIMARY>", nullptr, "1: CE_169: ZtPRIMARY needs the NAME, VIEW, or INDEX attribute\n"},
       {"<ZtCREATE NAME=\"n\" FIELDS=\"f\">", nullptr,
@@ -92,8 +92,7 @@ TEST(DatabaseTags, RequiredAttributesAndFieldLists) {
       {"<ZtQUERY QUERY=\"q\" FIELDS=\"l.a, a, l., \">", nullptr,
        "1: CW_18: Unscoped variable \"a\"\n1: CW_18: Empty variable \"l.\"\n1: CW_18: Empty variable\n"},
       {"<ZtQUERY QUERY=\"q\" FIELDS=\"x.d.y,G.b\">", nullptr, ""},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using namespace compile_test;
 #define FOREACH_CALLS FOREACH_CALL("oxel_array_max") FOREACH_CALL("oxel_array_min") FOREACH_CALL("oxel_array_next")
 
 TEST(CompilerParserFaults, BlocksDoNotCrossFunctions) {
-  const Case cases[] = {
+  Check_Cases({
       // Opened outside a function, closed or left inside it, and the reverse.
       {"<ZtFUNCTION NAME=\"f\"><ZtIF EXPR=\"1\">a</ZtFUNCTION>b</ZtIF>", nullptr,
        "1: CE_235: ZtIF blocks cannot cross a ZtFUNCTION boundary\n"},
@@ -71,14 +71,13 @@ TEST(CompilerParserFaults, BlocksDoNotCrossFunctions) {
       {"<ZtWHILE EXPR=\"1\"><ZtFUNCTION NAME=\"f\"><ZtWHILE EXPR=\"2\"><ZtWHILESTOP></ZtWHILE></ZtFUNCTION>"
        "<ZtWHILESTOP></ZtWHILE>",
        nullptr, ""},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // A tag left out by conditional compilation does nothing to the blocks around
 // it; a block whose opening tag was left out cannot go on in compiled code.
 TEST(CompilerParserFaults, BlocksAndFalseConditionalBlocks) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtIF EXPR=\"1\">a<ZtIFDEF NAME=\"NO\"><ZtELSE>b</ZtIFDEF>c</ZtIF>",
        "\n.string s_1 \"1\"\n lineno 1\n pushc s_1\n pushi 0\n ne\n jmp_eq L_start_1\n.string s_2 \"a\""
        "\n pushc s_2\n out_comp\n.string s_3 \"c\"\n pushc s_3\n out_comp\nL_start_1:\nL_end_1:" "\n; end of compiled file\n",
@@ -110,14 +109,13 @@ TEST(CompilerParserFaults, BlocksAndFalseConditionalBlocks) {
       {"<ZtIFNDEF NAME=\"NO\"><ZtCAPTURE VARIABLE=\"l.c\"><ZtIFDEF NAME=\"NO\"></ZtCAPTURE></ZtIFDEF>"
        "</ZtIFNDEF>",
        nullptr, "1: CE_165: Found <ZtCAPTURE> without matching </ZtCAPTURE>\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // The closing tag of an outer block inside an array block would move the
 // assignment out of that block.
 TEST(CompilerParserFaults, ArrayBlocksDoNotCrossOtherBlocks) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtIF EXPR=\"l.c\"><ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"></ZtIF></ZtASSIGNARRAY>", nullptr,
        "1: CE_211: This tag is not allowed in ZtASSIGNARRAY and ZtREFERENCEARRAY blocks\n"},
       {"<ZtWHILE EXPR=\"l.c\"><ZtREFERENCEARRAY NAME=\"l.a\" VARIABLE=\"l.b\"></ZtWHILE></ZtREFERENCEARRAY>", nullptr,
@@ -128,12 +126,11 @@ TEST(CompilerParserFaults, ArrayBlocksDoNotCrossOtherBlocks) {
       {"<ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\"><ZtCOMMENT>c</ZtCOMMENT><ZtIFNDEF NAME=\"NO\">"
        "<ZtDIMENSION INDEX=\"2\"></ZtDIMENSION></ZtIFNDEF></ZtASSIGNARRAY>",
        nullptr, ""},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 TEST(CompilerParserFaults, AttributeGivenLiterallyAndInBraces) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtCAPTURE VARIABLE=\"l.a\" VARIABLE=\"{l.b}\">x</ZtCAPTURE>", nullptr,
        "1: CE_171: Attribute is used more than once\n"},
       {"<ZtCAPTURE VARIABLE=\"{l.b}\" VARIABLE=\"l.a\">x</ZtCAPTURE>", nullptr,
@@ -142,8 +139,7 @@ TEST(CompilerParserFaults, AttributeGivenLiterallyAndInBraces) {
        "1: CE_171: Attribute is used more than once\n"},
       {"<ZtASSIGN NAME=\"l.a\" VALUE=\"1\" MEMBER=\"m\" MEMBER=\"{l.m}\">", nullptr,
        "1: CE_171: Attribute is used more than once\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // NAME and VIEW serve both sequences: a computed one is evaluated once, into a
@@ -226,7 +222,7 @@ TEST(CompilerParserFaults, FalseConditionalBlocksSetNoSwitches) {
 // text collects what stands around it. A text whose tags stand in different
 // functions is refused.
 TEST(CompilerParserFaults, FunctionsAndLocalizedTexts) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtLOCALIZED ID=\"a\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x<ZtFUNCTION NAME=\"f\">y</ZtFUNCTION>z"
        "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
        "\n\n.function f stdoutinherit\n sourcefile s_0\n.string s_1 \"y\"\n pushc s_1\n out_comp\n.endfunction"
@@ -247,8 +243,7 @@ TEST(CompilerParserFaults, FunctionsAndLocalizedTexts) {
       {"<ZtLOCALIZED ID=\"a\"><ZtFUNCTION NAME=\"f\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x</ZtFUNCTION>"
        "<ZtFUNCTION NAME=\"g\"></ZtLOCALIZED-TEXT></ZtFUNCTION></ZtLOCALIZED>",
        nullptr, "1: CE_235: ZtLOCALIZED-TEXT blocks cannot cross a ZtFUNCTION boundary\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // A fault inside a filter or another text the engine evaluates is reported
@@ -257,7 +252,7 @@ TEST(CompilerParserFaults, FaultsInsideDynamicExpressions) {
   std::string const parentheses(1100, '(');
   std::string const nested = "<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq " + parentheses + "1" +
                              std::string(1100, ')') + "}\">";
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq -1e5}\">", nullptr,
        "1: CE_145: Error in filter expression: Found unexpected \"-\" in expression\n"},
       {"<ZtFILTER NAME=\"n\" FILTER=\"{d.a eq call}\">", nullptr,
@@ -277,21 +272,19 @@ TEST(CompilerParserFaults, FaultsInsideDynamicExpressions) {
        "1: CE_145: Error in filter expression: Found unexpected \"call\" in expression\n"},
       {"<ZtDO FILE=\"x\" NAME=\"l.r\" VALUE=\"{[ 'f' ].g(}\">", nullptr,
        "1: CE_145: Error in ZtDO value expression: Missing close parenthesis in inline ZtDO expression.\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // The end of the input right after an error inside an expression is reported as such.
 TEST(CompilerParserFaults, EndOfFileAfterAnExpressionGivenUp) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtEVAL EXPR=\"{[ g.f ].fn(", nullptr,
        "1: CE_112: Missing close parenthesis in inline ZtDO expression.\n"
        "1: CE_107: Found end of file when looking for end of expression\n"},
       {"<ZtEVAL EXPR=\"{[ g.f ].fn( [ 1 < 2 ].g(1)", nullptr,
        "1: CE_175: Found unexpected \"<\" in expression\n"
        "1: CE_107: Found end of file when looking for end of expression\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
   std::string const too_deep = "<ZtEVAL EXPR=\"{" + std::string(1001, '(');
   EXPECT_EQ(
       "1: CE_236: Expression is nested more than 1000 levels deep\n"
@@ -300,20 +293,19 @@ TEST(CompilerParserFaults, EndOfFileAfterAnExpressionGivenUp) {
 }
 
 TEST(CompilerParserFaults, SignBeforeNumberWithWordCharacters) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtEVAL EXPR=\"{-1e5}\">", nullptr, "1: CE_175: Found unexpected \"-\" in expression\n"},
       {"<ZtEVAL EXPR=\"{-1.5e}\">", nullptr, "1: CE_175: Found unexpected \"-\" in expression\n"},
       {"<ZtEVAL EXPR=\"{-12x + 1}\">", nullptr, "1: CE_175: Found unexpected \"-\" in expression\n"},
       // A number and a sign on their own are as before.
       {"<ZtEVAL EXPR=\"{-15}\">", "\n lineno 1\n pushi -15\n out\n; end of compiled file\n", ""},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // Each fault gives the diagnostic that says what is wrong, once, and never an
 // internal error.
 TEST(CompilerParserFaults, NoInternalErrors) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtEVAL EXPR=\"{[ g.f ].fn( [ 1 < 2 ].g(1) )}\">", nullptr,
        "1: CE_175: Found unexpected \"<\" in expression\n"},
       {"<ZtEVAL EXPR=\"{l.a call l.b}\">", nullptr, "1: CE_175: Found unexpected \"call\" in expression\n"},
@@ -329,8 +321,7 @@ TEST(CompilerParserFaults, NoInternalErrors) {
       {"<ZtEVAL EXPR=\"{a\\\"b(1) + a\\\"b(2)}\">", nullptr,
        "1: CE_188: Name \"a\\\"b\" contains a double quote or a line break\n"
        "1: CE_167: Function name 'a\\\"b' not defined nor recognized as an external function.\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 std::string Nested(std::string const& open, std::string const& close, int levels) {
@@ -359,7 +350,7 @@ TEST(CompilerParserFaults, DeepNestingStopsAtTheLimit) {
 // closes the outer block first is refused, once, naming where the inner one
 // opened; the inner block then closes as written.
 TEST(CompilerParserFaults, BlocksDoNotCrossEachOther) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtIF EXPR=\"{g.x}\">A<ZtWHILE EXPR=\"{g.y}\">B</ZtIF>C</ZtWHILE>D", nullptr,
        "1: CE_240: ZtIF blocks cannot cross the ZtWHILE block opened at t.zt:1\n"},
       {"<ZtIF EXPR=\"1\">\n<ZtFOR COUNT=\"2\">\n</ZtIF>\n</ZtFOR>", nullptr,
@@ -387,8 +378,7 @@ TEST(CompilerParserFaults, BlocksDoNotCrossEachOther) {
        "<ZtFOR COUNT=\"2\"><ZtFORCONTINUE></ZtFOR></ZtIF>",
        nullptr, ""},
       {"<ZtIFDEF NAME=\"NO\"><ZtIF EXPR=\"1\"><ZtWHILE EXPR=\"2\"></ZtIF></ZtWHILE></ZtIFDEF>", nullptr, ""},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // A NUL byte would end the file unseen, and a file of wide characters holds
@@ -404,6 +394,9 @@ TEST(CompilerParserFaults, NulBytesAndWideEncodingsAreRefused) {
       {std::string("<ZtEVAL EXPR=\"{'a\0b'}\">\n\0\0", 26),
        "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"},
       {std::string("<ZtASSIGN NAME=\"g.a\" VALUE=\"x\0y\">", 33),
+       "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"},
+      // Assembly text goes to the output as written.
+      {std::string("<ZtASSEMBLY> pushi 1\0 out\n</ZtASSEMBLY>", 39),
        "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"},
       {std::string("\xFF\xFE<\0Z\0t\0", 8),
        "1: CE_241: Found a UTF-16 byte-order mark: UTF-16 is an encoding this compiler does not read\n"},
@@ -426,7 +419,7 @@ TEST(CompilerParserFaults, NulBytesAndWideEncodingsAreRefused) {
 // The end of the input inside a tag or an expression is said to be the end
 // of the file, not quoted as an empty token.
 TEST(CompilerParserFaults, EndOfFileInTagsAndExpressions) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtEVAL EXPR=\"{1 + 2\">", nullptr,
        "1: CE_175: Found unexpected \"\"\" in expression\n"
        "1: CE_107: Found end of file when looking for end of expression\n"},
@@ -438,29 +431,26 @@ TEST(CompilerParserFaults, EndOfFileInTagsAndExpressions) {
       {"<ZtEVAL EXPR=", nullptr, "1: CE_105: Found end of file when looking for value\n"},
       {"a</", nullptr, "1: CE_109: Found end of file when looking for close tag identifier\n"},
       {"<ZtIF EXPR=\"1\"></ZtIF", nullptr, "1: CE_110: Found end of file when looking for close tag '>' symbol\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // A misspelled end tag would be page text, and its block left open or closed by a later tag.
 TEST(CompilerParserFaults, MisspelledEndTagsWarn) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtIF EXPR=\"1\">a</ZtIFF></ZtIF>", nullptr,
        "1: CW_8: Tag name 'ZtIFF' may be a misspelled or obsolete Oxel Script tag\n"},
       {"</ztt:x></b>", nullptr, ""},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // Text that conditional compilation leaves out is not compiled: nothing is
 // said about whether it would be output.
 TEST(CompilerParserFaults, NoTextWarningsInFalseConditionalBlocks) {
-  const Case cases[] = {
+  Check_Cases({
       {"<ZtLOCALIZED ID=\"x\"><ZtIFDEF NAME=\"NO\">text<b>html</b></ZtIFDEF></ZtLOCALIZED>", nullptr, ""},
       {"<ZtLOCALIZED ID=\"x\"><ZtIFNDEF NAME=\"NO\">text</ZtIFNDEF></ZtLOCALIZED>", nullptr,
        "1: CW_17: Text will not be output\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 // The output level a ZtLOCALIZED block sets is its own, as a ZtCAPTURE's is.

@@ -69,7 +69,7 @@ TEST(CallTag, RequestByTargetVersionAndValueCount) {
 }
 
 TEST(LoopBlocks, FramesStopsAndContinues) {
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtPOP MAILHOST=\"h\" LOGIN=\"l\" PASSWORD=\"p\" DIRECTORY=\"d\"><ZtPOPDELETE><ZtPOPSTOP><ZtPOPCONTINUE>"
        "</ZtPOP>",
        "\n.string s_1 \"h\"\n.string s_2 \"l\"\n.string s_3 \"p\"\n.string s_4 \"d\"\n lineno 1\n pushc s_1"
@@ -110,19 +110,17 @@ TEST(LoopBlocks, FramesStopsAndContinues) {
       {"<ZtIMPORTCONTINUE>", nullptr, "1: CE_196: Found <ZtIMPORTCONTINUE> outside of a <ZtIMPORT> block\n"},
       {"</ZtCALL>", nullptr, "1: CE_143: Found closing ZtCALL tag without matching start ZtCALL\n"},
       {"</ZtIMPORT>", nullptr, "1: CE_143: Found closing ZtIMPORT tag without matching start ZtIMPORT\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 TEST(MailTag, OneOpenBlock) {
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtSMTP TO=\"t\" FROM=\"f\" MAILHOST=\"h\">x</ZtSMTP>", nullptr, ""},
       {"<ZtSMTP TO=\"t\" FROM=\"f\">", nullptr, "1: CE_163: ZtSMTP tag missing FROM, TO, or MAILHOST attribute\n"},
       {"<ZtSMTP TO=\"t\" FROM=\"f\" MAILHOST=\"h\"><ZtSMTP TO=\"t\" FROM=\"f\" MAILHOST=\"h\"></ZtSMTP>", nullptr,
        "1: CE_162: ZtSMTP blocks cannot be nested\n"},
       {"</ZtSMTP>", nullptr, "1: CE_129: Found </ZtSMTP> without <ZtSMTP> tag\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
   Compiled r = Compile("<ZtSMTP TO=\"t\" FROM=\"f\" MAILHOST=\"h\">x</ZtSMTP>");
   EXPECT_NE(std::string::npos, r.code.find(" smtp L_end_1\n")) << r.code;
   EXPECT_NE(std::string::npos, r.code.find(" smtp_end\nL_end_1:\n")) << r.code;
@@ -149,7 +147,7 @@ TEST(LocalizedTags, TextsIdsAndTokens) {
   EXPECT_NE(std::string::npos, r.code.find(".string s_4 \"t.zt-2\""));
   EXPECT_EQ("", r.errors);
 
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtLOCALIZED ID=\"i\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\"><ZtLOCALIZED-TEXT></ZtLOCALIZED-TEXT></ZtLOCALIZED-TEXT>"
        "</ZtLOCALIZED>",
        nullptr,
@@ -162,8 +160,7 @@ TEST(LocalizedTags, TextsIdsAndTokens) {
       // The token's NAME is a local found by name at run time.
       {"<ZtLOCALIZED-TOKEN NAME=\"l.a\" VALUE=\"1\">",
        "\n.string s_1 \"l.a\"\n.string s_2 \"1\"\n lineno 1\n pushc s_2\n poplvnc s_1\n; end of compiled file\n", ""},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 
   // Tags inside the block that reset the attributes they use keep the block's ID and NAME.
   r = Compile(

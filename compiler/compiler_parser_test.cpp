@@ -45,7 +45,7 @@ TEST(CompilerParser, EscapedAndRawTextsWithBackslashesStayApart) {
 }
 
 TEST(CompilerParser, IfChains) {
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtIF EXPR=\"{l.a}\">x</ZtIF>",
        "\n.local l_0 \"a\"\n lineno 1\n pushl l_0\n pushi 0\n ne\n jmp_eq L_start_1"
        "\n.string s_1 \"x\"\n pushc s_1\n out_comp\nL_start_1:\nL_end_1:\n; end of compiled file\n",
@@ -75,12 +75,11 @@ TEST(CompilerParser, IfChains) {
       {"<ZtIF EXPR=\"1\"><ZtELSE>\n<ZtELSEIF EXPR=\"2\"></ZtIF>", nullptr, "2: CE_123: Too many ZtELSE clauses\n"},
       {"<ZtIF EXPR=\"1\"></ZtELSE></ZtIF>", nullptr,
        "1: CE_176: </ZtELSE> is not supported; use <ZtELSE> or <ZtELSE/>\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 TEST(CompilerParser, WhileLoops) {
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtWHILE EXPR=\"{l.a}\"><ZtWHILESTOP><ZtWHILECONTINUE/></ZtWHILESTOP></ZtWHILE>",
        "\n lineno 1\nL_start_1:\n.local l_0 \"a\"\n pushl l_0\n pushi 0\n ne\n jmp_eq L_end_1"
        "\n jmp L_end_1\n jmp L_start_1\n jmp L_end_1\n jmp L_start_1\nL_end_1:"
@@ -93,14 +92,13 @@ TEST(CompilerParser, WhileLoops) {
       {"<ZtWHILESTOP>", nullptr, "1: CE_130: Found <ZtWHILESTOP> outside of a <ZtWHILE> block\n"},
       {"</ZtWHILECONTINUE>", nullptr, "1: CE_198: Found <ZtWHILECONTINUE> outside of a <ZtWHILE> block\n"},
       {"</ZtWHILE>", nullptr, "1: CE_143: Found closing ZtWHILE tag without matching start ZtWHILE\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 TEST(CompilerParser, ForeachAndForFrames) {
   // The loop heads themselves belong to the attribute values; here the
   // frame around them: checks, jumps and the closing tag.
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtFOREACH ARRAY=\"l.a\"></ZtFOREACH>", nullptr, "1: CE_203: ZtFOREACH requires the ITERATOR attribute\n"},
       {"<ZtFOREACH ITERATOR=\"l.i\"></ZtFOREACH>", nullptr, "1: CE_204: ZtFOREACH requires the ARRAY attribute\n"},
       {"<ZtFOREACH ITERATOR=\"l.i\" ARRAY=\"l.a\" COUNT=\"3\" NEXT=\"2\"></ZtFOREACH>", nullptr,
@@ -118,8 +116,7 @@ TEST(CompilerParser, ForeachAndForFrames) {
       {"<ZtFORCONTINUE>", nullptr, "1: CE_206: Found <ZtFORCONTINUE> outside of a <ZtFOR> block\n"},
       {"</ZtFOREACH>", nullptr, "1: CE_143: Found closing ZtFOREACH tag without matching start ZtFOREACH\n"},
       {"</ZtFOR>", nullptr, "1: CE_143: Found closing ZtFOR tag without matching start ZtFOR\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 
   Compiled r = Compile("<ZtFOR INDEX=\"l.i\" LAST=\"3\"><ZtFORSTOP><ZtFORCONTINUE></ZtFOR>");
   size_t head = r.code.find("L_start_1:\n");
@@ -154,13 +151,12 @@ TEST(CompilerParser, ConditionalCompilation) {
       "t.zt:2: CW_14: Code generation restarting\n",
       r.errors);
 
-  Case const cases[] = {
+  Check_Cases({
       {"</ZtIFDEF>", nullptr, "1: CE_113: </ZtIFDEF> found with no matching <ZtIFDEF>\n"},
       {"</ZtIFNDEF>", nullptr, "1: CE_113: </ZtIFNDEF> found with no matching <ZtIFNDEF>\n"},
       {"<ZtIFDEF NAME=\"X\"></ZtIFNDEF>", nullptr, "1: CE_113: </ZtIFNDEF> found when expecting </ZtIFDEF>\n"},
       {"<ZtIFNDEF NAME=\"X\"></ZtIFDEF>", nullptr, "1: CE_113: </ZtIFDEF> found when expecting </ZtIFNDEF>\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 TEST(CompilerParser, SuspendedCodeDefinesNothing) {
@@ -233,7 +229,7 @@ TEST(CompilerParser, FunctionDefinitions) {
       r.code);
   EXPECT_EQ("", r.errors);
 
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtFUNCTION></ZtFUNCTION>", nullptr, "1: CE_135: ZtFUNCTION requires the NAME attribute\n"},
       {"<ZtFUNCTION NAME=\"1f\"></ZtFUNCTION>", nullptr,
        "1: CE_181: Function name \"1f\" must start with an underscore or letter\n"},
@@ -256,8 +252,7 @@ TEST(CompilerParser, FunctionDefinitions) {
       {"<ZtFUNCTIONRETURN>", nullptr, "1: CE_153: ZtFUNCTIONRETURN outside of a ZtFUNCTION block\n"},
       {"<ZtFUNCTION NAME=\"f\"></ZtFUNCTIONRETURN></ZtFUNCTION>", nullptr,
        "1: CE_176: </ZtFUNCTIONRETURN> is not supported; use <ZtFUNCTIONRETURN> or <ZtFUNCTIONRETURN/>\n"},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 
   // A trailing comma counts an empty last parameter.
   r = Compile("<ZtFUNCTION NAME=\"f\" PARAMETERS=\"a,\"></ZtFUNCTION><ZtEVAL EXPR=\"{f(1, 2)}\">");
@@ -289,7 +284,7 @@ TEST(CompilerParser, FunctionReturnPedanticChecks) {
 }
 
 TEST(CompilerParser, StatementTags) {
-  Case const cases[] = {
+  Check_Cases({
       {"<ZtDO FILE=\"a\">", "\n.string s_1 \"a\"\n lineno 1\n pushc s_1\n do_file" "\n; end of compiled file\n", ""},
       {"<ZtDO FILE=\"a\" VALUE=\"{f}\" NAME=\"l.r\">",
        "\n.string s_1 \"a\"\n.local l_0 \"r\"\n lineno 1\n pushc s_1\n.string s_2 \"f\"\n pushc s_2"
@@ -344,8 +339,7 @@ TEST(CompilerParser, StatementTags) {
       {"<ZtREFERENCEARRAY VARIABLE=\"l.a\" NAME=\"l.b\"></ZtASSIGNARRAY></ZtREFERENCEARRAY>", nullptr,
        "1: CE_220: Found </ZtASSIGNARRAY> while expecting </ZtREFERENCEARRAY>\n"},
       {"<ZtASSIGN NAME=\"l.a\" VALUE=\"1\"></ZtASSIGN>", nullptr, ""},
-  };
-  for (Case const& c : cases) Check(c);
+  });
 }
 
 TEST(CompilerParser, CaptureRestoresTheOutputLevel) {

@@ -224,7 +224,12 @@ int Parser::Eat_Block(char const* closing, int closing_length, Diagnostic unterm
   char const* body = text + 1;
   int body_length = length - 1 - closing_length;
   if (body_length < 0) body_length = 0;
-  if (assembly) return Output_Assembly(body, body_length);
+  if (assembly) {
+    // The block's text is the output's: a NUL byte would reach it unseen.
+    int nul = memchr(body, 0, static_cast<size_t>(body_length)) ? Report_Nul(line) : 0;
+    int result = Output_Assembly(body, body_length);
+    return nul ? nul : result;
+  }
   int warned = 0;
   static char const kNested[] = "<ZtCOMMENT>";
   int m = static_cast<int>(sizeof kNested - 1);

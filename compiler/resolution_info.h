@@ -21,8 +21,8 @@ class Resolution_Info {
   String file;  // a copy
   int function = 0;        // the function the block opened in; 0 outside functions
   bool suspended = false;  // opened where a false ZtIFDEF suspends code generation
-  int order = 0;
-  int region = 0;          // the file it opened in: 0 the inputs, else one reading of an included file           // blocks opened before it, plus one: the later of two opened blocks is inside the other
+  int order = 0;           // blocks opened before it, plus one: the later of two open blocks is inside the other
+  int region = 0;          // the file it opened in: 0 the inputs, else one reading of an included file
 };
 
 // A ZtIF or ZtELSEIF of one chain.
