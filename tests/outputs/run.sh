@@ -666,9 +666,13 @@ broken_pipe)
   printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\twarn.zt\t1\t\n' >warn.log
   wrap_compiler "\"$ztc1\" \"\$@\""
   for out in out.zta out.ztc out.lst; do echo old >$out; done
+  mkfifo "$bin/reader"
   for command in "$ztc1 -o out.zta warn.zt" "ztc -B plugins -o out.ztc warn.zt" "ztcov -o out.lst warn.log"; do
-    # The reader has ended before the command starts.
-    { sleep 0.3; $command; } 2>&1 | true
+    # The reader has gone before the command starts: a FIFO whose only
+    # reader is closed, whatever the machine's load.
+    exec 4<>"$bin/reader" 5>"$bin/reader" 4<&-
+    $command >&5 2>&5
+    exec 5>&-
     for out in out.zta out.ztc out.lst; do expect "$command: $out" "$(cat $out)" old; done
     expect "$command: files" "$(listing)" "bad.zt expected.zta good.zt out.lst out.zta out.ztc plugins warn.log warn.zt "
   done
