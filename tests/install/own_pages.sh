@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# own_pages.sh SOURCE_DIR BUILD_DIR: follows the README's "Your own pages"
-# word for word, as a new user in a fresh home: runs its shell blocks from a
-# clean clone (the built tree as its build/), once installed into a PREFIX
-# and once without installing, and checks what they made.
+# own_pages.sh SOURCE_DIR BUILD_DIR CMAKE: follows the README's "Your own
+# pages" word for word, as a new user in a fresh home: runs its shell blocks
+# from a stand-in for the clone (only its build/, the built tree), once
+# installed into a PREFIX and once without installing, and checks what they
+# made.
 set -u
-source_dir=$1 build_dir=$2
+source_dir=$1 build_dir=$2 cmake=$3
 export LC_ALL=C
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -25,7 +26,8 @@ for n in 1 2 3 4; do
   [ -s "$root/block$n" ] || { echo "README: the section lacks its shell block $n"; exit 1; }
 done
 
-# A clean clone with a built tree; nothing of the toolchain on PATH yet.
+# The clone's top directory with a built tree; nothing of the toolchain on
+# PATH yet, but the cmake that a user who built it has.
 mkdir "$root/clone"
 ln -s "$(cd "$build_dir" && pwd)" "$root/clone/build"
 
@@ -43,7 +45,7 @@ run() {
     cat "$root/block4"
   } >"$root/$mode.sh"
   mkdir "$root/$mode"
-  HOME=$root/$mode CLONE=$root/clone OUT=$root/$mode PATH=/usr/bin:/bin ZTC_LIB= \
+  HOME=$root/$mode CLONE=$root/clone OUT=$root/$mode PATH=/usr/bin:/bin:$(dirname "$cmake") ZTC_LIB= \
     bash "$root/$mode.sh" >"$root/$mode/output" 2>&1
   local status=$?
   # What cmake --install says of each file is no complaint.

@@ -14,6 +14,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 failed=0
+# keyed KEY COMMAND...: COMMAND under the tables' key KEY, or under a random
+# one for "random".
+unset OXEL_HASH_KEY
+keyed() {
+  local key=$1
+  shift
+  if [ "$key" = random ]; then "$@"; else OXEL_HASH_KEY=$key "$@"; fi
+}
 
 # Variables, string constants, functions and labels by the thousand, some
 # differing only in case, long texts repeated whole and in part.
@@ -30,21 +38,13 @@ failed=0
 for source in "$work/names.zt" "$root"/examples/*.zt; do
   name=$(basename "$source" .zt)
   for key in random 1 2 3; do
-    if [ "$key" = random ]; then
-      (cd "$root" && "$ztc1" "${plugins[@]}" -o "$work/$name.$key.zta" "$source") || { echo "ztc1 failed on $name"; failed=1; }
-    else
-      (cd "$root" && OXEL_HASH_KEY=$key "$ztc1" "${plugins[@]}" -o "$work/$name.$key.zta" "$source") || { echo "ztc1 failed on $name"; failed=1; }
-    fi
+    (cd "$root" && keyed "$key" "$ztc1" "${plugins[@]}" -o "$work/$name.$key.zta" "$source") || { echo "ztc1 failed on $name"; failed=1; }
   done
   for key in 1 2 3; do
     cmp -s "$name.random.zta" "$name.$key.zta" || { echo "ztc1's output for $name differs under key $key"; failed=1; }
   done
   for key in random 4 5; do
-    if [ "$key" = random ]; then
-      "$ztasm" -o "$name.$key.ztc" "$name.random.zta" || { echo "ztasm failed on $name"; failed=1; }
-    else
-      OXEL_HASH_KEY=$key "$ztasm" -o "$name.$key.ztc" "$name.random.zta" || { echo "ztasm failed on $name"; failed=1; }
-    fi
+    keyed "$key" "$ztasm" -o "$name.$key.ztc" "$name.random.zta" || { echo "ztasm failed on $name"; failed=1; }
   done
   for key in 4 5; do
     cmp -s "$name.random.ztc" "$name.$key.ztc" || { echo "ztasm's output for $name differs under key $key"; failed=1; }

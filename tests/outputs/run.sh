@@ -103,6 +103,15 @@ check_temporaries_gone() {
   done <"$work/temporaries"
 }
 
+# check_run_directories_gone [WHAT]: no run's own directory that held a
+# temporary name the wrapper logged is left.
+check_run_directories_gone() {
+  local name
+  while read -r name _; do
+    [ -e "$(dirname "$name")" ] && fail "${1:+$1: }$(dirname "$name") was left behind"
+  done <"$work/temporaries"
+}
+
 case $scenario in
 
 compiler_output_through_link)
@@ -657,17 +666,19 @@ broken_pipe)
   printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\twarn.zt\t1\t\n' >warn.log
   wrap_compiler "\"$ztc1\" \"\$@\""
   for out in out.zta out.ztc out.lst; do echo old >$out; done
+  mkfifo "$bin/reader"
   for command in "$ztc1 -o out.zta warn.zt" "ztc -B plugins -o out.ztc warn.zt" "ztcov -o out.lst warn.log"; do
-    # The reader has ended before the command starts.
-    { sleep 0.3; $command; } 2>&1 | true
+    # The reader has gone before the command starts: a FIFO whose only
+    # reader is closed, whatever the machine's load.
+    exec 4<>"$bin/reader" 5>"$bin/reader" 4<&-
+    $command >&5 2>&5
+    exec 5>&-
     for out in out.zta out.ztc out.lst; do expect "$command: $out" "$(cat $out)" old; done
     expect "$command: files" "$(listing)" "bad.zt expected.zta good.zt out.lst out.zta out.ztc plugins warn.log warn.zt "
   done
   [ -s temporaries ] || fail "ztc1 was never started"
   check_temporaries_gone
-  while read -r name _; do
-    [ -e "$(dirname "$name")" ] && fail "$(dirname "$name") was left behind"
-  done <temporaries
+  check_run_directories_gone
   ;;
 
 child_killed)
@@ -686,9 +697,7 @@ child_killed)
       expect "$signal: $command: message" "$(cat stderr)" \
         "${command%% *}: ztc1 was killed by signal $(kill -l $signal) ($description)"
     done
-    while read -r name _; do
-      [ -e "$(dirname "$name")" ] && fail "$signal: $(dirname "$name") was left behind"
-    done <temporaries
+    check_run_directories_gone "$signal"
     expect "$signal: files" "$(listing)" "bad.zt expected.zta good.log good.zt out.lst plugins stderr "
     expect "$signal: report" "$(cat out.lst)" old
   done <<'CASES'
@@ -742,9 +751,7 @@ reports_interrupted)
   expect "status" $? 130
   expect "report" "$(cat out.lst)" old
   expect "files" "$(listing)" "bad.zt expected.zta good.log good.zt out.lst plugins "
-  while read -r name _; do
-    [ -e "$(dirname "$name")" ] && fail "$(dirname "$name") was left behind"
-  done <temporaries
+  check_run_directories_gone
   ;;
 
 descriptor_limit)
@@ -819,9 +826,7 @@ ztcov: Unable to determine code lines of 'big.zt': ztc1: Cannot allocate memory"
   expect "ztcov: output" "$(cat out)" old
   rm trace.log
   expect "ztcov: files" "$(listing)" "bad.zt big.log big.zt expected.zta good.zt out plugins stderr "
-  while read -r name _; do
-    [ -e "$(dirname "$name")" ] && fail "$(dirname "$name") was left behind"
-  done <temporaries
+  check_run_directories_gone
   ;;
 
 *)
