@@ -245,6 +245,10 @@ int NetworkManager::SplitURL(char const* url, int length, char const** scheme, i
   *scheme_length = *host_length = *port_length = *path_length = 0;
   if (!url) return 0;
   if (length < 0) length = static_cast<int>(strlen(url));
+  // No URL holds a control byte, a space or DEL: written into the request,
+  // one would end the request line and begin a header of the URL's making.
+  for (int i = 0; i < length; i++)
+    if (static_cast<unsigned char>(url[i]) < 0x21 || url[i] == 0x7f) return 0;
   char const* end = url + length;
   char const* p = static_cast<char const*>(memchr(url, ':', length));
   if (!p || end - p < 3 || p[1] != '/' || p[2] != '/') return 0;

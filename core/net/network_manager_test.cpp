@@ -100,6 +100,10 @@ TEST(SplitURLTest, Parts) {
   }
   char const *scheme, *host, *port, *path;
   int scheme_length, host_length, port_length, path_length;
+  // A NUL within the given length is no more part of a URL than other control bytes.
+  EXPECT_EQ(app.network.SplitURL("http://a/b\0c", 12, &scheme, &scheme_length, &host, &host_length, &port,
+                                 &port_length, &path, &path_length),
+            0);
   ASSERT_EQ(app.network.SplitURL("http://a/b?c", 10, &scheme, &scheme_length, &host, &host_length, &port,
                                  &port_length, &path, &path_length),
             1);
@@ -135,6 +139,33 @@ TEST(OpenURLTest, RequestHeads) {
   server.Join();
   ASSERT_EQ(server.requests.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(server.requests[i], cases[i].expected);
+}
+
+// A URL holding a control byte, a space or DEL anywhere is refused before
+// anything is sent: written into the head, it would end the request line and
+// add headers of the URL's making. The peer sees only the sound request.
+TEST(OpenURLTest, URLsWithControlBytesAreRefused) {
+  HTTPServer server(1);
+  std::string at = "127.0.0.1:" + std::to_string(server.port());
+  NetApplication app;
+  for (std::string const& url : {
+           "http://" + at + "/echo HTTP/1.1\r\nX-Injected: yes\r\nX-Pad: x",
+           "http://" + at + "/a\nb",
+           "http://" + at + "/a b",
+           "http://" + at + "/a\tb",
+           "http://" + at + "/a\x7f",
+           "http://" + at + "?q=\r\nX-Injected: yes",
+           "http://127.0.0.1\r\nX-Injected: yes\r\n:" + std::to_string(server.port()) + "/",
+           "http://" + at + "\x01/",
+           "http\x1f://" + at + "/",
+       }) {
+    EXPECT_FALSE(Open(app, {url})) << url;
+    EXPECT_EQ(text(app.network.error()), "Malformed URL") << url;
+  }
+  EXPECT_TRUE(Open(app, {"http://" + at + "/echo%20x~", 1.0})) << text(app.network.error());
+  server.Join();
+  ASSERT_EQ(server.requests.size(), 1u);
+  EXPECT_EQ(server.requests[0], "GET /echo%20x~ HTTP/1.0\r\nHost: " + at + "\r\n\r\n");
 }
 
 TEST(OpenURLTest, EmptyBodySendsNoContentHeaders) {
