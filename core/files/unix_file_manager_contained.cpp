@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "core/containers/hash_table.h"
 #include "core/files/unix_file_manager.h"
@@ -105,6 +106,74 @@ ssize_t ReadLink(char const* name, struct stat* link, char* target, size_t size)
   return n;
 }
 
+// The most links one walk follows, as many as the system's own lookup does.
+constexpr int kMostLinks = 40;
+
+int Enter(Closer& current, char const* element, int* hops);
+
+// Walks a link's target text from the directory that holds the link, each
+// element entered as the walk of a path enters it: the directory reached
+// replaces current. 0, 1 for a failure (errno set) or 3 for a link whose
+// owner differs from that of the directory it leads to.
+int WalkTarget(Closer& current, char const* target, int* hops) {
+  if (!*target) {
+    errno = ENOENT;
+    return 1;
+  }
+  if (*target == '/') {
+    Closer top{open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    if (top.fd < 0) return 1;
+    std::swap(current.fd, top.fd);
+  }
+  std::string element;
+  for (char const* p = target; *p;) {
+    char const* end = strchrnul(p, '/');
+    if (end > p) {
+      element.assign(p, static_cast<size_t>(end - p));
+      int r = Enter(current, element.c_str(), hops);
+      if (r != 0) return r;
+    }
+    p = *end ? end + 1 : end;
+  }
+  return 0;
+}
+
+// Enters one element from the directory current: a directory as it is, a
+// link by walking its target (the link must belong to the owner of the
+// directory reached). The entry is held by a descriptor from the look at
+// its owner until it is entered: an entry swapped meanwhile is never the one
+// entered. Held, not read: a directory that may only be searched is entered
+// too. Results as for WalkTarget.
+int Enter(Closer& current, char const* element, int* hops) {
+  Closer entry{openat(current.fd, element, O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  struct stat held, reached;
+  if (entry.fd < 0 || fstat(entry.fd, &held) != 0) return 1;
+  if (S_ISDIR(held.st_mode)) {
+    std::swap(current.fd, entry.fd);
+    return 0;
+  }
+  if (!S_ISLNK(held.st_mode)) {
+    errno = ENOTDIR;
+    return 1;
+  }
+  if (++*hops > kMostLinks) {
+    errno = ELOOP;
+    return 1;
+  }
+  std::string target(4096, '\0');
+  ssize_t n = readlinkat(entry.fd, "", target.data(), target.size() - 1);
+  if (n < 0) return 1;
+  target.resize(static_cast<size_t>(n));
+  Closer walked{fcntl(current.fd, F_DUPFD_CLOEXEC, 0)};
+  if (walked.fd < 0) return 1;
+  int r = WalkTarget(walked, target.c_str(), hops);
+  if (r != 0) return r;
+  if (fstat(walked.fd, &reached) != 0) return 1;
+  if (held.st_uid != reached.st_uid) return 3;
+  std::swap(current.fd, walked.fd);
+  return 0;
+}
+
 // getcwd, whose failure for a path longer than the buffer is named as such.
 char* Getcwd(char* buffer, size_t size) {
   char* result = getcwd(buffer, size);
@@ -168,44 +237,28 @@ int UNIXFileManager::RealizePath(UNIXFilePath* expected, char const* path, UNIXF
   Closer start_closer{start};
   char buffer[4096];
   if (chdir(path) != 0 || !Getcwd(buffer, sizeof buffer)) return 1;
-  UNIXFilePath* current = new UNIXFilePath(buffer);
-  if (current->Matches(*expected, 0) || (allow && trust)) {
+  UNIXFilePath* here = new UNIXFilePath(buffer);
+  if (here->Matches(*expected, 0) || (allow && trust)) {
     if (out)
-      *out = current;
+      *out = here;
     else
-      delete current;
+      delete here;
     return 0;
   }
-  delete current;
+  delete here;
   if (!allow) return 2;
   // Walk element by element: every link passed must belong to the owner of
-  // the directory it leads to.
-  if (!expected->absolute() && (start < 0 || fchdir(start) != 0)) return 1;
+  // the directory it leads to. The current directory follows the walk, so
+  // that a refusal leaves it where the walk stopped.
+  Closer current{expected->absolute() ? open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                      : fcntl(start, F_DUPFD_CLOEXEC, 0)};
+  if (current.fd < 0 || fchdir(current.fd) != 0) return 1;
+  int hops = 0;
   int count = expected->collapsed_count();
-  for (int i = 0; i < count; i++) {
-    std::string element = expected->collapsed(i);
-    if (i == 0 && expected->absolute()) {
-      if (chdir("/") != 0) return 1;
-      continue;
-    }
-    // The entry is held by a descriptor from the look at its owner until it
-    // is entered: an entry swapped meanwhile is never the one entered.
-    Closer entry{open(element.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
-    struct stat held, reached;
-    if (entry.fd < 0 || fstat(entry.fd, &held) != 0) return 1;
-    if (!S_ISLNK(held.st_mode)) {
-      if (fchdir(entry.fd) != 0) return 1;
-      continue;
-    }
-    char target[4096];
-    ssize_t n = readlinkat(entry.fd, "", target, sizeof target - 1);
-    if (n < 0) return 1;
-    target[n] = '\0';
-    // Held, not read: a directory that may only be searched is entered too.
-    Closer directory{open(target, O_PATH | O_DIRECTORY | O_CLOEXEC)};
-    if (directory.fd < 0 || fstat(directory.fd, &reached) != 0) return 1;
-    if (held.st_uid != reached.st_uid) return 3;
-    if (fchdir(directory.fd) != 0) return 1;
+  for (int i = expected->absolute() ? 1 : 0; i < count; i++) {
+    int r = Enter(current, expected->collapsed(i).c_str(), &hops);
+    if (r != 0) return r;
+    if (fchdir(current.fd) != 0) return 1;
   }
   if (!Getcwd(buffer, sizeof buffer)) return 1;
   if (out)

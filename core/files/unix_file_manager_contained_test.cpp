@@ -205,6 +205,64 @@ TEST_F(ContainedTest, ALinkLeadsIntoADirectoryThatMayOnlyBeSearched) {
   EXPECT_EQ(r.error, "f");
 }
 
+// A link's target is walked element by element too: a link met inside it
+// must belong to the owner of what it leads to. Here the host's link l names
+// pub/d, and the other user who owns pub/ has made d a link to a directory
+// of the host's outside the root. Root plays both users.
+TEST_F(ContainedTest, LinksInsideALinksTargetAreCheckedToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+  const char kOwner[] = "The specified path references a symbolic link to a directory owned by a different user";
+  std::string away = dir / "away";
+  ASSERT_EQ(mkdir(away.c_str(), 0755), 0);
+  put(away + "/secret", "secret");
+  ASSERT_EQ(mkdir((root + "/pub").c_str(), 0777), 0);
+  ASSERT_EQ(symlink(away.c_str(), (root + "/pub/d").c_str()), 0);
+  ASSERT_EQ(lchown((root + "/pub").c_str(), 4321, 4321), 0);
+  ASSERT_EQ(lchown((root + "/pub/d").c_str(), 4321, 4321), 0);
+  // The host's links: the target text as written, through ".." and back.
+  char const* const links[][2] = {
+      {"l", "pub/d"}, {"dotted", "./pub/d/"}, {"beyond", "pub/d/../away"}, {"back", "pub/../pub/d"}};
+  for (auto const& link : links) ASSERT_EQ(symlink(link[1], (root + "/" + link[0]).c_str()), 0) << link[0];
+  // The same chain made by the host alone may lead anywhere.
+  ASSERT_EQ(mkdir((root + "/mine").c_str(), 0777), 0);
+  ASSERT_EQ(symlink(away.c_str(), (root + "/mine/d").c_str()), 0);
+  ASSERT_EQ(symlink("mine/d", (root + "/own").c_str()), 0);
+  Options(0x4);  // links followed, owners checked
+
+  EXPECT_EQ(Read("own/secret"), "secret");
+  for (auto const& names_link : links) {
+    char const* link = names_link[0];
+    std::string at = link;
+    EXPECT_EQ(Read((at + "/secret").c_str()), "<" + std::string(kOwner) + ">") << link;
+    File* planted = files.Open(OXEL_PATH_DATA, (at + "/planted").c_str(), FILE_MODE_WRITE | FILE_MODE_CREATE);
+    EXPECT_EQ(planted, nullptr) << link;
+    delete planted;
+    EXPECT_EQ(text(files.error()), kOwner) << link;
+    EXPECT_EQ(files.Delete(OXEL_PATH_DATA, (at + "/secret").c_str()), 0) << link;
+    EXPECT_EQ(text(files.error()), kOwner) << link;
+    List<String> names(1);
+    EXPECT_EQ(files.DirectoryListing(OXEL_PATH_DATA, link, &names), 0) << link;
+    EXPECT_EQ(text(files.error()), kOwner) << link;
+    EXPECT_EQ(names.First(), nullptr) << link;
+  }
+  // A link to a file through the other user's link is refused as well.
+  ASSERT_EQ(symlink("pub/d/secret", (root + "/file").c_str()), 0);
+  EXPECT_EQ(Read("file"), "<" + std::string(kOwner) + ">");
+  EXPECT_EQ(get(away + "/secret"), "secret");
+  EXPECT_EQ(get(away + "/planted"), "<missing>");
+
+  // A chain of links ends where the system's own lookup gives up.
+  std::string previous = "sub";
+  put(root + "/sub/f", "f");
+  for (int i = 1; i <= 41; i++) {
+    std::string name = "c" + std::to_string(i);
+    ASSERT_EQ(symlink(previous.c_str(), (root + "/" + name).c_str()), 0);
+    previous = name;
+  }
+  EXPECT_EQ(Read("c40/f"), "f");
+  EXPECT_EQ(Read("c41/f"), "<Too many levels of symbolic links>");
+}
+
 // Rename moves the entry between directories; only across file systems is
 // it copied, and then the old target stays until the copy is whole.
 TEST_F(ContainedTest, RenameNeverLeavesHalfAFile) {
