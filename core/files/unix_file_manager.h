@@ -111,8 +111,15 @@ class UNIXFileManager : public FileManager {
   // of target, a path or a name in the current directory: the copy is made
   // beside it under a new name with the source's mode and renamed into place
   // once whole, so that a failure leaves the old target as it was and no new
-  // file behind. 1, or 0 with the error.
+  // file behind; what killed copies to the same target left is removed.
+  // 1, or 0 with the error.
   int ReplaceWithCopy(int source, struct stat const& from, char const* target);
+  // Locks a copy being made against being taken for a leftover; false when
+  // another judges it dead at that moment.
+  static bool HoldCopy(int fd);
+  // Removes the copy at name in folder when no maker holds it: 1 removed,
+  // 0 kept, -1 there is none. errno is kept.
+  static int RemoveDeadCopy(int folder, char const* name);
   // Whether an entry may be a copy's source / target (only a regular file);
   // 1, or 0 with the error.
   int CopySource(struct stat const& entry);
