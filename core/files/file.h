@@ -74,6 +74,10 @@ class File {
   bool contained() const { return contained_; }
   Oxel_PathType pathtype() const { return type_; }
   FileManager* manager() const { return manager_; }
+  // Whether the file holds what closing its descriptor would lose (a record
+  // lock) or leave open behind the budget's back (a mapping): such a file is
+  // never deactivated.
+  bool held() const { return held_; }
 
  protected:
   // A manager that goes first detaches the files it still lists.
@@ -84,4 +88,5 @@ class File {
   Oxel_PathType type_;
   char* path_;
   String error_;
+  bool held_ = false;
 };

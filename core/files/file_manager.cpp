@@ -29,8 +29,17 @@ int FileManager::FreeFileSpace(int n) {
     text += " file handles exceeds the maximum number of simultaneous file handles.";
     return Error(text);
   }
-  while (active_.Entries() > 0 && active_.Entries() + n > maximum_) {
-    File* file = active_.Remove(LIST_LAST);
+  // Files that hold record locks or mappings stay open: closing one would
+  // drop its locks.
+  int closable = 0;
+  for (File* file = active_.First(); file; file = active_.Next())
+    if (!file->held()) closable++;
+  if (active_.Entries() - closable + n > maximum_)
+    return Error(String("No file handle can be freed: the open files hold record locks or mappings", -1));
+  while (active_.Entries() + n > maximum_) {
+    File* file = active_.Last();
+    while (file->held()) file = active_.Previous();
+    active_.Remove(LIST_CURRENT);
     inactive_.Insert(file, LIST_FIRST);
     file->Deactivate();
   }
@@ -50,7 +59,7 @@ void FileManager::FileClosed(File* file) {
 }
 
 void FileManager::DeactivateFile(File* file) {
-  if (!active_.Seek(file)) return;
+  if (file->held() || !active_.Seek(file)) return;
   active_.Remove(LIST_CURRENT);
   inactive_.Insert(file, LIST_LAST);
   file->Deactivate();

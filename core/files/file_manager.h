@@ -90,13 +90,15 @@ class FileManager {
                                        int* size) = 0;
 
   // Makes room for n more open files by deactivating the least recently
-  // opened ones; 0 with the error when n exceeds the maximum.
+  // opened ones that hold no record lock or mapping; 0 with the error when n
+  // exceeds the maximum or too few files may be closed.
   virtual int FreeFileSpace(int n);
   // Registers a newly opened file as the most recent; returns it.
   virtual File* FileOpened(File* file);
   // Forgets a file that is being deleted.
   virtual void FileClosed(File* file);
-  // Closes an active file's descriptor until its next use.
+  // Closes an active file's descriptor until its next use (not while it
+  // holds a record lock or a mapping).
   virtual void DeactivateFile(File* file);
   // Re-opens a deactivated file (making room first); 1, or 0 with the error.
   virtual int ActivateFile(File* file);

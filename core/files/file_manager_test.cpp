@@ -125,6 +125,73 @@ TEST_F(FileBudgetTest, PositionThatCannotBeRestoredFailsActivation) {
   close(keep_open);
 }
 
+// Whether another process could take a write lock over [offset, offset +
+// length) of the file at path: the lock of the file under test is gone.
+bool LockableElsewhere(std::string const& path, long offset, long length) {
+  ChildResult r = InChild([&] {
+    int other = open(path.c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    return std::make_pair(fcntl(other, F_OFD_SETLK, &lock) == 0 ? 1 : 0, std::string());
+  });
+  return r.result == 1;
+}
+
+// Closing a file drops its record locks: the budget closes only files that
+// hold none (nor a mapping), and fails when no other is left.
+TEST_F(FileBudgetTest, FilesHoldingLocksOrMappingsStayOpen) {
+  const std::string kNoneFree = "No file handle can be freed: the open files hold record locks or mappings";
+  files.MaxFiles(2);
+  std::unique_ptr<File> locked(Make("locked", "0123456789", FILE_MODE_READ | FILE_MODE_WRITE));
+  ASSERT_EQ(locked->Lock(FILE_LOCK_WRITE, 2, 0), 1);  // to the end
+  std::unique_ptr<File> b(Make("b", "b")), c(Make("c", "c"));
+  EXPECT_GE(fd(locked.get()), 0);
+  EXPECT_EQ(fd(b.get()), -1);
+  EXPECT_FALSE(LockableElsewhere(dir / "locked", 2, 1));
+  EXPECT_TRUE(LockableElsewhere(dir / "locked", 0, 2));
+
+  // Neither the manager nor the file itself lets go of it.
+  files.DeactivateFile(locked.get());
+  locked->Deactivate();
+  EXPECT_GE(fd(locked.get()), 0);
+
+  // A lock file taken makes room as well.
+  std::string lock_path = dir / "resource.lock";
+  EXPECT_EQ(files.Lock(lock_path.c_str()), 0);
+  EXPECT_GE(fd(locked.get()), 0);
+  EXPECT_FALSE(LockableElsewhere(dir / "locked", 9, 1));
+
+  // Only held files left: nothing is closed, and nothing more is opened.
+  ASSERT_NE(c->Map(0, -1), nullptr);
+  EXPECT_EQ(files.Open((dir / "b").c_str(), FILE_MODE_READ), nullptr);
+  EXPECT_EQ(text(files.error()), kNoneFree);
+  char byte;
+  EXPECT_EQ(b->Read(&byte, 1), -1);
+  EXPECT_EQ(text(b->error()), kNoneFree);
+  EXPECT_EQ(files.Lock_Delete(lock_path.c_str()), 1);
+  EXPECT_EQ(files.Lock(lock_path.c_str()), 2);
+  EXPECT_EQ(text(files.error()), kNoneFree);
+  EXPECT_GE(fd(locked.get()), 0);
+  EXPECT_GE(fd(c.get()), 0);
+
+  // Part of the range released, the rest is still held; all of it, and the
+  // file may be closed.
+  ASSERT_EQ(locked->Release(2, 5), 1);
+  EXPECT_TRUE(LockableElsewhere(dir / "locked", 2, 5));
+  EXPECT_FALSE(LockableElsewhere(dir / "locked", 7, 1));
+  EXPECT_EQ(files.Open((dir / "b").c_str(), FILE_MODE_READ), nullptr);
+  ASSERT_EQ(locked->Release(7, 0), 1);
+  std::unique_ptr<File> again(files.Open((dir / "b").c_str(), FILE_MODE_READ));
+  ASSERT_TRUE(again) << text(files.error());
+  EXPECT_EQ(fd(locked.get()), -1);
+  c->Release();
+  EXPECT_EQ(b->Read(&byte, 1), 1);
+  EXPECT_EQ(fd(c.get()), -1);
+}
+
 TEST(FileManager, FilesOutlivingTheirManagerAreDetached) {
   ScratchDirectory dir;
   UNIXFileManager* files = new UNIXFileManager(nullptr);

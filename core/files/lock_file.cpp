@@ -2,6 +2,7 @@
 // hard link to a file of one's own that names host, process and thread;
 // link(2) is atomic, so exactly one contender wins.
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,22 +53,30 @@ void WaitMilliseconds(OxelApplication* app, int milliseconds) {
   }
 }
 
-// Whether a lock file's text has the shape of a lock: a process id, an
-// optional '!' and thread id, then ':' and the host name.
-bool LockShaped(char const* text, ssize_t length) {
-  if (memchr(text, 0, static_cast<size_t>(length))) return false;
+// One number of a lock's text as Lock prints an unsigned int: digits
+// without a leading zero, at most 4294967295. Moves p past it.
+bool LockNumber(char const*& p, char const* end) {
+  char const* start = p;
+  unsigned long long value = 0;
+  while (p < end && *p >= '0' && *p <= '9' && p - start <= 10) value = value * 10 + static_cast<unsigned>(*p++ - '0');
+  long digits = p - start;
+  return digits > 0 && digits <= 10 && (digits == 1 || *start != '0') && value <= 0xffffffffULL;
+}
+
+// Whether a lock file's text is exactly what Lock writes: a process id, an
+// optional '!' and thread id, ':' and the host name (visible characters
+// other than ':'), and nothing after it.
+bool LockShaped(char const* text, size_t length) {
   char const* p = text;
-  auto digits = [&p] {
-    char const* start = p;
-    while (*p >= '0' && *p <= '9') p++;
-    return p > start;
-  };
-  if (!digits()) return false;
-  if (*p == '!') {
-    p++;
-    if (!digits()) return false;
+  char const* end = text + length;
+  if (!LockNumber(p, end)) return false;
+  if (p < end && *p == '!' && !LockNumber(++p, end)) return false;
+  if (p == end || *p++ != ':') return false;
+  for (; p < end; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x21 || c > 0x7e || c == ':') return false;
   }
-  return *p == ':';
+  return true;
 }
 
 // Removes a file, keeping errno for the error text that follows.
@@ -91,13 +100,6 @@ bool Changed(char const* path, struct stat const& looked) {
   bool changed = lstat(path, &now) != 0 ? errno == ENOENT : !SameEntry(now, looked);
   errno = saved;
   return changed;
-}
-
-// The same file, judged by what a rename leaves alone: device, inode and
-// modification time.
-bool SameFileAndTime(struct stat const& a, struct stat const& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // Whether a lock file that open(2) just refused exists all the same, and may
@@ -160,6 +162,9 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
   } else {
     Configuration* config = app ? app->config() : nullptr;
     int wait = config ? config->Integer(kLockWaitKey) : 0;
+    // The directory that becomes the breaking lock when this contender
+    // breaks a lock: made on first need, kept while it waits its turn.
+    int breaking = -1;
     // The entry that could not be judged at the last look.
     bool unjudged = false;
     bool first = true;
@@ -215,7 +220,7 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
         break;
       }
       if (valid == 1) {
-        int broken_lock = BreakLock(path, unique, held, links);
+        int broken_lock = BreakLock(path, unique, held, links, &breaking);
         if (broken_lock < 0) {
           RemoveKeepingErrno(unique);
           break;
@@ -225,6 +230,7 @@ int UNIXFileManager::LockFile(char const* path, _UNIXContainedPathSettings* link
       }
       WaitMilliseconds(app, wait);
     }
+    if (breaking >= 0) RemoveBreakingLock((std::string(unique) + ".break").c_str(), breaking);
   }
   delete[] unique;
   delete[] content;
@@ -292,84 +298,201 @@ int UNIXFileManager::JudgeLock(char const* path, _UNIXContainedPathSettings* lin
   bool unreadable = false;
   int fd = OpenLockFile(path, links, &unreadable);
   if (fd < 0) return unreadable ? 0 : 2;
+  int holder = JudgeHolder(fd);
+  close(fd);
+  if (holder != -1) return holder;
+  struct stat st;
+  if (lstat(path, &st) != 0) return 0;
+  return Expired(st.st_mtime);
+}
+
+int UNIXFileManager::JudgeHolder(int fd) {
   // One byte more than a lock may hold tells a longer file from a lock.
   char text[513];
   ssize_t n = read(fd, text, sizeof text - 1);
   if (n < 0) {
     SystemError();
-    int saved = errno;
-    close(fd);
-    errno = saved;
     return 2;
   }
-  close(fd);
-  text[n] = 0;
   // Anything but a lock's text is somebody's file, never to be broken.
-  if (n > 511 || !LockShaped(text, n)) {
+  if (n > 511 || !LockShaped(text, static_cast<size_t>(n))) {
     Error(String(kNotALock, -1));
     return 2;
   }
+  text[n] = 0;
 
   OxelApplication* app = application_;
   char* host = strchr(text, ':');
-  if (host) *host++ = 0;
+  *host++ = 0;
   char* bang = strchr(text, '!');
   if (bang) *bang++ = 0;
   long pid = strtol(text, nullptr, 10);
   long tid = bang ? strtol(bang, nullptr, 10) : 0;
 
   char const* own_host = app ? app->lockhostname() : nullptr;
-  if (pid != 0 && host && own_host && strcmp(host, own_host) == 0) {
-    long own_pid = app->processid();
-    long own_tid = app->threadid();
-    if (pid == own_pid && (tid == 0 || tid == own_tid)) return 3;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return 1;
-    return 0;
-  }
-  int expiration = app ? app->lockexpiration() : 0;
-  if (expiration == 0) return 0;
-  struct stat st;
-  if (lstat(path, &st) != 0) return 0;
-  return time(nullptr) - st.st_mtime >= expiration ? 1 : 0;
+  if (pid == 0 || !own_host || strcmp(host, own_host) != 0) return -1;
+  // Compared as Lock prints them.
+  long own_pid = static_cast<unsigned int>(app->processid());
+  long own_tid = static_cast<unsigned int>(app->threadid());
+  if (pid == own_pid && (tid == 0 || tid == own_tid)) return 3;
+  // No process has an id that a pid_t cannot hold.
+  if (pid > INT_MAX) return 1;
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return 1;
+  return 0;
 }
 
+int UNIXFileManager::Expired(time_t modified) {
+  int expiration = application_ ? application_->lockexpiration() : 0;
+  if (expiration == 0) return 0;
+  return time(nullptr) - modified >= expiration ? 1 : 0;
+}
+
+// The breaking lock of a lock path P is the directory P.break holding one
+// file, "owner": a link to its breaker's unique file. A breaker makes such a
+// directory under a name of its own and renames it over P.break, which
+// succeeds only while P.break is missing or empty; so a breaking lock is
+// never empty while it is held. A dead breaker's lock is judged by its owner
+// file, which is then removed from the very directory judged, and only an
+// empty directory is ever removed by name.
 int UNIXFileManager::BreakLock(char const* path, char const* unique, struct stat const& stale,
-                               _UNIXContainedPathSettings* links) {
-  // Contenders that break a lock take turns under a second lock, so that
-  // none removes a lock that another has just broken and taken.
+                               _UNIXContainedPathSettings* links, int* made) {
   auto Failed = [this] {
     SystemError();
     return -1;
   };
   std::string breaker = std::string(path) + ".break";
-  utimensat(AT_FDCWD, unique, nullptr, 0);
-  if (link(unique, breaker.c_str()) != 0) {
-    if (errno != EEXIST) return Failed();
-    struct stat judged;
-    if (lstat(breaker.c_str(), &judged) != 0) return errno == ENOENT ? 1 : Failed();
-    int valid = JudgeLock(breaker.c_str(), links);
-    if (valid == 2) return Changed(breaker.c_str(), judged) ? 1 : -1;
-    if (valid == 0) return 0;
-    // Stale, or naming this very thread, which holds no breaking lock now:
-    // a leftover either way.
-    // A breaker that died: its lock is moved to a name of our own and
-    // removed only when it is the one judged; a fresh one goes back.
-    std::string aside = std::string(unique) + ".stale";
-    if (rename(breaker.c_str(), aside.c_str()) != 0) return errno == ENOENT ? 1 : Failed();
-    struct stat moved;
-    if (lstat(aside.c_str(), &moved) == 0 && !SameFileAndTime(moved, judged))
-      link(aside.c_str(), breaker.c_str());
-    unlink(aside.c_str());
-    return 1;
+  // Cheap looks first: the lock broken meanwhile by another, and a breaking
+  // lock to judge in place rather than find the place taken.
+  struct stat there;
+  if (lstat(path, &there) != 0 || !SameEntry(there, stale)) return 1;
+  if (lstat(breaker.c_str(), &there) == 0) return JudgeBreaker(breaker.c_str(), links);
+  std::string own = std::string(unique) + ".break";
+  if (*made < 0) {
+    // The name is this process and thread's: what is there was left by a
+    // killed predecessor.
+    RemoveBreakingLock(own.c_str(), -1);
+    if (mkdir(own.c_str(), 0775) != 0) return Failed();
+    *made = open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (*made < 0 || linkat(AT_FDCWD, unique, *made, "owner", 0) != 0) {
+      SystemError();
+      RemoveBreakingLock(own.c_str(), *made);
+      *made = -1;
+      return -1;
+    }
   }
+  utimensat(AT_FDCWD, unique, nullptr, 0);
+  if (rename(own.c_str(), breaker.c_str()) != 0) {
+    if (errno != EEXIST && errno != ENOTEMPTY && errno != ENOTDIR) return Failed();
+    return JudgeBreaker(breaker.c_str(), links);
+  }
+  int held = *made;
+  *made = -1;
   int result = 1;
-  struct stat now;
   // Only breakers remove a stale lock, one at a time: the entry still there
   // is the one judged, or a fresh lock to leave alone.
-  if (lstat(path, &now) == 0 && SameEntry(now, stale) && unlink(path) != 0 && errno != ENOENT)
+  if (lstat(path, &there) == 0 && SameEntry(there, stale) && unlink(path) != 0 && errno != ENOENT)
     result = Failed();
-  RemoveKeepingErrno(breaker.c_str());
+  RemoveBreakingLock(breaker.c_str(), held);
   return result;
+}
+
+void UNIXFileManager::RemoveBreakingLock(char const* name, int directory) {
+  int saved = errno;
+  if (directory < 0) {
+    directory = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) {
+      errno = saved;
+      return;
+    }
+  }
+  unlinkat(directory, "owner", 0);
+  close(directory);
+  // Fails unless empty: a breaking lock put in its place meanwhile stays.
+  rmdir(name);
+  errno = saved;
+}
+
+int UNIXFileManager::JudgeBreaker(char const* breaker, _UNIXContainedPathSettings* links) {
+  auto Failed = [this] {
+    SystemError();
+    return -1;
+  };
+  int directory = open(breaker, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory < 0) {
+    if (errno == ENOENT) return 1;
+    // One that another user's umask keeps us from reading is held.
+    if (errno == EACCES) return 0;
+    if (errno != ENOTDIR && errno != ELOOP) return Failed();
+    return JudgeBreakingFile(breaker, links);
+  }
+  int result = JudgeBreakingDirectory(breaker, directory);
+  int saved = errno;
+  close(directory);
+  errno = saved;
+  return result;
+}
+
+int UNIXFileManager::JudgeBreakingDirectory(char const* breaker, int directory) {
+  int owner = openat(directory, "owner", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (owner < 0) {
+    if (errno == EACCES) return 0;
+    if (errno != ENOENT) {
+      SystemError();
+      return -1;
+    }
+    // Empty: its breaker is done, or was judged dead. Anything else in it
+    // makes it no breaking lock.
+    if (rmdir(breaker) == 0 || errno == ENOENT) return 1;
+    struct stat judged, there;
+    if ((errno == ENOTEMPTY || errno == EEXIST) && fstat(directory, &judged) == 0 && lstat(breaker, &there) == 0 &&
+        SameEntry(judged, there)) {
+      Error(String(kNotALock, -1));
+      return -1;
+    }
+    return 1;
+  }
+  struct stat st;
+  int holder = 2;
+  if (fstat(owner, &st) != 0)
+    SystemError();
+  else if (!S_ISREG(st.st_mode))
+    Error(String(kNotALock, -1));
+  else
+    holder = JudgeHolder(owner);
+  close(owner);
+  if (holder == -1) holder = Expired(st.st_mtime);
+  if (holder == 2) return -1;
+  if (holder == 0) return 0;
+  // Stale, or naming this very thread, which holds no breaking lock now: a
+  // leftover either way. Its owner goes from the directory judged, whatever
+  // has taken its name since.
+  if (unlinkat(directory, "owner", 0) != 0 && errno != ENOENT) {
+    SystemError();
+    return -1;
+  }
+  rmdir(breaker);
+  return 1;
+}
+
+int UNIXFileManager::JudgeBreakingFile(char const* breaker, _UNIXContainedPathSettings* links) {
+  // A file there is no breaking lock of this kind but one that a build
+  // before linked there, or somebody's file. Breakers make no file there, so
+  // removing a dead one's takes nobody's breaking lock.
+  struct stat judged;
+  if (lstat(breaker, &judged) != 0) {
+    if (errno == ENOENT) return 1;
+    SystemError();
+    return -1;
+  }
+  int valid = JudgeLock(breaker, links);
+  if (valid == 2) return Changed(breaker, judged) ? 1 : -1;
+  if (valid == 0) return 0;
+  // A directory put there meanwhile is not removed by unlink.
+  if (unlink(breaker) != 0 && errno != ENOENT && errno != EISDIR) {
+    SystemError();
+    return -1;
+  }
+  return 1;
 }
 
 int UNIXFileManager::Lock_Delete(char const* path) {

@@ -98,6 +98,85 @@ pid_t dead_pid() {
   return child;
 }
 
+// Leaves at lock + ".break" what a contender killed while breaking the lock
+// leaves: its breaking lock, a directory put in place whole, whose owner
+// file names the contender. Nothing is left where a breaking lock is.
+void LeaveBreaker(std::string const& lock, std::string const& owner) {
+  std::string made = lock + ".break." + std::to_string(getpid());
+  mkdir(made.c_str(), 0755);
+  put(made + "/owner", owner);
+  if (rename(made.c_str(), (lock + ".break").c_str()) != 0) {
+    unlink((made + "/owner").c_str());
+    rmdir(made.c_str());
+  }
+}
+
+// Waiters that all meet a stale lock break it one at a time. Each holder
+// marks its hold with a file that only one process can create, then leaves
+// the lock stale (as a killed holder would), so that the others must break
+// it again; with dead_breaker it first leaves a dead contender's breaking
+// lock too, which must be cleared before the lock can be broken. The count
+// of times a lock had two holders at once.
+int SecondHolders(std::string const& lock, std::string const& mark, int waiter_count, int rounds, bool dead_breaker) {
+  std::string dead = std::to_string(dead_pid());
+  // Written over a holder's own text in one piece: as long as any, so that
+  // nothing of the holder's text is left.
+  std::string stale = dead + "!1000000000:host-a";
+  put(lock, stale);
+  int go[2];
+  if (pipe(go) != 0) return -1;
+  std::vector<pid_t> waiters;
+  for (int i = 0; i < waiter_count; i++) {
+    pid_t child = fork();
+    if (child == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(100);
+      class QuickWaiter : public LockingApplication {
+        struct : Configuration {
+          int Integer(unsigned int) override { return 1; }
+          char const* Text(unsigned int) override { return nullptr; }
+        } quick;
+        Configuration* config() override { return &quick; }
+      } waiter;
+      UNIXFileManager waiter_files(&waiter);
+      int second_holders = 0;
+      for (int round = 0; round < rounds; round++) {
+        if (waiter_files.Lock(lock.c_str()) != 0) _exit(101);
+        int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) second_holders++;
+        close(fd);
+        usleep(100);
+        if (fd >= 0) unlink(mark.c_str());
+        if (dead_breaker) LeaveBreaker(lock, dead + "!0:host-a");
+        // A lock that is gone while held was broken under its holder.
+        fd = open(lock.c_str(), O_WRONLY);
+        if (fd < 0) {
+          second_holders++;
+          continue;
+        }
+        if (write(fd, stale.data(), stale.size()) != static_cast<ssize_t>(stale.size())) _exit(102);
+        close(fd);
+      }
+      _exit(second_holders > 99 ? 99 : second_holders);
+    }
+    waiters.push_back(child);
+  }
+  close(go[0]);
+  close(go[1]);
+  int second_holders = 0;
+  for (pid_t child : waiters) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) >= 100) {
+      ADD_FAILURE() << "waiter ended with status " << status;
+      continue;
+    }
+    second_holders += WEXITSTATUS(status);
+  }
+  return second_holders;
+}
+
 class LockFileTest : public ::testing::Test {
  protected:
   ScratchDirectory dir;
@@ -143,6 +222,9 @@ TEST_F(LockFileTest, LockValidJudgesTheHolder) {
       {dead + "!0:host-b", 60, 1},
       {"0!0:host-a", 30, 0},          // no process id: by age
       {"0!0:host-a", 90, 1},
+      {"0!0:", 90, 1},                // no host name: by age
+      {"4294967295!4294967295:host-b", 90, 1},
+      {"4294967295!0:host-a", 0, 1},  // no process can have this id
   };
   for (auto const& c : cases) {
     put(lock, c.content);
@@ -150,10 +232,14 @@ TEST_F(LockFileTest, LockValidJudgesTheHolder) {
     EXPECT_EQ(files.Lock_Valid(lock.c_str()), c.expected) << "'" << c.content << "' aged " << c.age;
   }
 
-  // Only a lock's own text is judged; anything else is somebody's file.
-  for (std::string const& content : std::vector<std::string>{"garbage", "", dead, dead + "!:host-a", "!0:host-a",
-                              "x" + dead + "!0:host-a", dead + "!0host-a", dead + "!0:host-a" + std::string(600, 'x'),
-                              dead + std::string(1, '\0') + "!0:host-a"}) {
+  // Only a lock's own text, as Lock writes it, is judged; anything else is
+  // somebody's file.
+  for (std::string const& content : std::vector<std::string>{
+           "garbage", "", dead, dead + "!:host-a", "!0:host-a", "x" + dead + "!0:host-a", dead + "!0host-a",
+           dead + "!0:host-a" + std::string(600, 'x'), dead + std::string(1, '\0') + "!0:host-a",
+           dead + "!0:host-a\n", dead + "!0:host a", dead + "!0:host-a:2", dead + "!0:host-\x7f", "+" + dead + ":host-a",
+           "007!0:host-a", dead + "!00:host-a", "4294967296!0:host-a", "12345678901:host-a",
+           dead + "!4294967296:host-a"}) {
     put(lock, content);
     age(lock, 120);
     EXPECT_EQ(files.Lock_Valid(lock.c_str()), 2) << "'" << content << "'";
@@ -181,24 +267,50 @@ TEST_F(LockFileTest, StaleLocksAreBrokenAndTaken) {
   EXPECT_EQ(get(lock), std::to_string(getpid()) + "!7:host-a");
 
   // A contender killed while breaking a lock leaves its breaking lock behind:
-  // it is broken in turn.
-  for (std::string leftover : {std::to_string(dead_pid()) + "!0:host-a", std::to_string(getpid()) + "!7:host-a"}) {
+  // it is broken in turn. So is a file there, as a build before left it.
+  std::string breaker = lock + ".break";
+  auto leave = [&](bool directory, std::string const& owner) {
+    if (directory)
+      LeaveBreaker(lock, owner);
+    else
+      put(breaker, owner);
+  };
+  for (bool directory : {true, false}) {
+    for (std::string leftover : {std::to_string(dead_pid()) + "!0:host-a", std::to_string(getpid()) + "!7:host-a"}) {
+      put(lock, std::to_string(dead_pid()) + "!0:host-a");
+      leave(directory, leftover);
+      ASSERT_EQ(files.Lock(lock.c_str()), 0) << leftover;
+      EXPECT_EQ(get(lock), std::to_string(getpid()) + "!7:host-a");
+      EXPECT_EQ(entries(dir.path()), 1);
+    }
+    // One held by a live contender is waited for.
     put(lock, std::to_string(dead_pid()) + "!0:host-a");
-    put(lock + ".break", leftover);
-    ASSERT_EQ(files.Lock(lock.c_str()), 0) << leftover;
-    EXPECT_EQ(get(lock), std::to_string(getpid()) + "!7:host-a");
-    EXPECT_EQ(entries(dir.path()), 1);
+    leave(directory, std::to_string(getppid()) + "!0:host-a");
+    app.cancel = 1;
+    EXPECT_EQ(files.Lock(lock.c_str()), 1);
+    EXPECT_EQ(entries(dir.path()), 2);
+    app.cancel = 0;
+    unlink((breaker + "/owner").c_str());
+    rmdir(breaker.c_str());
+    unlink(breaker.c_str());
   }
-  // One held by a live contender is waited for.
+  // An empty one is a breaker's that is done.
+  ASSERT_EQ(mkdir(breaker.c_str(), 0755), 0);
+  ASSERT_EQ(files.Lock(lock.c_str()), 0);
+  EXPECT_EQ(entries(dir.path()), 1);
+  // Anything else there is somebody's, and left alone.
   put(lock, std::to_string(dead_pid()) + "!0:host-a");
-  put(lock + ".break", std::to_string(getppid()) + "!0:host-a");
-  app.cancel = 1;
-  EXPECT_EQ(files.Lock(lock.c_str()), 1);
+  ASSERT_EQ(mkdir(breaker.c_str(), 0755), 0);
+  put(breaker + "/notes", "mine");
+  EXPECT_EQ(files.Lock(lock.c_str()), 2);
+  EXPECT_EQ(text(files.error()), "The lock path holds a file that is not a lock");
+  EXPECT_EQ(get(breaker + "/notes"), "mine");
   EXPECT_EQ(entries(dir.path()), 2);
 }
 
 TEST_F(LockFileTest, AnOldFileThatIsNoLockIsNeverBroken) {
-  for (std::string content : {std::string("quarterly figures: 1 2 3"), std::string("")}) {
+  for (std::string content : {"quarterly figures: 1 2 3", "", "09:30 standup, room 4\n10:00 review\n",
+                              "1:apples\n2:pears\n", "2024:1450.20\n", "8080:proxy.internal\n"}) {
     put(lock, content);
     age(lock, 3600);
     EXPECT_EQ(files.Lock(lock.c_str()), 2);
@@ -208,65 +320,20 @@ TEST_F(LockFileTest, AnOldFileThatIsNoLockIsNeverBroken) {
   }
 }
 
-// Waiters that all meet a stale lock break it one at a time: the lock never
-// has two holders at once. Each holder marks its hold with a file that only
-// one process can create, then leaves the lock stale (as a killed holder
-// would), so that the others must break it again.
 TEST_F(LockFileTest, RacingBreakersLeaveOneHolder) {
-  std::string mark = dir / "held";
-  // Written over a holder's own text in one piece: as long as any, so that
-  // nothing of the holder's text is left.
-  std::string stale = std::to_string(dead_pid()) + "!0000000000:host-a";
-  put(lock, stale);
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  std::vector<pid_t> waiters;
-  for (int i = 0; i < 8; i++) {
-    pid_t child = fork();
-    if (child == 0) {
-      close(go[1]);
-      char c;
-      if (read(go[0], &c, 1) != 0) _exit(100);
-      class QuickWaiter : public LockingApplication {
-        struct : Configuration {
-          int Integer(unsigned int) override { return 1; }
-          char const* Text(unsigned int) override { return nullptr; }
-        } quick;
-        Configuration* config() override { return &quick; }
-      } waiter;
-      UNIXFileManager waiter_files(&waiter);
-      int second_holders = 0;
-      for (int round = 0; round < 150; round++) {
-        if (waiter_files.Lock(lock.c_str()) != 0) _exit(101);
-        int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) second_holders++;
-        close(fd);
-        usleep(100);
-        if (fd >= 0) unlink(mark.c_str());
-        // A lock that is gone while held was broken under its holder.
-        fd = open(lock.c_str(), O_WRONLY);
-        if (fd < 0) {
-          second_holders++;
-          continue;
-        }
-        if (write(fd, stale.data(), stale.size()) != static_cast<ssize_t>(stale.size())) _exit(102);
-        close(fd);
-      }
-      _exit(second_holders > 99 ? 99 : second_holders);
-    }
-    waiters.push_back(child);
-  }
-  close(go[0]);
-  close(go[1]);
-  int second_holders = 0;
-  for (pid_t child : waiters) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 100) << status;
-    second_holders += WEXITSTATUS(status);
-  }
-  EXPECT_EQ(second_holders, 0);
+  EXPECT_EQ(SecondHolders(lock, dir / "held", 8, 150, false), 0);
   unlink(lock.c_str());
+  EXPECT_EQ(entries(dir.path()), 0);
+}
+
+// A contender that dies while it breaks a lock leaves its breaking lock: the
+// one who clears it must never take away a live contender's instead, or two
+// contenders break at once and one removes the lock the other just took.
+TEST_F(LockFileTest, ADeadBreakerLeavesOneHolder) {
+  EXPECT_EQ(SecondHolders(lock, dir / "held", 32, 15, true), 0);
+  unlink(lock.c_str());
+  unlink((lock + ".break/owner").c_str());
+  rmdir((lock + ".break").c_str());
   EXPECT_EQ(entries(dir.path()), 0);
 }
 

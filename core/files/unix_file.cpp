@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,6 +10,24 @@
 
 #include "core/files/mapping_guard.h"
 #include "core/files/unix_file_manager.h"
+
+namespace {
+
+// Takes the range [first, last) out of ranges, splitting those it cuts.
+void Subtract(std::vector<std::pair<off_t, off_t>>& ranges, std::pair<off_t, off_t> range) {
+  std::vector<std::pair<off_t, off_t>> kept;
+  for (auto const& r : ranges) {
+    if (r.second <= range.first || r.first >= range.second) {
+      kept.push_back(r);
+      continue;
+    }
+    if (r.first < range.first) kept.emplace_back(r.first, range.first);
+    if (r.second > range.second) kept.emplace_back(range.second, r.second);
+  }
+  ranges.swap(kept);
+}
+
+}  // namespace
 
 UNIXFile::UNIXFile(UNIXFileManager* manager, int descriptor, int open_flags, char const* path)
     : File(manager, path), descriptor_(descriptor), reopen_flags_(open_flags & ~(O_CREAT | O_EXCL | O_TRUNC)) {
@@ -135,6 +154,14 @@ int UNIXFile::Record(short type, long offset, unsigned long length) {
   lock.l_len = static_cast<off_t>(length);
   lock.l_pid = 0;
   if (fcntl(descriptor_, F_OFD_SETLKW, &lock) != 0) return SystemError();
+  // The bytes the system took the lock over: a length of 0 runs to the end,
+  // a negative one ends before the offset.
+  std::pair<off_t, off_t> range(lock.l_start, lock.l_start + lock.l_len);
+  if (lock.l_len == 0) range.second = std::numeric_limits<off_t>::max();
+  if (lock.l_len < 0) range = {lock.l_start + lock.l_len, lock.l_start};
+  Subtract(locked_, range);
+  if (type != F_UNLCK) locked_.push_back(range);
+  Held();
   return 1;
 }
 
@@ -167,6 +194,7 @@ void* UNIXFile::Map(long offset, long length) {
   mapping_ = address;
   mapping_length_ = length;
   guard_slot_ = MappingGuard::Add(address, static_cast<size_t>(length), path_);
+  Held();
   return address;
 }
 
@@ -177,6 +205,7 @@ void UNIXFile::Release() {
   munmap(mapping_, static_cast<size_t>(mapping_length_));
   mapping_ = nullptr;
   mapping_length_ = 0;
+  Held();
 }
 
 bool UNIXFile::Activate(String& error) {
@@ -209,7 +238,8 @@ bool UNIXFile::Activate(String& error) {
 }
 
 void UNIXFile::Deactivate() {
-  if (descriptor_ < 0) return;
+  // Closing would drop the record locks; a mapping keeps the file open anyway.
+  if (descriptor_ < 0 || held_) return;
   off_t offset = lseek(descriptor_, 0, SEEK_CUR);
   saved_offset_ = offset < 0 ? 0 : offset;
   close(descriptor_);

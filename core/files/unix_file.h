@@ -2,6 +2,9 @@
 // A POSIX file descriptor with memory mapping and record locks; re-opened
 // through its manager when the open-file budget closed it.
 #include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
 
 #include "core/files/file.h"
 
@@ -30,6 +33,7 @@ class UNIXFile : public File {
   void* Map(long offset, long length) override;
   void Release() override;
   bool Activate(String& error) override;
+  // Nothing while the file holds a record lock or a mapping.
   void Deactivate() override;
 
   int descriptor() const { return descriptor_; }
@@ -41,11 +45,15 @@ class UNIXFile : public File {
   // Sets the error to the text of the current errno.
   int SystemError();
   int Record(short type, long offset, unsigned long length);
+  // Keeps held() true while a mapping or a locked byte is left.
+  void Held() { held_ = mapping_ != nullptr || !locked_.empty(); }
 
   int descriptor_;
   void* mapping_ = nullptr;
   long mapping_length_ = 0;
   int guard_slot_ = -1;
+  // The byte ranges [first, last) this descriptor holds record locks on.
+  std::vector<std::pair<off_t, off_t>> locked_;
   int reopen_flags_;
   long saved_offset_ = 0;
   // A plain file opened by a relative name re-opens by the absolute name it

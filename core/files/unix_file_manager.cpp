@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include "core/strings/md5.h"
+
 namespace {
 
 // Closes a descriptor when the scope ends, keeping errno intact.
@@ -143,32 +145,97 @@ int UNIXFileManager::CopyInto(int source, struct stat const& from, int target) {
   return 1;
 }
 
+// A copy is made beside its target under a hidden name of its own: a digest
+// of the target's name and a counter, so that it fits wherever the target's
+// name does. While the copy is made its maker holds a write lock over the
+// whole file, which dies with the maker: a copy under such a name that
+// nobody holds locked was left by a Rename that was killed.
 int UNIXFileManager::ReplaceWithCopy(int source, struct stat const& from, char const* target) {
+  char const* slash = strrchr(target, '/');
+  char const* name = slash ? slash + 1 : target;
+  std::string directory = !slash ? std::string(".") : slash == target ? std::string("/") : std::string(target, slash);
+  if (!*name) {
+    errno = EISDIR;
+    return SystemError();
+  }
+  Closer folder{open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.fd < 0) return SystemError();
+  unsigned char digest[16];
+  char hex[33];
+  MD5Encoder().Encode(reinterpret_cast<unsigned char const*>(name), static_cast<unsigned int>(strlen(name)), digest);
+  MD5Encoder::Make_Printable(digest, hex);
+  hex[32] = 0;
+  auto copy_name = [&hex](unsigned int n) {
+    char text[48];
+    snprintf(text, sizeof text, ".%s.%x", hex, n);
+    return std::string(text);
+  };
   std::string temporary;
   int fd = -1;
-  for (unsigned int n = 0; fd < 0; n++) {
+  unsigned int n = 0;
+  for (; fd < 0; n++) {
     if (n == 0x7fffffff) return Error(String("Unable to generate unique temporary filename", -1));
-    char suffix[16];
-    snprintf(suffix, sizeof suffix, ".%x", n);
-    temporary = std::string(target) + suffix;
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    temporary = copy_name(n);
+    fd = openat(folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && !HoldCopy(fd)) {
+      // Judged dead by another in the moment before it was held: theirs to
+      // remove.
+      close(fd);
+      fd = -1;
+      continue;
+    }
     if (fd < 0 && errno != EEXIST) return SystemError();
+    if (fd < 0 && RemoveDeadCopy(folder.fd, temporary.c_str()) > 0) n--;
+  }
+  // What killed Renames left further on goes too.
+  for (unsigned int m = n; m < 0x7fffffff && RemoveDeadCopy(folder.fd, copy_name(m).c_str()) >= 0; m++) {
   }
   Closer closer{fd};
-  bool whole = fchmod(fd, from.st_mode & 07777) == 0 || SystemError();
-  whole = whole && CopyContent(source, fd);
+  bool whole = CopyContent(source, fd);
   // A full disk may show only when the data is written out.
   whole = whole && (fsync(fd) == 0 || SystemError());
-  closer.fd = -1;
-  if (close(fd) != 0 && whole) whole = SystemError();
-  whole = whole && (rename(temporary.c_str(), target) == 0 || SystemError());
+  whole = whole && (fchmod(fd, from.st_mode & 07777) == 0 || SystemError());
+  // Renamed or removed while still held, so that no other Rename takes it for
+  // a leftover.
+  whole = whole && (renameat(folder.fd, temporary.c_str(), folder.fd, name) == 0 || SystemError());
   if (!whole) {
     int saved = errno;
-    unlink(temporary.c_str());
+    unlinkat(folder.fd, temporary.c_str(), 0);
     errno = saved;
     return 0;
   }
   return 1;
+}
+
+bool UNIXFileManager::HoldCopy(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  // Where the file system keeps no locks, no copy is ever judged dead.
+  return errno != EAGAIN && errno != EACCES;
+}
+
+int UNIXFileManager::RemoveDeadCopy(int folder, char const* name) {
+  int saved = errno;
+  int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    int missing = errno == ENOENT ? -1 : 0;
+    errno = saved;
+    return missing;
+  }
+  // Held for reading, it is judged and removed before any maker could hold
+  // it; a maker that comes too late gives it up.
+  struct flock lock = {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  struct stat opened, there;
+  int removed = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && fcntl(fd, F_OFD_SETLK, &lock) == 0 &&
+                fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, there) &&
+                unlinkat(folder, name, 0) == 0;
+  close(fd);
+  errno = saved;
+  return removed;
 }
 
 int UNIXFileManager::Rename(char const* from, char const* to) {

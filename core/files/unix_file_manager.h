@@ -1,5 +1,6 @@
 #pragma once
 // The POSIX file manager: plain path operations and files over open(2).
+#include <ctime>
 #include <string>
 
 #include "core/files/file_manager.h"
@@ -110,8 +111,15 @@ class UNIXFileManager : public FileManager {
   // of target, a path or a name in the current directory: the copy is made
   // beside it under a new name with the source's mode and renamed into place
   // once whole, so that a failure leaves the old target as it was and no new
-  // file behind. 1, or 0 with the error.
+  // file behind; what killed copies to the same target left is removed.
+  // 1, or 0 with the error.
   int ReplaceWithCopy(int source, struct stat const& from, char const* target);
+  // Locks a copy being made against being taken for a leftover; false when
+  // another judges it dead at that moment.
+  static bool HoldCopy(int fd);
+  // Removes the copy at name in folder when no maker holds it: 1 removed,
+  // 0 kept, -1 there is none. errno is kept.
+  static int RemoveDeadCopy(int folder, char const* name);
   // Whether an entry may be a copy's source / target (only a regular file);
   // 1, or 0 with the error.
   int CopySource(struct stat const& entry);
@@ -140,11 +148,29 @@ class UNIXFileManager : public FileManager {
   // the lock file are followed.
   int LockFile(char const* path, _UNIXContainedPathSettings* links);
   int JudgeLock(char const* path, _UNIXContainedPathSettings* links);
+  // Reads a lock's text from fd and says what it tells of the holder: 3 this
+  // process and thread, 0 a live process of this host, 1 one that is gone,
+  // -1 only the lock's age can tell; 2 no lock's text (error set).
+  int JudgeHolder(int fd);
+  // Whether a lock last modified then has expired: 1 stale, 0 held.
+  int Expired(time_t modified);
   // Removes the stale lock at path, still the entry stale describes, while
-  // holding its breaking lock through the contender's unique file: 1 go on,
-  // 0 wait first (another contender is breaking it), -1 error (set).
+  // holding its breaking lock, a directory made for the contender's unique
+  // file (*made: its descriptor, kept between calls while it is not in
+  // place): 1 go on, 0 wait first (another contender is breaking it), -1
+  // error (set).
   int BreakLock(char const* path, char const* unique, struct stat const& stale,
-                _UNIXContainedPathSettings* links);
+                _UNIXContainedPathSettings* links, int* made);
+  // Takes apart the breaking lock directory at name, found through the
+  // descriptor directory (-1: opened here, and closed in either case); errno
+  // is kept.
+  void RemoveBreakingLock(char const* name, int directory);
+  // Judges the breaking lock held by another and removes it when its breaker
+  // is gone: 1 go on, 0 wait, -1 error (set). The directory form is judged
+  // through its opened descriptor; the file form is a build before's.
+  int JudgeBreaker(char const* breaker, _UNIXContainedPathSettings* links);
+  int JudgeBreakingDirectory(char const* breaker, int directory);
+  int JudgeBreakingFile(char const* breaker, _UNIXContainedPathSettings* links);
   // Opens a lock file for reading without blocking; anything but a regular
   // file fails. A descriptor, or -1 with the error; *unreadable tells a lock
   // file that exists but may not be read.

@@ -2,15 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/files/file_test_support.h"
 
 namespace {
+
+// The names in a directory, "." and ".." left out, in order.
+std::vector<std::string> Listing(std::string const& directory) {
+  std::vector<std::string> names;
+  DIR* d = opendir(directory.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr)
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  if (d) closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs a Rename in a child that writes no more than 64 kB to any file: the
+// write past that raises the signal, which the handler turns into what the
+// caller wants of the child (stopped, killed).
+pid_t RenameInChild(UNIXFileManager& files, std::string const& from, std::string const& to, void (*at_limit)(int)) {
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, at_limit);
+    struct rlimit limit = {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(files.Rename(from.c_str(), to.c_str()));
+  }
+  return child;
+}
 
 class UNIXFileManagerTest : public ::testing::Test {
  protected:
@@ -272,7 +304,7 @@ TEST_F(UNIXFileManagerTest, RenameAcrossFileSystemsReplacesTheTargetOnlyWhenWhol
   EXPECT_EQ(r.error, "File too large");
   EXPECT_EQ(get(target), "old target");
   EXPECT_EQ(get(source).size(), 100000u);
-  EXPECT_EQ(get(target + ".0"), "<missing>");
+  EXPECT_EQ(Listing(other.dir->path()), std::vector<std::string>{"target"});
 
   ASSERT_EQ(files.Rename(source.c_str(), target.c_str()), 1) << text(files.error());
   struct stat st;
@@ -280,6 +312,53 @@ TEST_F(UNIXFileManagerTest, RenameAcrossFileSystemsReplacesTheTargetOnlyWhenWhol
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(st.st_size, 100000);
   EXPECT_EQ(get(source), "<missing>");
+}
+
+// A Rename killed while it copies leaves its copy beside the target: the
+// next Rename to that target removes it, but never the copy of a Rename
+// still at work.
+TEST_F(UNIXFileManagerTest, RenameAcrossFileSystemsClearsWhatAKilledRenameLeft) {
+  OtherFileSystem other(dir.path());
+  if (!other.usable()) GTEST_SKIP() << "needs /dev/shm on another file system";
+  std::string target = other.dir->path() + "/target";
+  put(target, "old");
+  for (std::string name : {"a", "b", "c"}) put(dir / name, std::string(1 << 20, name[0]));
+  pid_t working = RenameInChild(files, dir / "a", target, [](int) { raise(SIGSTOP); });
+  int status = 0;
+  ASSERT_EQ(waitpid(working, &status, WUNTRACED), working);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  pid_t killed = RenameInChild(files, dir / "b", target, [](int) { raise(SIGKILL); });
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(Listing(other.dir->path()).size(), 3u);  // the target and two copies
+
+  ASSERT_EQ(files.Rename((dir / "c").c_str(), target.c_str()), 1) << text(files.error());
+  EXPECT_EQ(get(target), std::string(1 << 20, 'c'));
+  EXPECT_EQ(Listing(other.dir->path()).size(), 2u);  // the working one's copy stays
+
+  // Let go, the working Rename fails on its size limit and takes its copy away.
+  kill(working, SIGCONT);
+  ASSERT_EQ(waitpid(working, &status, 0), working);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Listing(other.dir->path()), std::vector<std::string>{"target"});
+  EXPECT_EQ(get(dir / "a").size(), 1u << 20);
+  EXPECT_EQ(get(dir / "b").size(), 1u << 20);
+}
+
+// The copy's own name fits wherever the target's does.
+TEST_F(UNIXFileManagerTest, RenameAcrossFileSystemsToTheLongestNames) {
+  OtherFileSystem other(dir.path());
+  if (!other.usable()) GTEST_SKIP() << "needs /dev/shm on another file system";
+  long longest = pathconf(other.dir->path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 2);
+  for (long length : {longest - 2, longest - 1, longest}) {
+    std::string name(static_cast<size_t>(length), 'n');
+    put(dir / "src", "payload");
+    EXPECT_EQ(files.Rename((dir / "src").c_str(), (other.dir->path() + "/" + name).c_str()), 1)
+        << length << " " << text(files.error());
+    EXPECT_EQ(Listing(other.dir->path()), std::vector<std::string>{name}) << length;
+    unlink((other.dir->path() + "/" + name).c_str());
+  }
 }
 
 }  // namespace
