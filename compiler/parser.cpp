@@ -438,8 +438,11 @@ int Parser::Start() {
             result = 2;
             break;
           }
+          // The span goes out as it is: a NUL byte in it would reach the output unseen.
+          int nul = memchr(span, 0, static_cast<size_t>(span_length)) ? Report_Nul(line) : 0;
           Append(span, span_length);
           result = Flush_Unknown(0);
+          if (nul) result = nul;
         }
         state_ = PARSER_TEXT;
         html_ = 0;
