@@ -1,6 +1,8 @@
 // ztc1 over generated scripts of 1, 10 and 100 MB: throughput, time per MB
-// (the same at every size when the compiler is linear) and peak memory.
+// (the same at every size when the compiler is linear) and peak memory; and
+// over pages of NUL bytes, which it refuses.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -54,6 +57,19 @@ class Scripts {
     made_[megabytes] = name;
     return name;
   }
+  // A line of text followed by megabytes of NUL bytes; empty on failure.
+  std::string Nul_Script(long megabytes) {
+    std::string name = "nul_" + std::to_string(megabytes) + "mb.zt";
+    std::string const& directory = Directory();
+    if (directory.empty()) return "";
+    FILE* file = fopen((directory + "/" + name).c_str(), "wb");
+    if (!file) return "";
+    std::string zeros(1 << 20, '\0');
+    bool written = fputs("a line of text\n", file) >= 0;
+    for (long i = 0; written && i < megabytes; i++) written = fwrite(zeros.data(), 1, zeros.size(), file) == zeros.size();
+    if (fclose(file) != 0 || !written) return "";
+    return name;
+  }
 
  private:
   std::string directory_;
@@ -62,9 +78,8 @@ class Scripts {
 
 Scripts scripts;
 
-void BM_Ztc1(benchmark::State& state) {
-  long megabytes = state.range(0);
-  std::string script = scripts.Script(megabytes);
+// Runs ztc1 on the script, which must end with the given status.
+void Run_Ztc1(benchmark::State& state, std::string const& script, long megabytes, int expected_status) {
   if (script.empty()) {
     state.SkipWithError("cannot write the benchmark script");
     return;
@@ -78,12 +93,18 @@ void BM_Ztc1(benchmark::State& state) {
     pid_t child = fork();
     if (child == 0) {
       if (chdir(directory.c_str()) != 0) _exit(127);
+      // A refused script's diagnostics are not the benchmark's output.
+      if (expected_status != 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 2) < 0) _exit(127);
+      }
       execl(ztc1.c_str(), "ztc1", "-o", "/dev/null", script.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     int status = 0;
     struct rusage usage = {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != expected_status) {
       state.SkipWithError("ztc1 failed on the benchmark script");
       return;
     }
@@ -99,6 +120,18 @@ void BM_Ztc1(benchmark::State& state) {
   state.counters["peak_per_input"] = peak_kb / 1024.0 / megabytes;
 }
 
+void BM_Ztc1(benchmark::State& state) {
+  long megabytes = state.range(0);
+  Run_Ztc1(state, scripts.Script(megabytes), megabytes, 0);
+}
+
+// A page that is mostly NUL bytes is refused once, in time linear in its size.
+void BM_Ztc1NulBytes(benchmark::State& state) {
+  long megabytes = state.range(0);
+  Run_Ztc1(state, scripts.Nul_Script(megabytes), megabytes, 1);
+}
+
 BENCHMARK(BM_Ztc1)->Arg(1)->Arg(10)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ztc1NulBytes)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

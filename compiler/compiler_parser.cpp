@@ -633,9 +633,10 @@ int CompilerParser::End_Of_File(ParserStatus status) {
     if (status == 0) Output_End_Of_File();
     return status;
   }
+  // The end checks are about the whole program, compiled or not.
+  Resume_Generation();
   status = Report_Unclosed(&if_stack, "ZtIF", status);
   status = Check_State_Empty(&ifdef_stack, status);
-  Resume_Generation();
   status = Check_State_Empty(&commerce_stack, "ZtCOMMERCE", status);
   status = Check_State_Empty(&import_stack, "ZtIMPORT", status);
   status = Check_State_Empty(&pop_stack, "ZtPOP", status);

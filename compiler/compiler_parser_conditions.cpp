@@ -245,8 +245,10 @@ int CompilerParser::Conditional_Position() {
 
 void CompilerParser::Resume_Generation() {
   if (!suspended_output) return;
-  // Nothing may go on holding the discarded output.
+  // Nothing may go on holding the discarded output, nor code of the left-out
+  // text (an expression abandoned there) wait to be written after it.
   Reset_Output();
+  Flush_Opcode_Queue();
   Set_Output(suspended_output);
   suspended_output = nullptr;
   delete null_output;

@@ -53,6 +53,12 @@ TEST(ConditionalCompilation, SuspendedCodeInsideBlocksAndAroundThem) {
       {"\n<ZtIFDEF NAME=\"X\"><ZtEVAL EXPR=\"{1}\"></ZtIFDEF><ZtEVAL EXPR=\"{2}\">",
        {},
        "\n.string s_1 \"\n\"\n pushc s_1\n out_comp\n lineno 2\n pushi 2\n out" + kEnd},
+      // An expression given up in the false block leaves nothing to be written after it.
+      {"[<ZtIFDEF NAME=\"X\"><ZtEVAL EXPR=\"{-1.5e}\"></ZtIFDEF>]<ZtEVAL EXPR=\"{2}\">",
+       {},
+       "\n.string s_1 \"[\"\n pushc s_1\n out_comp\n.string s_2 \"]\"\n pushc s_2\n out_comp\n lineno 1\n pushi 2"
+       "\n out" +
+           kEnd},
       // A block of the other configuration takes no localized ID: the live one keeps its own.
       {"<ZtIFDEF NAME=\"X\"><ZtLOCALIZED ID=\"x\"></ZtLOCALIZED></ZtIFDEF>"
        "<ZtIFNDEF NAME=\"X\"><ZtLOCALIZED ID=\"x\"></ZtLOCALIZED></ZtIFNDEF>",
@@ -77,6 +83,55 @@ TEST(ConditionalCompilation, SuspendedCodeInsideBlocksAndAroundThem) {
   }
 }
 
+// Code for another configuration (another engine version, say) is not
+// compiled: it says nothing, even with every warning made an error, but what
+// decides where it ends.
+TEST(ConditionalCompilation, LeftOutCodeSaysNothingButWhereItEnds) {
+  struct Row {
+    double target;
+    std::string code;
+    char const* left_out;  // the diagnostics when NEWENGINE is not defined
+  } const rows[] = {
+      {5.1, "<ZtCALL ACTION=\"a\" METHOD=\"GET\" FLAGS=\"1\"></ZtCALL>", ""},
+      {5.0, "<ZtCALL ACTION=\"a\" METHOD=\"GET\" CERTVALUE=\"c\"></ZtCALL>", ""},
+      {5.51, "<ZtASSIGN NAME=\"l.a\" VALUE=\"1\" FROBNICATE=\"x\">", ""},
+      {5.51, "<ZtEVAL EXPR=\"{'a' + 1}\">", ""},
+      {5.51, "<ZtFUNCTION NAME=\"f\" STANDARDOUTPUTLEVEL=\"bogus\"></ZtFUNCTION>", ""},
+      {5.51, "<ZtNEWTAG>", ""},
+      {5.51, "<ZtEVAL EXPR=\"{a}\">", ""},
+      {4.1, "<ZtCAPTURE VARIABLE=\"l.x\"></ZtCAPTURE>", ""},
+      {5.51, "<ZtIF></ZtIF><ZtEVAL EXPR=\"{(1}\"><ZtDO FILE=\"x\" VALUE=\"{f(}\">", ""},
+      {5.51, "</ZtWHILE><ZtFUNCTION NAME=\"9\"></ZtFUNCTION><expression>", ""},
+      // Tag syntax decides where the closing tag is: here it is lost.
+      {5.51, "<ZtEVAL EXPR=",
+       "1: CE_105: Found '<' when looking for value\n1: CE_165: Found <ZtIFDEF> without matching </ZtIFDEF>\n"},
+      {5.51, "<ZtIFNDEF NAME=\"X\"></ZtIFDEF>",
+       "1: CE_113: </ZtIFDEF> found when expecting </ZtIFNDEF>\n"},
+      {5.51, std::string("a\0b", 3), "1: CE_241: Found a NUL byte: source files are text without NUL bytes\n"},
+      {5.51, "<!-- x", "1: CE_111: Found end of file while looking for -->\n"},
+  };
+  for (Row const& row : rows) {
+    std::string source = "<ZtIFDEF NAME=\"NEWENGINE\">" + row.code + "</ZtIFDEF>";
+    for (bool defined : {true, false}) {
+      TestApplication app;
+      app.target_version = row.target;
+      app.CommandLine_Process_Option('p', "all");
+      app.CommandLine_Process_Option('X', "all");
+      if (defined) app.CommandLine_Process_Option('D', "NEWENGINE");
+      std::string assembly;
+      int status = Compile_Text(source, app, &assembly);
+      if (defined) {
+        // Compiled, the same code is refused.
+        EXPECT_EQ(1, status) << row.code;
+        EXPECT_NE("", app.errors) << row.code;
+      } else {
+        EXPECT_EQ(row.left_out, Strip_File(app.errors)) << row.code;
+        EXPECT_EQ(*row.left_out ? 1 : 0, status) << row.code;
+      }
+    }
+  }
+}
+
 // A block opened in one conditional block and closed in another has no opening or no closing tag in some
 // configuration.
 TEST(ConditionalCompilation, BlocksCloseInTheConditionalBlockTheyOpenedIn) {
@@ -90,8 +145,8 @@ TEST(ConditionalCompilation, BlocksCloseInTheConditionalBlockTheyOpenedIn) {
        nullptr,
        "1: CE_119: Found </ZtREFERENCEARRAY> without matching <ZtREFERENCEARRAY>\n"
        "1: CE_165: Found <ZtREFERENCEARRAY> without matching </ZtREFERENCEARRAY>\n"},
+      // Both left out: the closing tag, not compiled, says nothing; the block it leaves open does, at the end.
       {"<ZtIFDEF NAME=\"A\"><ZtLOCALIZED ID=\"a\"></ZtIFDEF><ZtIFDEF NAME=\"B\"></ZtLOCALIZED></ZtIFDEF>", nullptr,
-       "1: CE_232: Found </ZtLOCALIZED> without matching <ZtLOCALIZED>\n"
        "1: CE_165: Found <ZtLOCALIZED> without matching </ZtLOCALIZED>\n"},
       {"<ZtLOCALIZED ID=\"a\"><ZtIFDEF NAME=\"X\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">x</ZtIFDEF>"
        "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",

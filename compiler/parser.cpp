@@ -15,6 +15,23 @@ const int kTagComment = 21;
 const int kTagAssembly = 74;
 const int kBruteForceLimit = 300;
 
+// What may be reported about code that conditional compilation leaves out:
+// the tag syntax, comment blocks, NUL bytes and files, which decide where
+// the left-out text ends, and the conditional blocks themselves.
+bool Reported_In_Left_Out_Code(ErrorCode code) {
+  switch (code) {
+    case 14:   // the conditional blocks' own trace
+    case 15:   // a nested comment block
+    case 113:  // a conditional block closed by the other kind or by none
+    case 186:  // the including file cannot be read again
+    case 241:  // a NUL byte or an unread encoding
+    case 242:  // a conditional block ending in another file
+      return true;
+    default:
+      return code >= 101 && code <= 111;  // tag syntax
+  }
+}
+
 bool Is_Blank(char const* text, int length) {
   for (int i = 0; i < length; i++) {
     char c = text[i];
@@ -51,6 +68,9 @@ CompilerApplication* Parser::app() { return application_; }
 
 int Parser::CompileError(ErrorCode code, String const& message, int line, String* file) {
   last_error_ = message;
+  // Left-out code is not compiled, so nothing in it counts against the run;
+  // an error still ends what it stopped, as it would in compiled code.
+  if (Code_Left_Out() && !Reported_In_Left_Out_Code(code)) return code > 99 ? 1 : 0;
   if (!application_) {
     error_count_++;
     return 1;
@@ -131,11 +151,11 @@ void Parser::Append(char const* text, int length) {
 int Parser::Emit_Text(char const* text, int length) {
   if (html_) {
     if (output_flags_ & PARSER_OUTPUT_HTML) return Unknown(text, length);
-    if (Is_Blank(text, length) || Code_Left_Out()) return 0;
+    if (Is_Blank(text, length)) return 0;
     return Report(Diagnostic::W17_HtmlOutput, {});
   }
   if (!(output_flags_ & PARSER_OUTPUT_TEXT)) {
-    if (Is_Blank(text, length) || Code_Left_Out()) return 0;
+    if (Is_Blank(text, length)) return 0;
     return Report(Diagnostic::W17_TextOutput, {});
   }
   if (!(output_flags_ & PARSER_OUTPUT_COMPRESS)) return Unknown_Compress(text, length);
@@ -418,8 +438,11 @@ int Parser::Start() {
             result = 2;
             break;
           }
+          // The span goes out as it is: a NUL byte in it would reach the output unseen.
+          int nul = memchr(span, 0, static_cast<size_t>(span_length)) ? Report_Nul(line) : 0;
           Append(span, span_length);
           result = Flush_Unknown(0);
+          if (nul) result = nul;
         }
         state_ = PARSER_TEXT;
         html_ = 0;

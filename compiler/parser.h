@@ -68,6 +68,7 @@ class Parser {
   virtual CompilerApplication* app();
   // Reports a diagnostic with the include chain; 1 when it counted as an
   // error, 0 when not. line -1: the current line; file null: the current file.
+  // In left-out code most are silent: an error there returns 1 uncounted.
   virtual int CompileError(ErrorCode code, String const& message, int line = -1, String* file = nullptr);
 
   // Generator events; each returns a ParserStatus. The defaults do nothing.
@@ -112,7 +113,8 @@ class Parser {
   // The body of an assembly block.
   virtual int Output_Assembly(char const* text, int length);
   // Whether the text being read is left out of the program (conditional
-  // compilation): nothing is said about text that is not compiled.
+  // compilation): nothing is said about text that is not compiled but what
+  // decides where it ends.
   virtual bool Code_Left_Out() { return false; }
 
   // Parses the current text and the files it includes; 1 when errors were counted.

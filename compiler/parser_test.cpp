@@ -178,6 +178,12 @@ TEST(Parser, EventsOfSmallSources) {
   EXPECT_EQ(nul, r.errors);
   EXPECT_EQ(std::string("file:page.zt|reset|html:<a b=1\0c>|text:x|eof:1|reset", 52),
             Parse(std::string("<a b=1\0c>x", 11)).log);
+  // HTML comments and declarations are read past at once, NUL bytes and all.
+  for (std::string source : {std::string("<!-- a\0b -->x", 14), std::string("<!DOCTYPE h\0tml>x", 18)}) {
+    r = Parse(source);
+    EXPECT_EQ(nul, r.errors) << r.log;
+    EXPECT_EQ(1, r.result) << r.log;
+  }
   r = Parse(std::string("a\0b\0</ZtX>", 11));
   EXPECT_EQ("file:page.zt|text:a|reset|text:b|html:</ZtX>|eof:1|reset", r.log);
   EXPECT_EQ(nul + "page.zt:1: CW_8: Tag name 'ZtX' may be a misspelled or obsolete Oxel Script tag\n", r.errors);

@@ -98,6 +98,7 @@ bool Tokenizer::Open(String const& path) {
 bool Tokenizer::Map_File() {
   data_ = nullptr;
   size_ = 0;
+  Forget_Lt();
   long length = file_->Length();
   if (length < 0) {
     error = file_->error();
@@ -207,14 +208,35 @@ int Tokenizer::Scan_Text(char const** text, int& length) {
     return 0;
   int end = file_ && release_at_ < size_ ? release_at_ : size_;
   char const* from = data_ + position_;
-  int span = end - position_;
-  if (void const* lt = memchr(from, '<', static_cast<size_t>(span))) span = static_cast<int>(static_cast<char const*>(lt) - from);
+  int span = Next_Lt(end) - position_;
   if (void const* nul = memchr(from, 0, static_cast<size_t>(span))) span = static_cast<int>(static_cast<char const*>(nul) - from);
   Count_Lines(from, span);
   position_ += span;
   *text = from;
   length = span;
   return length;
+}
+
+void Tokenizer::Forget_Lt() {
+  lt_from_ = 0;
+  lt_at_ = -1;
+  lt_end_ = 0;
+}
+
+// Page text stopped short of its "<" (by NUL bytes, say) must not be searched
+// again from each stop: the last answer holds until the position passes it
+// or the search must reach further.
+int Tokenizer::Next_Lt(int end) {
+  bool known = lt_from_ <= position_ && position_ <= lt_at_ && (lt_at_ < lt_end_ || lt_end_ >= end);
+  if (!known) {
+    int span = end - position_;
+    void const* lt = memchr(data_ + position_, '<', static_cast<size_t>(span));
+    lt_from_ = position_;
+    lt_end_ = end;
+    lt_at_ = lt ? static_cast<int>(static_cast<char const*>(lt) - data_) : end;
+    lt_searched_ += span;
+  }
+  return lt_at_ < end ? lt_at_ : end;
 }
 
 char const* Tokenizer::Wide_Encoding() const {

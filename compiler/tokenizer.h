@@ -67,6 +67,10 @@ class Tokenizer {
   // that it is scanned again.
   void Rewind(char const* text);
 
+  // Bytes searched for the "<" that ends page text so far: the text scan's
+  // work, which stays within a few times the text's length.
+  long long lt_searched() const { return lt_searched_; }
+
   // The encoding named by a byte-order mark at the start of the text when it
   // is one read in units wider than a byte ("UTF-16", "UTF-32"); else null.
   char const* Wide_Encoding() const;
@@ -88,6 +92,10 @@ class Tokenizer {
   void Count_Lines(char const* from, int length);
   // Gives the pages of the mapped file well behind the position back.
   void Release_Read_Text();
+  // The offset of the next "<" from the position, or end when none is before it.
+  int Next_Lt(int end);
+  // The text changed: the next "<" is searched for anew.
+  void Forget_Lt();
 
   FileManager* filemanager_ = nullptr;
   char const* data_ = nullptr;
@@ -100,6 +108,13 @@ class Tokenizer {
   int trailing_brace_given_ = 0;
   File* file_ = nullptr;
   StreamInput streamed_;  // the text of a file read as a stream
+
+  // The last search for "<": from lt_from_ up to lt_end_, it found one at
+  // lt_at_ (lt_end_ when it found none).
+  int lt_from_ = 0;
+  int lt_at_ = -1;
+  int lt_end_ = 0;
+  long long lt_searched_ = 0;
 
   int peeked_code_ = -1;
   char const* peeked_text_ = nullptr;

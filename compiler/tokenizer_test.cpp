@@ -281,6 +281,27 @@ TEST(Tokenizer, ScanTextTakesWhatTheTokensWould) {
   }
 }
 
+// Each NUL byte stops the page text; the "<" beyond them is not searched for
+// again from every one, so the work stays in proportion to the text.
+TEST(Tokenizer, NulBytesDoNotRescanTheText) {
+  std::string text = "a line\n" + std::string(1 << 16, '\0') + "<b>" + std::string(1 << 16, '\0') + "x";
+  Tokenizer t(text.data(), static_cast<int>(text.size()), 0);
+  char const* p = nullptr;
+  int n = 0;
+  int nuls = 0, lts = 0;
+  for (;;) {
+    if (t.Scan_Text(&p, n) > 0) continue;
+    p = nullptr;
+    int code = t.Get_Next_Token(&p, n);
+    if (code == TOKEN_END && !p) break;
+    nuls += code == TOKEN_END;
+    lts += code == TOKEN_LT;
+  }
+  EXPECT_EQ(2 << 16, nuls);
+  EXPECT_EQ(1, lts);
+  EXPECT_LE(t.lt_searched(), 2 * static_cast<long long>(text.size()));
+}
+
 // A kept token is read before any text is taken.
 TEST(Tokenizer, ScanTextWaitsForAPeekedToken) {
   Tokenizer t("ab cd<", 6, 0);

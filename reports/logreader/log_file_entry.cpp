@@ -1,5 +1,6 @@
 #include "reports/logreader/log_file_entry.h"
 
+#include <ctype.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,6 +40,19 @@ bool AllDigits(char const* text, int n) {
   return true;
 }
 
+// The microseconds of the fraction of a second, read as strtol reads a number
+// but from its first six digits only: the engine writes six, and a finer
+// clock's further digits are below what the reports count.
+long Microseconds(char const* text, int length) {
+  char const* end = text + length;
+  while (text < end && isspace(static_cast<unsigned char>(*text))) text++;
+  long sign = 1;
+  if (text < end && (*text == '+' || *text == '-')) sign = *text++ == '-' ? -1 : 1;
+  int n = 0;
+  while (n < 6 && text + n < end && IsDigit(text[n])) n++;
+  return sign * Digits(text, n);
+}
+
 char const* const kMonths[] = {"Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The month number of a month piece: anything unknown is January.
@@ -72,7 +86,7 @@ bool ReadPlainTime(char const* t, int n, timeval* time) {
   time->tv_sec = zt_to_time_t(static_cast<int>(Digits(p + 1, 4)), MonthNumber(t, 3), static_cast<int>(day),
                               static_cast<int>(Digits(p + 6, 2)), static_cast<int>(Digits(p + 9, 2)),
                               static_cast<int>(Digits(p + 12, 2)));
-  time->tv_usec = Digits(p + 15, fraction);
+  time->tv_usec = Microseconds(p + 15, fraction);
   return true;
 }
 
@@ -98,7 +112,7 @@ void SplitTime(String const& column, timeval* time) {
   }
   time->tv_sec = zt_to_time_t(ToInt(Text(*year)), month_number, ToInt(Text(*day)), ToInt(Text(hms[0])),
                               ToInt(Text(hms[1])), ToInt(Text(seconds[0])));
-  time->tv_usec = strtol(Text(seconds[1]), nullptr, 10);
+  time->tv_usec = Microseconds(Text(seconds[1]), seconds[1].length);
 }
 
 // The lengths of the entry kind texts, measured once.

@@ -71,6 +71,11 @@ TEST(LogFileEntryTest, Time) {
       {"Xyz 5 2024 10:20:30.000123", Jan5, 123},   // unknown month reads as January
       {"Dec 31 1999 23:59:59.999999", zt_to_time_t(1999, 12, 31, 23, 59, 59), 999999},
       {"Feb 29 2024 00:00:00.5", zt_to_time_t(2024, 2, 29, 0, 0, 0), 5},  // the digits as they stand
+      // A finer clock: its first six digits are the microseconds.
+      {"Jan 5 2024 10:20:30.0001239", Jan5, 123},
+      {"Jan 5 2024 10:20:30.999999999999999999", Jan5, 999999},
+      {"Jan  5 2024 10:20:30.1234567890123456789012", Jan5, 123456},  // read by pieces
+      {"Jan  5 2024 10:20:30.-0000129", Jan5, -12},
       {"Jan 5 2024 10:20:30", 0, 0},                                     // no fraction
       {"Jan 5 2024 10:20", 0, 0},
       {"Jan 5 2024", 0, 0},

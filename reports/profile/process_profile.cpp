@@ -154,13 +154,18 @@ int ProcessProfile::ProcessEntry(LogFileEntry* entry) {
                                   "' when expecting '" + top_->function()->functionname() + "'");
       return 0;
     }
-    bool backwards = false;
-    top_ = top_->Return(entry->time(), &backwards);
-    if (backwards && !application_->time_backwards_warned) {
+    ProfileStackEntry::Clock clock = ProfileStackEntry::kInOrder;
+    top_ = top_->Return(entry->time(), &clock);
+    if (clock != ProfileStackEntry::kInOrder && !application_->time_backwards_warned) {
       application_->time_backwards_warned = true;
-      application_->ArgumentError(String("Line ", -1) + String(entry->linenumber()) + ": Warning: Return from '" +
-                                  function->functionname() +
-                                  "' is stamped before its call; such calls count as taking no time");
+      String line = String("Line ", -1) + String(entry->linenumber());
+      if (clock == ProfileStackEntry::kBeforeCall)
+        application_->ArgumentError(line + ": Warning: Return from '" + function->functionname() +
+                                    "' is stamped before its call; such calls count as taking no time");
+      else
+        application_->ArgumentError(line + ": Warning: Calls made from '" + function->functionname() +
+                                    "' took longer than the call itself; such calls count as taking no time of "
+                                    "their own");
     }
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,40 @@ TEST(ProcessProfileTest, TimeThatGoesBackwardsCountsAsNone) {
   EXPECT_EQ(app.errors,
             "ztprof: Line 2: Warning: Return from 'A' is stamped before its call; such calls count as taking no "
             "time\n");
+  // Callees longer than their call are told as well, at the call's return.
+  TestApplication alone;
+  ProcessProfile q(&alone, 1, String("1", -1));
+  Feed(q, {"C a.ztc C 1.0", "C a.ztc B 1.0", "R a.ztc B 3.0", "R a.ztc C 2.0"});
+  EXPECT_EQ(alone.errors,
+            "ztprof: Line 4: Warning: Calls made from 'C' took longer than the call itself; such calls count as "
+            "taking no time of their own\n");
+}
+
+// Stamps whose fraction is no count of microseconds, read one way or another:
+// the difference itself tells a clock set back, and no figure wraps.
+TEST(ProcessProfileTest, ElapsedTimeIsTheSignedDifference) {
+  struct Case {
+    timeval call, end;
+    uint64_t elapsed;
+    ProfileStackEntry::Clock clock;
+  } const cases[] = {
+      {{10, 9999999}, {11, 1}, 0, ProfileStackEntry::kBeforeCall},
+      {{10, 999999}, {11, 1}, 2, ProfileStackEntry::kInOrder},
+      {{10, -5}, {10, 5}, 10, ProfileStackEntry::kInOrder},
+      {{-1, 0}, {INT64_MAX, 999999}, UINT64_MAX, ProfileStackEntry::kInOrder},
+  };
+  for (Case const& c : cases) {
+    TestApplication app;
+    ProcessProfile p(&app, 1, String("1", -1));
+    String log("Jan 1 2024 00:00:00.000000\t1\tFunction Call\ta.ztc\tx.zt\t1\tA", -1);
+    LogFileEntry entry(1, log);
+    ProfileFunction function(&entry);
+    ProfileStackEntry* top = new ProfileStackEntry(nullptr, &function, c.call);
+    ProfileStackEntry::Clock clock = ProfileStackEntry::kInOrder;
+    EXPECT_EQ(nullptr, top->Return(c.end, &clock));
+    EXPECT_EQ(c.clock, clock) << c.end.tv_sec;
+    EXPECT_EQ(c.elapsed, function.totaltime()) << c.end.tv_sec;
+  }
 }
 
 TEST(ProcessProfileTest, IdentityIgnoresCaseButKeepsBuiltinsApart) {

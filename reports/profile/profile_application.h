@@ -33,7 +33,7 @@ class ProfileApplication : public LogReportApplication {
   virtual int ValidateArguments();
 
   List<ProcessProfile>& processes() { return processes_; }
-  // A return stamped before its call has been reported (once a run).
+  // A clock set back during a call has been reported (once a run).
   bool time_backwards_warned = false;
 
  protected:

@@ -24,13 +24,13 @@ void ProfileStackEntry::RecordChildCall(ProfileFunction* callee, uint64_t elapse
   function_->RecordChildCall(callee, elapsed, child, recursion);
 }
 
-ProfileStackEntry* ProfileStackEntry::Return(timeval const& end, bool* backwards) {
-  // Unsigned throughout; a wrapped figure would outweigh every real one.
-  uint64_t elapsed = (static_cast<uint64_t>(end.tv_sec) - static_cast<uint64_t>(start_.tv_sec)) * 1000000u +
-                     static_cast<uint64_t>(end.tv_usec) - static_cast<uint64_t>(start_.tv_usec);
-  bool back = end.tv_sec < start_.tv_sec || (end.tv_sec == start_.tv_sec && end.tv_usec < start_.tv_usec);
-  if (back) elapsed = 0;
-  if (backwards) *backwards = back;
+ProfileStackEntry* ProfileStackEntry::Return(timeval const& end, Clock* clock) {
+  // The difference itself tells whether the clock went back: a fraction
+  // finer than microseconds, or any other odd stamp, must not wrap it.
+  __int128 difference = (static_cast<__int128>(end.tv_sec) - start_.tv_sec) * 1000000 +
+                        (static_cast<__int128>(end.tv_usec) - start_.tv_usec);
+  uint64_t elapsed = difference < 0 ? 0 : difference > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(difference);
+  if (clock) *clock = difference < 0 ? kBeforeCall : elapsed < child_time_ ? kCalleesLonger : kInOrder;
   ProfileFunction* caller = nullptr;
   if (parent_) {
     parent_->child_time_ += elapsed;

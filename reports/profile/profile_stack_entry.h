@@ -17,10 +17,15 @@ class ProfileStackEntry {
 
   // Adds a finished call made from this one to its function's callee edge.
   void RecordChildCall(ProfileFunction* callee, uint64_t elapsed, uint64_t child, int recursion);
+  // How a call's figures stand when the clock was set back during it.
+  enum Clock {
+    kInOrder,
+    kBeforeCall,     // the return is stamped before the call: no time at all
+    kCalleesLonger,  // its callees took longer than the call: no time of its own
+  };
   // Ends the call at end: records it with the caller and the function,
-  // frees this entry and returns the parent. An end stamped before the start
-  // (a clock set back) counts as no time and sets *backwards.
-  ProfileStackEntry* Return(timeval const& end, bool* backwards = nullptr);
+  // frees this entry and returns the parent; *clock tells how its time stood.
+  ProfileStackEntry* Return(timeval const& end, Clock* clock = nullptr);
 
   ProfileStackEntry* parent() const { return parent_; }
   ProfileFunction* function() const { return function_; }
