@@ -335,13 +335,7 @@ bool CompilerApplication::Output_Refuses_Input(char const* path, String& message
   return true;
 }
 
-// Text read past a shrunk input's end was zeros, not the file.
-bool CompilerApplication::ReportShrunkInput() {
-  char const* shrunk = MappingGuard::Shrunk();
-  if (!shrunk) return false;
-  ArgumentError(String("Unable to read '", -1) + shrunk + "': " + MappingGuard::kShrunkText);
-  return true;
-}
+bool CompilerApplication::ReportShrunkInput() { return MappingGuard::ReportShrunk(this); }
 
 int CompilerApplication::Fail() {
   delete output_stream_;

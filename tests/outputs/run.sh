@@ -732,6 +732,32 @@ input_shrinks)
     expect "$via: output" "$(cat out)" old
     expect "$via: files" "$(listing)" "bad.zt expected.zta good.zt out page.zt pause.zt plugins stderr "
   done
+  # The same for ztasm, stopped once it has the assembly text mapped: a
+  # truncation then cuts what it has still to read.
+  rm page.zt pause.zt
+  awk 'BEGIN { for (i = 1; i <= 100000; i++) printf "<ZtASSIGN NAME=\"g.x%d\" VALUE=\"%d\">Hello %d\n", i, i, i }' >big.zt
+  "$ztc1" -o whole.zta big.zt
+  rm big.zt
+  caught=
+  for round in 1 2 3 4 5; do
+    cp whole.zta page.zta
+    echo old >out
+    ztasm -o out page.zta 2>stderr &
+    pid=$!
+    until grep -q '/page\.zta$' /proc/$pid/maps 2>/dev/null || ! kill -0 $pid 2>/dev/null; do :; done
+    kill -STOP $pid 2>/dev/null
+    grep -q '/page\.zta$' /proc/$pid/maps 2>/dev/null && caught=1
+    truncate -s 10 page.zta
+    kill -CONT $pid 2>/dev/null
+    wait $pid
+    status=$?
+    [ -n "$caught" ] && break
+  done
+  [ -n "$caught" ] || fail "ztasm was never stopped while it read"
+  expect "ztasm: status" $status 1
+  expect "ztasm: message" "$(cat stderr)" "ztasm: Unable to read 'page.zta': File shrank while it was read"
+  expect "ztasm: output" "$(cat out)" old
+  expect "ztasm: files" "$(listing)" "bad.zt expected.zta good.zt out page.zta plugins stderr whole.zta "
   ;;
 
 reports_interrupted)
