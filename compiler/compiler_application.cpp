@@ -271,7 +271,7 @@ bool CompilerApplication::Error_WillPrint(ErrorCode code) {
 }
 
 int CompilerApplication::CompileError(ErrorCode code, char const* file, int line, String const& message) {
-  bool warning = code >= 0 && code <= kHighestWarning;
+  bool warning = Is_Warning(code);
   if (warning && (warning_flags_[code] & WARNING_SUPPRESSED)) return 1;
   String text(file ? file : "", -1);
   text += ":";

@@ -624,8 +624,15 @@ outputs_read_as_inputs)
     printf 'Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tgood.zt\t1\tf\n'
     printf 'Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tgood.zt\t1\tf\n'
   } >calls.log
+  # A plain page part, included two files deep, named by no trace line.
+  mkdir parts
+  printf '<p>header</p>\n' >parts/header.zt
+  printf 'x <ZtINCLUDE FILE="parts/header.zt"> y\n' >parts/frame.zt
+  printf '<ZtASSIGN NAME="g.x" VALUE="1">\n<ZtINCLUDE FILE="parts/frame.zt">\n' >page.zt
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tpage.zt\t1\t\n' >page.log
   refusal="CE_186: ZtINCLUDE cannot open file 'header.zt': Output file"
-  state() { md5sum header.zt good.zt good.log calls.log; }
+  deep="In file included from page.zt at line 2\nparts/frame.zt:1: CE_186: ZtINCLUDE cannot open file 'parts/header.zt': Output file"
+  state() { md5sum header.zt good.zt good.log calls.log parts/header.zt; }
   before=$(state)
   # the command | its status | its messages (\n between lines)
   while IFS='|' read -r command status messages; do
@@ -643,10 +650,9 @@ CASES
   # An include that is not the output is read as before.
   ztc -B plugins -o page.ztc interpreted.zt
   expect "ztc with an include: status" $? 0
-  # ztc1 -L opens no include: a ztc1 that does stands in for it, so that
-  # ztcov learns of the refusal, fails, and takes back what it appended to
-  # standard output.
-  wrap_compiler "shift; exec \"$ztc1\" \"\$@\""
+  # ztcov's ztc1 -L lists no line of an include, yet reads every include, at
+  # any depth, for the files it includes in turn: ztcov learns of the
+  # refusal, fails, and takes back what it appended to standard output.
   while IFS='|' read -r command messages; do
     (eval "timeout 20 $command") 2>stderr
     expect "$command: status" $? 1
@@ -656,7 +662,15 @@ CASES
 ztcov -o header.zt interpreted.log|interpreted.zt:1: $refusal 'header.zt' is also an input file\nztcov: Output file 'header.zt' is also an input file
 ztcov -o header.zt raw.log|raw.zt:1: $refusal 'header.zt' is also an input file\nztcov: Output file 'header.zt' is also an input file
 ztcov interpreted.log >>header.zt|interpreted.zt:1: $refusal '/dev/stdout' is also an input file\nztcov: Output file '/dev/stdout' is also an input file
+ztcov -o parts/header.zt page.log|$deep 'parts/header.zt' is also an input file\nztcov: Output file 'parts/header.zt' is also an input file
+ztcov page.log >>parts/header.zt|$deep '/dev/stdout' is also an input file\nztcov: Output file '/dev/stdout' is also an input file
 CASES
+  # Elsewhere the listing is the page's own, includes or not.
+  ztcov -o page.lst page.log
+  expect "ztcov with includes: status" $? 0
+  expect "ztcov with includes: listing" "$(cat page.lst)" "      -:      0:Source:page.zt
+      1:      1:<ZtASSIGN NAME=\"g.x\" VALUE=\"1\">
+      -:      2:<ZtINCLUDE FILE=\"parts/frame.zt\">"
   ;;
 
 broken_pipe)
