@@ -485,6 +485,9 @@ closed_standard_descriptors)
   printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tbad.zt\t1\t\n' >trace.log
   ztcov -o expected.lst trace.log 2>/dev/null
   printf 'not a log line\n' >empty.log
+  # ztprof has nothing to output there: its earlier report stays.
+  echo old >o5.txt
+  echo old >old.txt
   cp expected.zta in.zta
   # status | the file written | what it must hold | the command
   while IFS='|' read -r status written expected command; do
@@ -496,7 +499,7 @@ closed_standard_descriptors)
 0|o2.zta|warn.zta|ztc1 -o o2.zta warn.zt <&- >&- 2>&-
 0|o3.ztc|warn.ztc|ztc -B plugins -o o3.ztc warn.zt 2>&-
 0|o4.lst|expected.lst|ztcov -o o4.lst trace.log 2>&-
-1|o5.txt|/dev/null|ztprof -o o5.txt empty.log 2>&-
+1|o5.txt|old.txt|ztprof -o o5.txt empty.log 2>&-
 CASES
   # Standard output closed: /dev/stdout is no name for the input.
   ztasm -o /dev/stdout in.zta >&- 2>/dev/null
