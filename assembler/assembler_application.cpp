@@ -4,6 +4,7 @@
 #include "core/app/output.h"
 #include "core/files/file_identity.h"
 #include "core/files/file_manager.h"
+#include "core/files/mapping_guard.h"
 
 namespace {
 
@@ -108,7 +109,9 @@ int AssemblerApplication::Go() {
         AssemblerParser* parser = new AssemblerParser(this, file, input);
         if (parser->error().length > 0)
           ArgumentError(String("Unable to open '", -1) + input + "': " + parser->error().buffer);
-        else if (parser->Start() == 0 && parser->Resolve() == 0 && parser->Write(output_name_.buffer, reserved_) == 0)
+        else if (parser->Start() != 0 || parser->Resolve() != 0)
+          MappingGuard::ReportShrunk(this);  // the faults it hid came of the shrink
+        else if (parser->Write(output_name_.buffer, reserved_) == 0)
           status = 0;
         delete parser;
         delete file;

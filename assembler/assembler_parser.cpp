@@ -59,7 +59,9 @@ void AssemblerParser::Setup() {
 AssemblerParser::~AssemblerParser() {}
 
 int AssemblerParser::AssembleError(AssemblerErrorCode code, String const& message) {
-  application_->AssembleError(code, name_.buffer, line(), message);
+  // Past the end of an input that shrank the text is zeros, not the file's:
+  // the shrink is reported instead.
+  if (!MappingGuard::Shrunk()) application_->AssembleError(code, name_.buffer, line(), message);
   return 1;
 }
 
@@ -341,8 +343,7 @@ int AssemblerParser::Write(char const* output, char const* reserved) {
     context->Discard();
   ReleaseInput();
   // Text read past a shrunk input's end was zeros, not the file.
-  if (char const* shrunk = MappingGuard::Shrunk())
-    return ArgumentError(String("Unable to read '", -1) + shrunk + "': " + MappingGuard::kShrunkText);
+  if (MappingGuard::ReportShrunk(application_)) return 1;
   segments_.Trim();
   // What was just freed lies in pages scattered over the heap: hand them back
   // before the pool's rebuild takes its memory.

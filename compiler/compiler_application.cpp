@@ -271,7 +271,7 @@ bool CompilerApplication::Error_WillPrint(ErrorCode code) {
 }
 
 int CompilerApplication::CompileError(ErrorCode code, char const* file, int line, String const& message) {
-  bool warning = code >= 0 && code <= kHighestWarning;
+  bool warning = Is_Warning(code);
   if (warning && (warning_flags_[code] & WARNING_SUPPRESSED)) return 1;
   String text(file ? file : "", -1);
   text += ":";
@@ -335,13 +335,7 @@ bool CompilerApplication::Output_Refuses_Input(char const* path, String& message
   return true;
 }
 
-// Text read past a shrunk input's end was zeros, not the file.
-bool CompilerApplication::ReportShrunkInput() {
-  char const* shrunk = MappingGuard::Shrunk();
-  if (!shrunk) return false;
-  ArgumentError(String("Unable to read '", -1) + shrunk + "': " + MappingGuard::kShrunkText);
-  return true;
-}
+bool CompilerApplication::ReportShrunkInput() { return MappingGuard::ReportShrunk(this); }
 
 int CompilerApplication::Fail() {
   delete output_stream_;

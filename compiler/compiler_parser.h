@@ -241,6 +241,12 @@ class CompilerParser : public Parser {
   int Check_Crossing(Resolution_Info* record, const char* name);
   // The next block number.
   int Next_Label() { return label_counter++; }
+  // Whether the output replaces the file an include names; result is then
+  // the report of the refusal.
+  bool Include_Refused(String const& name, int& result);
+  // Reads an open included file next; the including one waits on the include
+  // stack. The result of the new file's start.
+  int Enter_Include(Tokenizer* included);
   // Whether element i of the tag's values holds anything.
   bool Given(int element);
   // The literal text of element i (null when none).

@@ -285,9 +285,8 @@ int CompilerParser::Generate_Include() {
     return 2;
   }
   FileManager* files = app() ? app()->filemanager() : nullptr;
-  String refusal;
-  if (app() && app()->Output_Refuses_Input(path, refusal))
-    return Report(Diagnostic::E186_ZtincludeCannotOpenFile, {name, refusal});
+  int refused;
+  if (Include_Refused(name, refused)) return refused;
   if (include_interpret) {
     Tokenizer* included = new Tokenizer(files);
     if (!files || !included->Open(name)) {
@@ -295,14 +294,7 @@ int CompilerParser::Generate_Include() {
       delete included;
       return result;
     }
-    Tokenizer* current = Set_Tokenizer(included);
-    if (current) {
-      current->File_Deactivate();
-      including.Push(current);
-      include_names.emplace_back(current->name.buffer ? current->name.buffer : "", current->name.length);
-      include_name_counts[include_names.back()]++;
-    }
-    return Start_Of_File();
+    return Enter_Include(included);
   }
   if (!files) return Report(Diagnostic::E186_ZtincludeCannotOpenFile, {name, ""});
   File* file = files->Open(path, FILE_MODE_READ);
@@ -334,6 +326,24 @@ int CompilerParser::Generate_Include() {
   if (mapped) file->Release();
   delete file;
   return result;
+}
+
+bool CompilerParser::Include_Refused(String const& name, int& result) {
+  String refusal;
+  if (!app() || !app()->Output_Refuses_Input(name.buffer ? name.buffer : "", refusal)) return false;
+  result = Report(Diagnostic::E186_ZtincludeCannotOpenFile, {name, refusal});
+  return true;
+}
+
+int CompilerParser::Enter_Include(Tokenizer* included) {
+  Tokenizer* current = Set_Tokenizer(included);
+  if (current) {
+    current->File_Deactivate();
+    include_stack().Push(current);
+    include_names.emplace_back(current->name.buffer ? current->name.buffer : "", current->name.length);
+    include_name_counts[include_names.back()]++;
+  }
+  return Start_Of_File();
 }
 
 // ---------------------------------------------------------------------------

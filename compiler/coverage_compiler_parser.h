@@ -1,6 +1,9 @@
 #ifndef OXEL_COMPILER_COVERAGE_COMPILER_PARSER_H
 #define OXEL_COMPILER_COVERAGE_COMPILER_PARSER_H
 
+#include <string>
+#include <unordered_set>
+
 #include "compiler/file_compiler_parser.h"
 #include "core/containers/splay_tree.h"
 
@@ -13,8 +16,11 @@ class CoverageCompilerParser : public FileCompilerParser {
   // Writes the line list, then flushes the output.
   ~CoverageCompilerParser() override;
 
-  // Included files are not read.
+  // Included files give no lines. Each is read, to any depth, only for the
+  // files it includes in turn: none of them may be one the output replaces.
   int End_Of_Tag(int empty) override;
+  // In a file read only for its includes, only a refused include is said.
+  int CompileError(ErrorCode code, String const& message, int line = -1, String* file = nullptr) override;
   int End_Of_File(ParserStatus) override { return 0; }
 
   int Output_Opcode(int opcode, int operand1, int operand2) override;
@@ -41,8 +47,24 @@ class CoverageCompilerParser : public FileCompilerParser {
   int Output_Fragment(StringOutput*) override { return 0; }
   int Output_Directive_Quoted_String(const char*, int, ExpressionState) override { return 0; }
 
+ protected:
+  // In a file read for its includes, the chain goes on to the host's file.
+  void Report_Include_Chain() override;
+
  private:
+  // Reads an included file for its includes on behalf of host.
+  CoverageCompilerParser(Tokenizer* included, CoverageCompilerParser* host);
+  // Refuses an include of a file the output replaces, then reads the file,
+  // unless read before, for its own includes; the tag's result.
+  int Check_Include(String const& name);
+
   SplayTree<int, int> lines_;
+  // The parser of the listed files, in a parser that reads an included file.
+  CoverageCompilerParser* host_ = nullptr;
+  bool refusing_ = false;  // reporting a refused include
+  bool refused_ = false;   // an include was refused
+  // The included files read so far, by name (in the host).
+  std::unordered_set<std::string> read_;
 };
 
 #endif

@@ -7,6 +7,9 @@
 // A compiler diagnostic number: below 100 a warning (CW_), from 100 an error (CE_).
 using ErrorCode = int;
 
+// Whether code numbers a warning.
+inline bool Is_Warning(ErrorCode code) { return code >= 0 && code < 100; }
+
 // Every diagnostic the compiler issues: name, number and text. A '%' in a text
 // stands for one argument, filled in order; everything else is written as is.
 #define OXEL_COMPILER_DIAGNOSTICS(X) \

@@ -75,16 +75,7 @@ int Parser::CompileError(ErrorCode code, String const& message, int line, String
     error_count_++;
     return 1;
   }
-  if (application_->Error_WillPrint(code)) {
-    for (Tokenizer* t = include_stack_.Top(); t; t = include_stack_.Peek()) {
-      String chain("In file included from ", -1);
-      chain += t->name;
-      chain += " at line ";
-      chain += t->line + 1;
-      chain += "\n";
-      application_->Error(chain);
-    }
-  }
+  if (application_->Error_WillPrint(code)) Report_Include_Chain();
   String current;
   if (!file && tokenizer_) current = tokenizer_->name;
   String const& name = file ? *file : current;
@@ -93,6 +84,19 @@ int Parser::CompileError(ErrorCode code, String const& message, int line, String
     return 0;
   error_count_++;
   return 1;
+}
+
+void Parser::Report_Include_Chain() {
+  for (Tokenizer* t = include_stack_.Top(); t; t = include_stack_.Peek()) Report_Included_From(t);
+}
+
+void Parser::Report_Included_From(Tokenizer* includer) {
+  String chain("In file included from ", -1);
+  chain += includer->name;
+  chain += " at line ";
+  chain += includer->line + 1;
+  chain += "\n";
+  application_->Error(chain);
 }
 
 int Parser::Report(Diagnostic id, std::initializer_list<DiagnosticArg> args, int line) {

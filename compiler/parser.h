@@ -131,6 +131,11 @@ class Parser {
   int error_count() const { return error_count_; }
 
  protected:
+  // The files that include the current one, innermost first, each on a line
+  // of its own before a diagnostic.
+  virtual void Report_Include_Chain();
+  // One line of that chain: includer and the line it stands at.
+  void Report_Included_From(Tokenizer* includer);
   // Hands on the pending text without its last `keep` bytes.
   int Flush_Unknown(int keep);
   int Eat_ZtCOMMENT();

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/app/console_application.h"
+#include "core/strings/string.h"
 
 namespace {
 
@@ -15,6 +19,10 @@ constexpr size_t kPathSize = 4096;
 struct Slot {
   char const* start;
   size_t length;
+  // The file as it was mapped, and the length it needs for the whole mapping.
+  dev_t device;
+  ino_t inode;
+  long file_end;
   char path[kPathSize];
   volatile sig_atomic_t used;
 };
@@ -23,6 +31,16 @@ Slot slots[kSlots];
 char shrunk[kPathSize];
 volatile sig_atomic_t has_shrunk = 0;
 bool installed = false;
+
+// Remembers slot's file when it is now shorter than its mapping. By name:
+// its descriptor may have been closed meanwhile (the mapping stays).
+void Check(Slot const& slot) {
+  struct stat st;
+  if (has_shrunk || stat(slot.path, &st) != 0) return;
+  if (st.st_dev != slot.device || st.st_ino != slot.inode || st.st_size >= slot.file_end) return;
+  memcpy(shrunk, slot.path, kPathSize);
+  has_shrunk = 1;
+}
 
 void Guard(int signal_number, siginfo_t* info, void*) {
   char const* address = static_cast<char const*>(info->si_addr);
@@ -47,7 +65,7 @@ void Guard(int signal_number, siginfo_t* info, void*) {
 
 }  // namespace
 
-int MappingGuard::Add(void const* address, size_t length, char const* path) {
+int MappingGuard::Add(void const* address, size_t length, char const* path, int descriptor, long offset) {
   if (!installed) {
     installed = true;
     struct sigaction action;
@@ -62,6 +80,12 @@ int MappingGuard::Add(void const* address, size_t length, char const* path) {
     if (slot.used) continue;
     slot.start = static_cast<char const*>(address);
     slot.length = length;
+    struct stat st;
+    bool known = fstat(descriptor, &st) == 0;
+    slot.device = known ? st.st_dev : 0;
+    slot.inode = known ? st.st_ino : 0;
+    // Unknown: never taken for shrunk.
+    slot.file_end = known ? offset + static_cast<long>(length) : 0;
     size_t n = strlen(path);
     if (n >= kPathSize) n = kPathSize - 1;
     memcpy(slot.path, path, n);
@@ -74,7 +98,20 @@ int MappingGuard::Add(void const* address, size_t length, char const* path) {
 }
 
 void MappingGuard::Remove(int slot) {
-  if (slot >= 0 && slot < kSlots) slots[slot].used = 0;
+  if (slot < 0 || slot >= kSlots) return;
+  Check(slots[slot]);
+  slots[slot].used = 0;
 }
 
-char const* MappingGuard::Shrunk() { return has_shrunk ? shrunk : nullptr; }
+char const* MappingGuard::Shrunk() {
+  for (Slot const& slot : slots)
+    if (slot.used) Check(slot);
+  return has_shrunk ? shrunk : nullptr;
+}
+
+bool MappingGuard::ReportShrunk(ConsoleApplication* application) {
+  char const* path = Shrunk();
+  if (!path) return false;
+  application->ArgumentError(String("Unable to read '", -1) + path + "': " + kShrunkText);
+  return true;
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -33,6 +34,39 @@ TEST(MappingGuardTest, ShrunkFileReadsZerosAndIsReported) {
         file->Release();
         delete file;
         _exit(unharmed && zeros && named ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A cut within the mapping's last page reads zeros with no fault: the
+// file's length tells it. A file that another one under the same name
+// replaced has not shrunk: the mapping still holds all of it.
+TEST(MappingGuardTest, CutWithoutFaultIsReportedReplacementIsNot) {
+  ScratchDirectory dir;
+  std::string cut = dir / "cut.zta", replaced = dir / "replaced.zta", other = dir / "other.zta";
+  long page = sysconf(_SC_PAGESIZE);
+  put(cut, std::string(static_cast<size_t>(page) * 2, 'x'));
+  put(replaced, std::string(static_cast<size_t>(page) * 2, 'x'));
+  put(other, "short");
+  EXPECT_EXIT(
+      {
+        UNIXFileManager files{nullptr};
+        File* kept = files.Open(replaced.c_str(), FILE_MODE_READ);
+        char const* whole = static_cast<char const*>(kept->Map(0, page * 2));
+        if (!whole || rename(other.c_str(), replaced.c_str()) != 0) _exit(3);
+        bool unchanged = whole[page * 2 - 1] == 'x' && MappingGuard::Shrunk() == nullptr;
+        kept->Release();
+        unchanged = unchanged && MappingGuard::Shrunk() == nullptr;
+        File* file = files.Open(cut.c_str(), FILE_MODE_READ);
+        char const* data = static_cast<char const*>(file->Map(0, page * 2));
+        if (!data || truncate(cut.c_str(), page + 10) != 0) _exit(3);
+        bool zeros = data[page + 9] == 'x' && data[page + 10] == 0;
+        char const* shrunk = MappingGuard::Shrunk();
+        bool named = shrunk && cut == shrunk;
+        file->Release();
+        delete file;
+        delete kept;
+        _exit(unchanged && zeros && named ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
 }

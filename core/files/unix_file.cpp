@@ -193,7 +193,7 @@ void* UNIXFile::Map(long offset, long length) {
   }
   mapping_ = address;
   mapping_length_ = length;
-  guard_slot_ = MappingGuard::Add(address, static_cast<size_t>(length), path_);
+  guard_slot_ = MappingGuard::Add(address, static_cast<size_t>(length), path_, descriptor_, offset);
   Held();
   return address;
 }

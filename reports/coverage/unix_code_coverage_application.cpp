@@ -16,6 +16,14 @@
 #include "core/files/unix_file_manager.h"
 #include "reports/logreader/report_line.h"
 
+namespace {
+
+// The status of a child that could not become ztc1, which ztc1 never ends
+// with (the shells' status for a command that cannot be run).
+constexpr int kNotStarted = 127;
+
+}  // namespace
+
 UNIXCodeCoverageApplication::UNIXCodeCoverageApplication(int argc, char** argv)
     : CodeCoverageApplication(argc, argv), files_(new UNIXFileManager(this)) {}
 
@@ -48,12 +56,11 @@ bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output
   if (pid == 0) {
     NameReplacedOutput(replaced);
     execlp("ztc1", "ztc1", "-L", "-o", output, source, static_cast<char*>(nullptr));
-    int error = errno;
-    String message("Unable to execute ztc1: ", -1);
-    message += strerror(error);
-    message += "\n";
-    Error(message);
-    _exit(1);
+    // Said here, where the reason is known; the status tells the parent that
+    // no listing is to be had from any page.
+    ArgumentError(String("Unable to execute ztc1: ", -1) + strerror(errno) + " (" + basename() +
+                  " looks for ztc1 in the directories of PATH)");
+    _exit(kNotStarted);
   }
   if (pid < 0) {
     ListingFailure(String("Unable to execute ztc1: ", -1) + lasterror());
@@ -61,6 +68,10 @@ bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output
   }
   int status = 0;
   if (SignalCleanup::Wait(pid, &status)) return true;
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kNotStarted) {
+    listing_failed_ = true;
+    return false;
+  }
   if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kCallerOutputIsInput) {
     TakeBackStandardOutput();
     ListingFailure(InputFiles::Refusal(output_name_ ? output_name_ : "/dev/stdout"));

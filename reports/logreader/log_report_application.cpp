@@ -82,7 +82,7 @@ void LogReportApplication::ReportLine(String const& line) {
   }
 }
 
-int LogReportApplication::FinishOutput(int status, bool keep_failed) {
+int LogReportApplication::FinishOutput(int status) {
   long length = 0;
   if (output_file_) {
     if (!pending_.empty())
@@ -99,7 +99,7 @@ int LogReportApplication::FinishOutput(int status, bool keep_failed) {
     if (write_error_.length > 0) {
       if (status == 0)
         status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + placement_->Failure(write_error_));
-    } else if ((status == 0 || keep_failed) && !placement_->Commit(length)) {
+    } else if (status == 0 && !placement_->Commit(length)) {
       int failed = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + placement_->error());
       if (status == 0) status = failed;
     }

@@ -41,8 +41,8 @@ class LogReportApplication : public ConsoleApplication {
   void ReportLine(String const& line);
   // Closes the -o file and flushes standard output; status, or 1 after
   // reporting the first failure of writing either when status was 0. The
-  // -o file replaces the earlier one only on success, or with keep_failed.
-  int FinishOutput(int status, bool keep_failed = false);
+  // -o file replaces the earlier one only on success.
+  int FinishOutput(int status);
 
   bool done_ = false;  // --help or --version answered
   double process_filter_ = 0;

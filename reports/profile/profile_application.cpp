@@ -130,6 +130,6 @@ int ProfileApplication::Go() {
     }
   }
   log.Close();
-  // "Nothing to output" still leaves its empty report, as it always has.
-  return FinishOutput(status, processes_.Entries() == 0);
+  // "Nothing to output" keeps the earlier report whole, as any failure does.
+  return FinishOutput(status);
 }

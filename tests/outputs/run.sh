@@ -485,6 +485,9 @@ closed_standard_descriptors)
   printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tbad.zt\t1\t\n' >trace.log
   ztcov -o expected.lst trace.log 2>/dev/null
   printf 'not a log line\n' >empty.log
+  # ztprof has nothing to output there: its earlier report stays.
+  echo old >o5.txt
+  echo old >old.txt
   cp expected.zta in.zta
   # status | the file written | what it must hold | the command
   while IFS='|' read -r status written expected command; do
@@ -496,7 +499,7 @@ closed_standard_descriptors)
 0|o2.zta|warn.zta|ztc1 -o o2.zta warn.zt <&- >&- 2>&-
 0|o3.ztc|warn.ztc|ztc -B plugins -o o3.ztc warn.zt 2>&-
 0|o4.lst|expected.lst|ztcov -o o4.lst trace.log 2>&-
-1|o5.txt|/dev/null|ztprof -o o5.txt empty.log 2>&-
+1|o5.txt|old.txt|ztprof -o o5.txt empty.log 2>&-
 CASES
   # Standard output closed: /dev/stdout is no name for the input.
   ztasm -o /dev/stdout in.zta >&- 2>/dev/null
@@ -624,8 +627,15 @@ outputs_read_as_inputs)
     printf 'Mar 14 2025 10:00:00.000000\t7\tFunction Call\tpage.ztc\tgood.zt\t1\tf\n'
     printf 'Mar 14 2025 10:00:00.000100\t7\tFunction Return\tpage.ztc\tgood.zt\t1\tf\n'
   } >calls.log
+  # A plain page part, included two files deep, named by no trace line.
+  mkdir parts
+  printf '<p>header</p>\n' >parts/header.zt
+  printf 'x <ZtINCLUDE FILE="parts/header.zt"> y\n' >parts/frame.zt
+  printf '<ZtASSIGN NAME="g.x" VALUE="1">\n<ZtINCLUDE FILE="parts/frame.zt">\n' >page.zt
+  printf 'Mar 14 2025 10:00:00.000000\t7\tTrace\tpage.ztc\tpage.zt\t1\t\n' >page.log
   refusal="CE_186: ZtINCLUDE cannot open file 'header.zt': Output file"
-  state() { md5sum header.zt good.zt good.log calls.log; }
+  deep="In file included from page.zt at line 2\nparts/frame.zt:1: CE_186: ZtINCLUDE cannot open file 'parts/header.zt': Output file"
+  state() { md5sum header.zt good.zt good.log calls.log parts/header.zt; }
   before=$(state)
   # the command | its status | its messages (\n between lines)
   while IFS='|' read -r command status messages; do
@@ -643,10 +653,9 @@ CASES
   # An include that is not the output is read as before.
   ztc -B plugins -o page.ztc interpreted.zt
   expect "ztc with an include: status" $? 0
-  # ztc1 -L opens no include: a ztc1 that does stands in for it, so that
-  # ztcov learns of the refusal, fails, and takes back what it appended to
-  # standard output.
-  wrap_compiler "shift; exec \"$ztc1\" \"\$@\""
+  # ztcov's ztc1 -L lists no line of an include, yet reads every include, at
+  # any depth, for the files it includes in turn: ztcov learns of the
+  # refusal, fails, and takes back what it appended to standard output.
   while IFS='|' read -r command messages; do
     (eval "timeout 20 $command") 2>stderr
     expect "$command: status" $? 1
@@ -656,7 +665,15 @@ CASES
 ztcov -o header.zt interpreted.log|interpreted.zt:1: $refusal 'header.zt' is also an input file\nztcov: Output file 'header.zt' is also an input file
 ztcov -o header.zt raw.log|raw.zt:1: $refusal 'header.zt' is also an input file\nztcov: Output file 'header.zt' is also an input file
 ztcov interpreted.log >>header.zt|interpreted.zt:1: $refusal '/dev/stdout' is also an input file\nztcov: Output file '/dev/stdout' is also an input file
+ztcov -o parts/header.zt page.log|$deep 'parts/header.zt' is also an input file\nztcov: Output file 'parts/header.zt' is also an input file
+ztcov page.log >>parts/header.zt|$deep '/dev/stdout' is also an input file\nztcov: Output file '/dev/stdout' is also an input file
 CASES
+  # Elsewhere the listing is the page's own, includes or not.
+  ztcov -o page.lst page.log
+  expect "ztcov with includes: status" $? 0
+  expect "ztcov with includes: listing" "$(cat page.lst)" "      -:      0:Source:page.zt
+      1:      1:<ZtASSIGN NAME=\"g.x\" VALUE=\"1\">
+      -:      2:<ZtINCLUDE FILE=\"parts/frame.zt\">"
   ;;
 
 broken_pipe)
@@ -732,6 +749,32 @@ input_shrinks)
     expect "$via: output" "$(cat out)" old
     expect "$via: files" "$(listing)" "bad.zt expected.zta good.zt out page.zt pause.zt plugins stderr "
   done
+  # The same for ztasm, stopped once it has the assembly text mapped: a
+  # truncation then cuts what it has still to read.
+  rm page.zt pause.zt
+  awk 'BEGIN { for (i = 1; i <= 100000; i++) printf "<ZtASSIGN NAME=\"g.x%d\" VALUE=\"%d\">Hello %d\n", i, i, i }' >big.zt
+  "$ztc1" -o whole.zta big.zt
+  rm big.zt
+  caught=
+  for round in 1 2 3 4 5; do
+    cp whole.zta page.zta
+    echo old >out
+    ztasm -o out page.zta 2>stderr &
+    pid=$!
+    until grep -q '/page\.zta$' /proc/$pid/maps 2>/dev/null || ! kill -0 $pid 2>/dev/null; do :; done
+    kill -STOP $pid 2>/dev/null
+    grep -q '/page\.zta$' /proc/$pid/maps 2>/dev/null && caught=1
+    truncate -s 10 page.zta
+    kill -CONT $pid 2>/dev/null
+    wait $pid
+    status=$?
+    [ -n "$caught" ] && break
+  done
+  [ -n "$caught" ] || fail "ztasm was never stopped while it read"
+  expect "ztasm: status" $status 1
+  expect "ztasm: message" "$(cat stderr)" "ztasm: Unable to read 'page.zta': File shrank while it was read"
+  expect "ztasm: output" "$(cat out)" old
+  expect "ztasm: files" "$(listing)" "bad.zt expected.zta good.zt out page.zta plugins stderr whole.zta "
   ;;
 
 reports_interrupted)
