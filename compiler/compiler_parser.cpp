@@ -193,8 +193,8 @@ int CompilerParser::Check_Block_Region(Resolution_Info* record, const char* name
   if (record->function != current_function) return Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {name});
   if (record->suspended == Suspended()) {
     if (tag == BLOCK_JUMP) return 0;
-    if (tag == BLOCK_END && !Suspended()) {
-      if (int result = Check_Same_File(record->region, name, record->line, record->file)) return result;
+    if (tag == BLOCK_END) {
+      if (int result = Check_End_File(record, name)) return result;
     }
     return Check_Crossing(record, name);
   }
@@ -207,6 +207,11 @@ int CompilerParser::Check_Same_File(int region, const char* name, int line, Stri
   return Report(Diagnostic::E242_BlocksMustEndInTheirFile, {name, file, line});
 }
 
+int CompilerParser::Check_End_File(Resolution_Info* record, const char* name) {
+  if (Suspended()) return 0;
+  return Check_Same_File(record->region, name, record->line, record->file);
+}
+
 int CompilerParser::Check_Crossing(Resolution_Info* record, const char* name) {
   // Code that is not compiled crosses nothing; conditional compilation and
   // functions have their own rules.
@@ -215,8 +220,10 @@ int CompilerParser::Check_Crossing(Resolution_Info* record, const char* name) {
     Resolution_Info const* record;
     const char* name;
   };
+  // A ZtIF chain opened where its ZtIF stands.
+  If_Resolution_Info* chain = if_stack.Top();
   OpenBlock const open[] = {
-      {if_stack.Top(), "ZtIF"},
+      {chain ? chain->Opening() : nullptr, "ZtIF"},
       {while_stack.Top(), "ZtWHILE"},
       {for_stack.Top(), "ZtFOR"},
       {foreach_stack.Top(), "ZtFOREACH"},
@@ -229,6 +236,7 @@ int CompilerParser::Check_Crossing(Resolution_Info* record, const char* name) {
       {open_async, "ZtASYNCHRONOUS"},
       {open_smtp, "ZtSMTP"},
       {localized_block, "ZtLOCALIZED"},
+      {localized_text_start, "ZtLOCALIZED-TEXT"},
   };
   // Each stack's top is its latest block: the latest of the tops is the
   // innermost block still open.

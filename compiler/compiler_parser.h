@@ -203,6 +203,9 @@ class CompilerParser : public Parser {
   int Current_Region() const { return file_regions.empty() ? 0 : file_regions.back(); }
   // The result of CE_242 for a block opened at line and file in another region; else 0.
   int Check_Same_File(int region, const char* name, int line, String const& file);
+  // The same for the end of a block opened where the record says, unless
+  // the end stands in code that is left out.
+  int Check_End_File(Resolution_Info* record, const char* name);
 
   // Tag dispatch.
   int Tag_Open(int id);
@@ -239,6 +242,7 @@ class CompilerParser : public Parser {
   // The result of the crossing report when a block opened after record, in
   // the same function and compiled code, is still open; else 0.
   int Check_Crossing(Resolution_Info* record, const char* name);
+
   // The next block number.
   int Next_Label() { return label_counter++; }
   // Whether element i of the tag's values holds anything.

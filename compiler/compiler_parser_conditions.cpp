@@ -48,7 +48,7 @@ int CompilerParser::Generate_If() {
 int CompilerParser::Generate_Else(int else_if) {
   If_Resolution_Info* top = if_stack.Top();
   if (!top) return Report(Diagnostic::E122_ZtelseWithoutZtif);
-  if (int result = Check_Block_Region(top, "ZtIF", BLOCK_BRANCH)) return result < 0 ? 0 : result;
+  if (int result = Check_Block_Region(top->Opening(), "ZtIF", BLOCK_BRANCH)) return result < 0 ? 0 : result;
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
   Opcode_Queue()->Queue_Generated_Label(LABEL_START, top->number);
   if (top->Set_Else_Used()) return Report(Diagnostic::E123_TooManyZtelseClauses);
@@ -57,14 +57,16 @@ int CompilerParser::Generate_Else(int else_if) {
   Generate_Condition();
   int chain = top->chain == -1 ? top->number : top->chain;
   int number = Next_Label();
-  if_stack.Push(Opened(new If_Resolution_Info(number, Linenumber(), Current_File(), chain)));
+  If_Resolution_Info* record = Opened(new If_Resolution_Info(number, Linenumber(), Current_File(), chain));
+  record->head = top->Opening();
+  if_stack.Push(record);
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp_eq, LABEL_START, number);
   return 0;
 }
 
 int CompilerParser::Generate_End_If() {
   if (!if_stack.Entries()) return Report(Diagnostic::E126_ZtifWithoutMatchingZtif);
-  int result = Check_Block_Region(if_stack.Top(), "ZtIF", BLOCK_END);
+  int result = Check_Block_Region(if_stack.Top()->Opening(), "ZtIF", BLOCK_END);
   if (result < 0) return 0;
   int chain;
   do {

@@ -428,8 +428,11 @@ int CompilerParser::Generate_End_Array(int kind) {
   // An opening tag that failed its checks was reported: there is nothing to assign.
   // The values were compiled against the variables of the function they stand in.
   int result = 0;
+  const char* name = kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY";
   if (array_block_start->function != current_function)
-    result = Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY"});
+    result = Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {name});
+  else if (int elsewhere = Check_End_File(array_block_start, name))
+    result = elsewhere;
   else if (array_block_complete)
     result = kind == 1
                  ? array_block_values->Output_Assignment(0, 1, 2, 3, array_block_attributes, array_block_count)

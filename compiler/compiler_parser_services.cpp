@@ -320,7 +320,8 @@ int CompilerParser::Generate_End_Localized() {
   }
   // The instruction that shows the text would stand in another function than the block's page text.
   bool crossed = localized_block->function != current_function;
-  int crossing = crossed ? 0 : Check_Crossing(localized_block, "ZtLOCALIZED");
+  int crossing = crossed ? 0 : Check_End_File(localized_block, "ZtLOCALIZED");
+  if (!crossed && !crossing) crossing = Check_Crossing(localized_block, "ZtLOCALIZED");
   delete localized_block;
   localized_block = nullptr;
   if (crossed || crossing) {
@@ -388,8 +389,12 @@ int CompilerParser::Generate_End_Localized_Text() {
   // Opened in one function and closed in another, the text's tags would hold code of two functions between
   // them; the output level is the function's to restore.
   bool crossed = localized_text_start->function != current_function;
+  int refused = 0;
   if (crossed) {
     result = Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {"ZtLOCALIZED-TEXT"});
+  } else if ((refused = Check_End_File(localized_text_start, "ZtLOCALIZED-TEXT")) ||
+             (refused = Check_Crossing(localized_text_start, "ZtLOCALIZED-TEXT"))) {
+    result = refused;
   } else if (!localized_text_language.Given()) {
     result = Report(Diagnostic::E140_ZtlocalizedTextRequiresLanguageAttribute);
   } else if (String* language = localized_text_language.text) {

@@ -39,6 +39,11 @@ class If_Resolution_Info : public Resolution_Info {
 
   int chain;  // -1 for the ZtIF; else the block number of the chain's ZtIF
   unsigned char else_used;
+  // The chain's ZtIF, for a ZtELSEIF (null for the ZtIF itself): where the
+  // chain opened. The chain's records leave the stack together.
+  If_Resolution_Info* head = nullptr;
+  // The ZtIF where the chain opened.
+  If_Resolution_Info* Opening() { return head ? head : this; }
 };
 
 // A ZtIFDEF or ZtIFNDEF block.
