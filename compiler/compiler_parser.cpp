@@ -185,7 +185,54 @@ String const& CompilerParser::Current_File() {
 }
 
 Resolution_Info* CompilerParser::New_Block(int number) {
-  return Opened(new Resolution_Info(number, Linenumber(), Current_File()));
+  Resolution_Info* record = Opened(new Resolution_Info(number, Linenumber(), Current_File()));
+  // The opening tag's own jump to the end, if the block has one.
+  record->end_sources = record->head_source;
+  return record;
+}
+
+int CompilerParser::Current_Source() {
+  if (Suspended() || start_state_ == PARSER_START_EXPRESSION) return -1;
+  if (current_source < 0) {
+    String const& name = Current_File();
+    current_source = Generate_String_Directive(name.buffer ? name.buffer : "", name.length, EXPRESSIONSTATE_RAW);
+  }
+  return current_source;
+}
+
+void CompilerParser::Queue_Source(int source) {
+  if (source >= 0) Opcode_Queue()->Queue_Opcode(OP_sourcefile, source, 0);
+}
+
+void CompilerParser::Arrive(int source) {
+  if (source == kSeveralSources || (source >= 0 && source != Current_Source())) source_pending = true;
+}
+
+void CompilerParser::Settle() {
+  if (!source_pending) return;
+  source_pending = false;
+  Queue_Source(Current_Source());
+}
+
+void CompilerParser::Jump_Back(int opcode, ParserLabelType label, Resolution_Info* record) {
+  int head = record->head_source;
+  if (head >= 0 && head != Current_Source()) {
+    // The tag's own line is marked under its own file first.
+    Output_LineNo();
+    Queue_Source(head);
+    // A loop instruction goes on here once the loop is done.
+    if (opcode != OP_jmp) source_pending = true;
+  }
+  Opcode_Queue()->Queue_Opcode_With_Label(opcode, label, record->number);
+}
+
+void CompilerParser::Jump_To_End(int opcode, Resolution_Info* record) {
+  int source = Current_Source();
+  if (record->end_sources == -1)
+    record->end_sources = source;
+  else if (record->end_sources != source)
+    record->end_sources = kSeveralSources;
+  Opcode_Queue()->Queue_Opcode_With_Label(opcode, LABEL_END, record->number);
 }
 
 int CompilerParser::Check_Block_Region(Resolution_Info* record, const char* name, BlockTag tag) {
@@ -539,8 +586,10 @@ int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Resolution_I
     delete record;
     return result;
   }
-  Opcode_Queue()->Queue_Opcode_With_Label(loop_instruction, LABEL_START, record->number);
+  Jump_Back(loop_instruction, LABEL_START, record);
   Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+  Arrive(record->end_sources);
+  Settle();
   delete record;
   return 0;
 }
@@ -632,6 +681,8 @@ int CompilerParser::Start_Of_File() {
     while (file_regions.size() < depth) file_regions.push_back(file_regions.empty() ? 0 : ++regions_opened);
     int number = Generate_String_Directive(name.buffer ? name.buffer : "", name.length, EXPRESSIONSTATE_RAW);
     Opcode_Queue()->Queue_Opcode(OP_sourcefile, number, 0);
+    current_source = Suspended() ? -1 : number;
+    source_pending = false;
   }
   return 0;
 }

@@ -228,6 +228,7 @@ class CompilerParser : public Parser {
     record->suspended = Suspended();
     record->order = ++blocks_opened;
     record->region = Current_Region();
+    record->head_source = Current_Source();
     return record;
   }
   // Where a tag that continues, leaves or closes a block stands: 0 the tag
@@ -243,6 +244,24 @@ class CompilerParser : public Parser {
   // the same function and compiled code, is still open; else 0.
   int Check_Crossing(Resolution_Info* record, const char* name);
 
+  // The file in force. `sourcefile` names the file the code after it comes
+  // from, until the next one. Control that arrives from code of another file
+  // (a jump from a tag in an included file or in another input, the end of a
+  // function that spans two inputs, a call) would run the code under that
+  // file's name: there the current file is named again.
+  // The string constant naming the current file; -1 while code is left out.
+  int Current_Source();
+  // Queues `sourcefile` naming the file of that string constant.
+  void Queue_Source(int source);
+  // Notes that control reaches the labels being defined from code under source.
+  void Arrive(int source);
+  // After labels or a loop's tail: names the current file again when control
+  // may arrive there under another.
+  void Settle();
+  // A jump back to a loop's head, made under the file the head stands in.
+  void Jump_Back(int opcode, ParserLabelType label, Resolution_Info* record);
+  // A jump to a block's end label; its file is noted for the label.
+  void Jump_To_End(int opcode, Resolution_Info* record);
   // The next block number.
   int Next_Label() { return label_counter++; }
   // Whether element i of the tag's values holds anything.
@@ -441,6 +460,12 @@ class CompilerParser : public Parser {
   // The regions of the files on the include stack, the input's first.
   std::vector<int> file_regions;
   int regions_opened = 0;
+  // The file the current file's `sourcefile` names (-1 not known yet), and
+  // whether it must be named again before the next instruction.
+  int current_source = -1;
+  bool source_pending = false;
+  // The file in force in the code outside functions when the open function began.
+  int function_outer_source = -1;
   // Where the open function began.
   int function_region = 0;
   int function_line = 0;

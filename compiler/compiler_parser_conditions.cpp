@@ -49,8 +49,10 @@ int CompilerParser::Generate_Else(int else_if) {
   If_Resolution_Info* top = if_stack.Top();
   if (!top) return Report(Diagnostic::E122_ZtelseWithoutZtif);
   if (int result = Check_Block_Region(top->Opening(), "ZtIF", BLOCK_BRANCH)) return result < 0 ? 0 : result;
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
+  Jump_To_End(OP_jmp, top);
   Opcode_Queue()->Queue_Generated_Label(LABEL_START, top->number);
+  Arrive(top->head_source);
+  Settle();
   if (top->Set_Else_Used()) return Report(Diagnostic::E123_TooManyZtelseClauses);
   if (!else_if) return 0;
   if (!Given(0)) return Report(Diagnostic::E155_ZtifRequiresExpressionAttribute);
@@ -72,12 +74,17 @@ int CompilerParser::Generate_End_If() {
   do {
     If_Resolution_Info* record = Pop_Top(if_stack);
     if (!result) {
-      if (!record->else_used) Opcode_Queue()->Queue_Generated_Label(LABEL_START, record->number);
+      if (!record->else_used) {
+        Opcode_Queue()->Queue_Generated_Label(LABEL_START, record->number);
+        Arrive(record->head_source);
+      }
       Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+      Arrive(record->end_sources);
     }
     chain = record->chain;
     delete record;
   } while (if_stack.Entries() && chain != -1);
+  Settle();
   return result;
 }
 
@@ -93,7 +100,7 @@ int CompilerParser::Generate_While_Condition() {
   if (!Given(0)) return Report(Diagnostic::E155_ZtwhileRequiresExpressionAttribute);
   if (!top) return 0;
   Generate_Condition();
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp_eq, LABEL_END, top->number);
+  Jump_To_End(OP_jmp_eq, top);
   return 0;
 }
 
@@ -131,7 +138,10 @@ int CompilerParser::Generate_Loop_Jump(int id) {
   }
   if (!top) return Report(outside);
   if (int result = Check_Block_Region(top, name)) return result < 0 ? 0 : result;
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, label, top->number);
+  if (label == LABEL_END)
+    Jump_To_End(OP_jmp, top);
+  else
+    Jump_Back(OP_jmp, label, top);
   return 0;
 }
 
@@ -175,8 +185,10 @@ int CompilerParser::Generate_End_Loop(int id) {
     delete record;
     return result;
   }
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_LOOP, record->number);
+  Jump_Back(OP_jmp, LABEL_LOOP, record);
   Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+  Arrive(record->end_sources);
+  Settle();
   delete record;
   return 0;
 }

@@ -136,6 +136,7 @@ int CompilerParser::Generate_Function() {
     }
   }
 
+  function_outer_source = Current_Source();
   int result = Generate_Function_Directive(name.buffer, name.length, 0, level, error_level, access);
 
   if (String* parameters = Literal(1)) {
@@ -194,6 +195,10 @@ int CompilerParser::Generate_End_Function() {
     result = Check_Same_File(function_region, "ZtFUNCTION", function_line, function_file);
   }
   Output_End_Function_Directive();
+  // The code after the function goes on where the function ends, maybe in
+  // another input than the one it began in.
+  if (function_outer_source >= 0 && function_outer_source != Current_Source()) Queue_Source(Current_Source());
+  function_outer_source = -1;
   current_function = 0;
   local_table = global_table;
   scratch_table = top_scratch_table;
@@ -527,6 +532,8 @@ int CompilerParser::Generate_End_Asynchronous() {
   } else {
     Opcode_Queue()->Queue_Opcode(OP_async_end, 0, 0);
     Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_async->number);
+    Arrive(open_async->end_sources);
+    Settle();
     delete open_async;
     open_async = nullptr;
   }

@@ -199,8 +199,9 @@ int CompilerParser::Generate_Block_Continue(int id) {
   Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
   if (!top) return Report(block.continue_outside);
   if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
-  Opcode_Queue()->Queue_Opcode_With_Label(block.loop, LABEL_START, top->number);
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
+  Jump_Back(block.loop, LABEL_START, top);
+  Settle();
+  Jump_To_End(OP_jmp, top);
   return 0;
 }
 
@@ -215,7 +216,7 @@ int CompilerParser::Generate_Block_Stop(int id) {
   }
   if (!top) return Report(block.stop_outside);
   if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
-  Opcode_Queue()->Queue_Opcode_With_Label(block.stop, LABEL_END, top->number);
+  Jump_To_End(block.stop, top);
   return 0;
 }
 
@@ -240,6 +241,8 @@ int CompilerParser::Generate_End_SMTP() {
   if (!result) {
     Opcode_Queue()->Queue_Opcode(OP_smtp_end, 0, 0);
     Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_smtp->number);
+    Arrive(open_smtp->end_sources);
+    Settle();
   }
   delete open_smtp;
   open_smtp = nullptr;

@@ -23,7 +23,15 @@ class Resolution_Info {
   bool suspended = false;  // opened where a false ZtIFDEF suspends code generation
   int order = 0;           // blocks opened before it, plus one: the later of two open blocks is inside the other
   int region = 0;          // the file it opened in: 0 the inputs, else one reading of an included file
+  // The string constants of the files whose `sourcefile` is in force where
+  // control reaches the block's labels: at its head (where it opened), and
+  // at the jumps to its end so far (-1 none, kSeveralSources more than one).
+  int head_source = -1;
+  int end_sources = -1;
 };
+
+// The jumps to a label leave from code of more than one file.
+inline constexpr int kSeveralSources = -2;
 
 // A ZtIF or ZtELSEIF of one chain.
 class If_Resolution_Info : public Resolution_Info {
