@@ -184,8 +184,8 @@ String const& CompilerParser::Current_File() {
   return tokenizer_ ? tokenizer_->name : kNone;
 }
 
-Resolution_Info* CompilerParser::New_Block(int number) {
-  Resolution_Info* record = Opened(new Resolution_Info(number, Linenumber(), Current_File()));
+Block_Resolution_Info* CompilerParser::New_Block(int number) {
+  Block_Resolution_Info* record = Opened(new Block_Resolution_Info(number, Linenumber(), Current_File()));
   // The opening tag's own jump to the end, if the block has one.
   record->end_sources = record->head_source;
   return record;
@@ -214,7 +214,7 @@ void CompilerParser::Settle() {
   Queue_Source(Current_Source());
 }
 
-void CompilerParser::Jump_Back(int opcode, ParserLabelType label, Resolution_Info* record) {
+void CompilerParser::Jump_Back(int opcode, ParserLabelType label, Block_Resolution_Info* record) {
   int head = record->head_source;
   if (head >= 0 && head != Current_Source()) {
     // The tag's own line is marked under its own file first.
@@ -226,7 +226,7 @@ void CompilerParser::Jump_Back(int opcode, ParserLabelType label, Resolution_Inf
   Opcode_Queue()->Queue_Opcode_With_Label(opcode, label, record->number);
 }
 
-void CompilerParser::Jump_To_End(int opcode, Resolution_Info* record) {
+void CompilerParser::Jump_To_End(int opcode, Block_Resolution_Info* record) {
   int source = Current_Source();
   if (record->end_sources == -1)
     record->end_sources = source;
@@ -576,8 +576,9 @@ int CompilerParser::Tag_Close(int id) {
 // ---------------------------------------------------------------------------
 // Blocks
 
-int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Resolution_Info>* stack, int loop_instruction) {
-  Resolution_Info* record = stack->Top();
+int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Block_Resolution_Info>* stack,
+                                            int loop_instruction) {
+  Block_Resolution_Info* record = stack->Top();
   if (!record) return Report(Diagnostic::E143_ClosingTagWithoutMatchingStart, {name, name});
   int result = Check_Block_Region(record, name, BLOCK_END);
   if (result < 0) return 0;
@@ -695,15 +696,15 @@ int CompilerParser::End_Of_File(ParserStatus status) {
   status = Report_Unclosed(&if_stack, "ZtIF", status);
   status = Check_State_Empty(&ifdef_stack, status);
   Resume_Generation();
-  status = Check_State_Empty(&commerce_stack, "ZtCOMMERCE", status);
-  status = Check_State_Empty(&import_stack, "ZtIMPORT", status);
-  status = Check_State_Empty(&pop_stack, "ZtPOP", status);
+  status = Report_Unclosed(&commerce_stack, "ZtCOMMERCE", status);
+  status = Report_Unclosed(&import_stack, "ZtIMPORT", status);
+  status = Report_Unclosed(&pop_stack, "ZtPOP", status);
   status = Check_State_Empty(&lockfile_stack, "ZtLOCKFILE", status);
-  status = Check_State_Empty(&while_stack, "ZtWHILE", status);
-  status = Check_State_Empty(&call_block_stack, "ZtCALL", status);
+  status = Report_Unclosed(&while_stack, "ZtWHILE", status);
+  status = Report_Unclosed(&call_block_stack, "ZtCALL", status);
   status = Report_Unclosed(&capture_stack, "ZtCAPTURE", status);
-  status = Check_State_Empty(&for_stack, "ZtFOR", status);
-  status = Check_State_Empty(&foreach_stack, "ZtFOREACH", status);
+  status = Report_Unclosed(&for_stack, "ZtFOR", status);
+  status = Report_Unclosed(&foreach_stack, "ZtFOREACH", status);
   // An array block assigns at its closing tag, a localized block localizes there: without it nothing happens.
   if (array_block_kind) {
     status = Report_Open_Block(&array_block_start, array_block_kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY");

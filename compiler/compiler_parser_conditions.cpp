@@ -96,7 +96,7 @@ int CompilerParser::Generate_While() {
 }
 
 int CompilerParser::Generate_While_Condition() {
-  Resolution_Info* top = while_stack.Top();
+  Block_Resolution_Info* top = while_stack.Top();
   if (!Given(0)) return Report(Diagnostic::E155_ZtwhileRequiresExpressionAttribute);
   if (!top) return 0;
   Generate_Condition();
@@ -105,7 +105,7 @@ int CompilerParser::Generate_While_Condition() {
 }
 
 int CompilerParser::Generate_Loop_Jump(int id) {
-  Resolution_Info* top;
+  Block_Resolution_Info* top;
   ParserLabelType label;
   Diagnostic outside;
   const char* name;
@@ -173,8 +173,8 @@ int CompilerParser::Generate_Loop_Header(int id) {
 }
 
 int CompilerParser::Generate_End_Loop(int id) {
-  Stack<Resolution_Info>& stack = id == TAG_FOREACH ? foreach_stack : for_stack;
-  Resolution_Info* record = stack.Top();
+  Stack<Block_Resolution_Info>& stack = id == TAG_FOREACH ? foreach_stack : for_stack;
+  Block_Resolution_Info* record = stack.Top();
   if (!record)
     return Report(id == TAG_FOREACH ? Diagnostic::E143_ClosingZtforeachTagWithoutMatching
                                     : Diagnostic::E143_ClosingZtforTagWithoutMatching);

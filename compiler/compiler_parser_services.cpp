@@ -63,7 +63,7 @@ const char* const kCallAttributes[] = {"ACTION",   "METHOD",   "FIELDS",    "FIL
 
 }  // namespace
 
-Stack<Resolution_Info>* CompilerParser::Loop_Block_Stack(int open_tag) {
+Stack<Block_Resolution_Info>* CompilerParser::Loop_Block_Stack(int open_tag) {
   switch (open_tag) {
     case TAG_POP:
       return &pop_stack;
@@ -196,7 +196,7 @@ int CompilerParser::Generate_Import() {
 
 int CompilerParser::Generate_Block_Continue(int id) {
   const LoopBlock& block = Block_Of(id);
-  Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
+  Block_Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
   if (!top) return Report(block.continue_outside);
   if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
   Jump_Back(block.loop, LABEL_START, top);
@@ -207,7 +207,7 @@ int CompilerParser::Generate_Block_Continue(int id) {
 
 int CompilerParser::Generate_Block_Stop(int id) {
   const LoopBlock& block = Block_Of(id);
-  Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
+  Block_Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
   if (id == TAG_POPDELETE) {
     if (!top) return Report(Diagnostic::E159_ZtpopdeleteZtpopBlock);
     if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;

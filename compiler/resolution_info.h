@@ -23,6 +23,15 @@ class Resolution_Info {
   bool suspended = false;  // opened where a false ZtIFDEF suspends code generation
   int order = 0;           // blocks opened before it, plus one: the later of two open blocks is inside the other
   int region = 0;          // the file it opened in: 0 the inputs, else one reading of an included file
+};
+
+// The jumps to a label leave from code of more than one file.
+inline constexpr int kSeveralSources = -2;
+
+// A block with labels, which jumps from code of other files may reach.
+class Block_Resolution_Info : public Resolution_Info {
+ public:
+  using Resolution_Info::Resolution_Info;
   // The string constants of the files whose `sourcefile` is in force where
   // control reaches the block's labels: at its head (where it opened), and
   // at the jumps to its end so far (-1 none, kSeveralSources more than one).
@@ -30,14 +39,11 @@ class Resolution_Info {
   int end_sources = -1;
 };
 
-// The jumps to a label leave from code of more than one file.
-inline constexpr int kSeveralSources = -2;
-
 // A ZtIF or ZtELSEIF of one chain.
-class If_Resolution_Info : public Resolution_Info {
+class If_Resolution_Info : public Block_Resolution_Info {
  public:
   If_Resolution_Info(int number, int line, String const& file, int chain)
-      : Resolution_Info(number, line, file), chain(chain), else_used(0) {}
+      : Block_Resolution_Info(number, line, file), chain(chain), else_used(0) {}
   // Marks the ELSE branch; 1 (and no change) when it was already marked.
   int Set_Else_Used() {
     if (else_used) return 1;
