@@ -184,8 +184,55 @@ String const& CompilerParser::Current_File() {
   return tokenizer_ ? tokenizer_->name : kNone;
 }
 
-Resolution_Info* CompilerParser::New_Block(int number) {
-  return Opened(new Resolution_Info(number, Linenumber(), Current_File()));
+Block_Resolution_Info* CompilerParser::New_Block(int number) {
+  Block_Resolution_Info* record = Opened(new Block_Resolution_Info(number, Linenumber(), Current_File()));
+  // The opening tag's own jump to the end, if the block has one.
+  record->end_sources = record->head_source;
+  return record;
+}
+
+int CompilerParser::Current_Source() {
+  if (Suspended() || start_state_ == PARSER_START_EXPRESSION) return -1;
+  if (current_source < 0) {
+    String const& name = Current_File();
+    current_source = Generate_String_Directive(name.buffer ? name.buffer : "", name.length, EXPRESSIONSTATE_RAW);
+  }
+  return current_source;
+}
+
+void CompilerParser::Queue_Source(int source) {
+  if (source >= 0) Opcode_Queue()->Queue_Opcode(OP_sourcefile, source, 0);
+}
+
+void CompilerParser::Arrive(int source) {
+  if (source == kSeveralSources || (source >= 0 && source != Current_Source())) source_pending = true;
+}
+
+void CompilerParser::Settle() {
+  if (!source_pending) return;
+  source_pending = false;
+  Queue_Source(Current_Source());
+}
+
+void CompilerParser::Jump_Back(int opcode, ParserLabelType label, Block_Resolution_Info* record) {
+  int head = record->head_source;
+  if (head >= 0 && head != Current_Source()) {
+    // The tag's own line is marked under its own file first.
+    Output_LineNo();
+    Queue_Source(head);
+    // A loop instruction goes on here once the loop is done.
+    if (opcode != OP_jmp) source_pending = true;
+  }
+  Opcode_Queue()->Queue_Opcode_With_Label(opcode, label, record->number);
+}
+
+void CompilerParser::Jump_To_End(int opcode, Block_Resolution_Info* record) {
+  int source = Current_Source();
+  if (record->end_sources == -1)
+    record->end_sources = source;
+  else if (record->end_sources != source)
+    record->end_sources = kSeveralSources;
+  Opcode_Queue()->Queue_Opcode_With_Label(opcode, LABEL_END, record->number);
 }
 
 int CompilerParser::Check_Block_Region(Resolution_Info* record, const char* name, BlockTag tag) {
@@ -193,8 +240,8 @@ int CompilerParser::Check_Block_Region(Resolution_Info* record, const char* name
   if (record->function != current_function) return Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {name});
   if (record->suspended == Suspended()) {
     if (tag == BLOCK_JUMP) return 0;
-    if (tag == BLOCK_END && !Suspended()) {
-      if (int result = Check_Same_File(record->region, name, record->line, record->file)) return result;
+    if (tag == BLOCK_END) {
+      if (int result = Check_End_File(record, name)) return result;
     }
     return Check_Crossing(record, name);
   }
@@ -207,6 +254,11 @@ int CompilerParser::Check_Same_File(int region, const char* name, int line, Stri
   return Report(Diagnostic::E242_BlocksMustEndInTheirFile, {name, file, line});
 }
 
+int CompilerParser::Check_End_File(Resolution_Info* record, const char* name) {
+  if (Suspended()) return 0;
+  return Check_Same_File(record->region, name, record->line, record->file);
+}
+
 int CompilerParser::Check_Crossing(Resolution_Info* record, const char* name) {
   // Code that is not compiled crosses nothing; conditional compilation and
   // functions have their own rules.
@@ -215,8 +267,10 @@ int CompilerParser::Check_Crossing(Resolution_Info* record, const char* name) {
     Resolution_Info const* record;
     const char* name;
   };
+  // A ZtIF chain opened where its ZtIF stands.
+  If_Resolution_Info* chain = if_stack.Top();
   OpenBlock const open[] = {
-      {if_stack.Top(), "ZtIF"},
+      {chain ? chain->Opening() : nullptr, "ZtIF"},
       {while_stack.Top(), "ZtWHILE"},
       {for_stack.Top(), "ZtFOR"},
       {foreach_stack.Top(), "ZtFOREACH"},
@@ -229,6 +283,7 @@ int CompilerParser::Check_Crossing(Resolution_Info* record, const char* name) {
       {open_async, "ZtASYNCHRONOUS"},
       {open_smtp, "ZtSMTP"},
       {localized_block, "ZtLOCALIZED"},
+      {localized_text_start, "ZtLOCALIZED-TEXT"},
   };
   // Each stack's top is its latest block: the latest of the tops is the
   // innermost block still open.
@@ -521,8 +576,9 @@ int CompilerParser::Tag_Close(int id) {
 // ---------------------------------------------------------------------------
 // Blocks
 
-int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Resolution_Info>* stack, int loop_instruction) {
-  Resolution_Info* record = stack->Top();
+int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Block_Resolution_Info>* stack,
+                                            int loop_instruction) {
+  Block_Resolution_Info* record = stack->Top();
   if (!record) return Report(Diagnostic::E143_ClosingTagWithoutMatchingStart, {name, name});
   int result = Check_Block_Region(record, name, BLOCK_END);
   if (result < 0) return 0;
@@ -531,8 +587,10 @@ int CompilerParser::Generate_End_Block_Code(const char* name, Stack<Resolution_I
     delete record;
     return result;
   }
-  Opcode_Queue()->Queue_Opcode_With_Label(loop_instruction, LABEL_START, record->number);
+  Jump_Back(loop_instruction, LABEL_START, record);
   Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+  Arrive(record->end_sources);
+  Settle();
   delete record;
   return 0;
 }
@@ -624,6 +682,8 @@ int CompilerParser::Start_Of_File() {
     while (file_regions.size() < depth) file_regions.push_back(file_regions.empty() ? 0 : ++regions_opened);
     int number = Generate_String_Directive(name.buffer ? name.buffer : "", name.length, EXPRESSIONSTATE_RAW);
     Opcode_Queue()->Queue_Opcode(OP_sourcefile, number, 0);
+    current_source = Suspended() ? -1 : number;
+    source_pending = false;
   }
   return 0;
 }
@@ -637,15 +697,15 @@ int CompilerParser::End_Of_File(ParserStatus status) {
   Resume_Generation();
   status = Report_Unclosed(&if_stack, "ZtIF", status);
   status = Check_State_Empty(&ifdef_stack, status);
-  status = Check_State_Empty(&commerce_stack, "ZtCOMMERCE", status);
-  status = Check_State_Empty(&import_stack, "ZtIMPORT", status);
-  status = Check_State_Empty(&pop_stack, "ZtPOP", status);
+  status = Report_Unclosed(&commerce_stack, "ZtCOMMERCE", status);
+  status = Report_Unclosed(&import_stack, "ZtIMPORT", status);
+  status = Report_Unclosed(&pop_stack, "ZtPOP", status);
   status = Check_State_Empty(&lockfile_stack, "ZtLOCKFILE", status);
-  status = Check_State_Empty(&while_stack, "ZtWHILE", status);
-  status = Check_State_Empty(&call_block_stack, "ZtCALL", status);
+  status = Report_Unclosed(&while_stack, "ZtWHILE", status);
+  status = Report_Unclosed(&call_block_stack, "ZtCALL", status);
   status = Report_Unclosed(&capture_stack, "ZtCAPTURE", status);
-  status = Check_State_Empty(&for_stack, "ZtFOR", status);
-  status = Check_State_Empty(&foreach_stack, "ZtFOREACH", status);
+  status = Report_Unclosed(&for_stack, "ZtFOR", status);
+  status = Report_Unclosed(&foreach_stack, "ZtFOREACH", status);
   // An array block assigns at its closing tag, a localized block localizes there: without it nothing happens.
   if (array_block_kind) {
     status = Report_Open_Block(&array_block_start, array_block_kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY");

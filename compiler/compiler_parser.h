@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -158,7 +159,7 @@ class CompilerParser : public Parser {
   // at the end like any other call's.
   void Adopt_Calls(CompilerParser* other);
   // Closes a counted block: the loop instruction back to its start, its end label.
-  virtual int Generate_End_Block_Code(const char* name, Stack<Resolution_Info>* stack, int loop_instruction);
+  virtual int Generate_End_Block_Code(const char* name, Stack<Block_Resolution_Info>* stack, int loop_instruction);
   // The .function directive; a file start follows unless the function is external.
   virtual int Generate_Function_Directive(const char* name, int length, int flags, int output_level, int error_level,
                                           int access);
@@ -203,6 +204,9 @@ class CompilerParser : public Parser {
   int Current_Region() const { return file_regions.empty() ? 0 : file_regions.back(); }
   // The result of CE_242 for a block opened at line and file in another region; else 0.
   int Check_Same_File(int region, const char* name, int line, String const& file);
+  // The same for the end of a block opened where the record says, unless
+  // the end stands in code that is left out.
+  int Check_End_File(Resolution_Info* record, const char* name);
 
   // Tag dispatch.
   int Tag_Open(int id);
@@ -217,7 +221,7 @@ class CompilerParser : public Parser {
   // The current file's name, as the include stack holds it.
   String const& Current_File();
   // A new record for a block, at the current line and file.
-  Resolution_Info* New_Block(int number);
+  Block_Resolution_Info* New_Block(int number);
   // Marks a block record as opened in the current function and generation state.
   template <class T>
   T* Opened(T* record) {
@@ -225,6 +229,7 @@ class CompilerParser : public Parser {
     record->suspended = Suspended();
     record->order = ++blocks_opened;
     record->region = Current_Region();
+    if constexpr (std::is_base_of_v<Block_Resolution_Info, T>) record->head_source = Current_Source();
     return record;
   }
   // Where a tag that continues, leaves or closes a block stands: 0 the tag
@@ -239,6 +244,25 @@ class CompilerParser : public Parser {
   // The result of the crossing report when a block opened after record, in
   // the same function and compiled code, is still open; else 0.
   int Check_Crossing(Resolution_Info* record, const char* name);
+
+  // The file in force. `sourcefile` names the file the code after it comes
+  // from, until the next one. Control that arrives from code of another file
+  // (a jump from a tag in an included file or in another input, the end of a
+  // function that spans two inputs, a call) would run the code under that
+  // file's name: there the current file is named again.
+  // The string constant naming the current file; -1 while code is left out.
+  int Current_Source();
+  // Queues `sourcefile` naming the file of that string constant.
+  void Queue_Source(int source);
+  // Notes that control reaches the labels being defined from code under source.
+  void Arrive(int source);
+  // After labels or a loop's tail: names the current file again when control
+  // may arrive there under another.
+  void Settle();
+  // A jump back to a loop's head, made under the file the head stands in.
+  void Jump_Back(int opcode, ParserLabelType label, Block_Resolution_Info* record);
+  // A jump to a block's end label; its file is noted for the label.
+  void Jump_To_End(int opcode, Block_Resolution_Info* record);
   // The next block number.
   int Next_Label() { return label_counter++; }
   // Whether the output replaces the file an include names; result is then
@@ -317,7 +341,7 @@ class CompilerParser : public Parser {
   }
   int Check_Localized_Token();
   int Generate_Call(int number);
-  Stack<Resolution_Info>* Loop_Block_Stack(int open_tag);
+  Stack<Block_Resolution_Info>* Loop_Block_Stack(int open_tag);
   int Generate_Import();
   int Generate_Database(int id);
   // Readies a filter value for the instruction: unbraced, trimmed, made an
@@ -420,20 +444,20 @@ class CompilerParser : public Parser {
   HashTable<Function_Resolution_Info>* defined_functions;
   // Functions named in dynamic expressions; shared with the scanner.
   HashTable<Function_Resolution_Info>* named_functions;
-  Stack<Resolution_Info> while_stack;
+  Stack<Block_Resolution_Info> while_stack;
   Stack<If_Resolution_Info> if_stack;
   Stack<Ifdef_Resolution_Info> ifdef_stack;
-  Stack<Resolution_Info> import_stack;
-  Stack<Resolution_Info> commerce_stack;
-  Stack<Resolution_Info> pop_stack;
+  Stack<Block_Resolution_Info> import_stack;
+  Stack<Block_Resolution_Info> commerce_stack;
+  Stack<Block_Resolution_Info> pop_stack;
   Stack<Resolution_Info> lockfile_stack;
-  Stack<Resolution_Info> call_block_stack;
-  Stack<Resolution_Info> foreach_stack;
-  Stack<Resolution_Info> for_stack;
+  Stack<Block_Resolution_Info> call_block_stack;
+  Stack<Block_Resolution_Info> foreach_stack;
+  Stack<Block_Resolution_Info> for_stack;
   Stack<Capture_Resolution_Info> capture_stack;
   int async_depth;
-  Resolution_Info* open_async;
-  Resolution_Info* open_smtp;
+  Block_Resolution_Info* open_async;
+  Block_Resolution_Info* open_smtp;
   int saved_function_output_flags;
   bool function_suspended = false;  // the open function began in suspended code
   // The function being compiled, numbered from 1 per definition; 0 outside.
@@ -443,6 +467,12 @@ class CompilerParser : public Parser {
   // The regions of the files on the include stack, the input's first.
   std::vector<int> file_regions;
   int regions_opened = 0;
+  // The string constant of the current file's name (-1: not known yet), and
+  // whether `sourcefile` must name it again before the next instruction.
+  int current_source = -1;
+  bool source_pending = false;
+  // The file in force in the code outside functions when the open function began.
+  int function_outer_source = -1;
   // Where the open function began.
   int function_region = 0;
   int function_line = 0;

@@ -48,34 +48,43 @@ int CompilerParser::Generate_If() {
 int CompilerParser::Generate_Else(int else_if) {
   If_Resolution_Info* top = if_stack.Top();
   if (!top) return Report(Diagnostic::E122_ZtelseWithoutZtif);
-  if (int result = Check_Block_Region(top, "ZtIF", BLOCK_BRANCH)) return result < 0 ? 0 : result;
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
+  if (int result = Check_Block_Region(top->Opening(), "ZtIF", BLOCK_BRANCH)) return result < 0 ? 0 : result;
+  Jump_To_End(OP_jmp, top);
   Opcode_Queue()->Queue_Generated_Label(LABEL_START, top->number);
+  Arrive(top->head_source);
+  Settle();
   if (top->Set_Else_Used()) return Report(Diagnostic::E123_TooManyZtelseClauses);
   if (!else_if) return 0;
   if (!Given(0)) return Report(Diagnostic::E155_ZtifRequiresExpressionAttribute);
   Generate_Condition();
   int chain = top->chain == -1 ? top->number : top->chain;
   int number = Next_Label();
-  if_stack.Push(Opened(new If_Resolution_Info(number, Linenumber(), Current_File(), chain)));
+  If_Resolution_Info* record = Opened(new If_Resolution_Info(number, Linenumber(), Current_File(), chain));
+  record->head = top->Opening();
+  if_stack.Push(record);
   Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp_eq, LABEL_START, number);
   return 0;
 }
 
 int CompilerParser::Generate_End_If() {
   if (!if_stack.Entries()) return Report(Diagnostic::E126_ZtifWithoutMatchingZtif);
-  int result = Check_Block_Region(if_stack.Top(), "ZtIF", BLOCK_END);
+  int result = Check_Block_Region(if_stack.Top()->Opening(), "ZtIF", BLOCK_END);
   if (result < 0) return 0;
   int chain;
   do {
     If_Resolution_Info* record = Pop_Top(if_stack);
     if (!result) {
-      if (!record->else_used) Opcode_Queue()->Queue_Generated_Label(LABEL_START, record->number);
+      if (!record->else_used) {
+        Opcode_Queue()->Queue_Generated_Label(LABEL_START, record->number);
+        Arrive(record->head_source);
+      }
       Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+      Arrive(record->end_sources);
     }
     chain = record->chain;
     delete record;
   } while (if_stack.Entries() && chain != -1);
+  Settle();
   return result;
 }
 
@@ -87,16 +96,16 @@ int CompilerParser::Generate_While() {
 }
 
 int CompilerParser::Generate_While_Condition() {
-  Resolution_Info* top = while_stack.Top();
+  Block_Resolution_Info* top = while_stack.Top();
   if (!Given(0)) return Report(Diagnostic::E155_ZtwhileRequiresExpressionAttribute);
   if (!top) return 0;
   Generate_Condition();
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp_eq, LABEL_END, top->number);
+  Jump_To_End(OP_jmp_eq, top);
   return 0;
 }
 
 int CompilerParser::Generate_Loop_Jump(int id) {
-  Resolution_Info* top;
+  Block_Resolution_Info* top;
   ParserLabelType label;
   Diagnostic outside;
   const char* name;
@@ -129,7 +138,10 @@ int CompilerParser::Generate_Loop_Jump(int id) {
   }
   if (!top) return Report(outside);
   if (int result = Check_Block_Region(top, name)) return result < 0 ? 0 : result;
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, label, top->number);
+  if (label == LABEL_END)
+    Jump_To_End(OP_jmp, top);
+  else
+    Jump_Back(OP_jmp, label, top);
   return 0;
 }
 
@@ -161,8 +173,8 @@ int CompilerParser::Generate_Loop_Header(int id) {
 }
 
 int CompilerParser::Generate_End_Loop(int id) {
-  Stack<Resolution_Info>& stack = id == TAG_FOREACH ? foreach_stack : for_stack;
-  Resolution_Info* record = stack.Top();
+  Stack<Block_Resolution_Info>& stack = id == TAG_FOREACH ? foreach_stack : for_stack;
+  Block_Resolution_Info* record = stack.Top();
   if (!record)
     return Report(id == TAG_FOREACH ? Diagnostic::E143_ClosingZtforeachTagWithoutMatching
                                     : Diagnostic::E143_ClosingZtforTagWithoutMatching);
@@ -173,8 +185,10 @@ int CompilerParser::Generate_End_Loop(int id) {
     delete record;
     return result;
   }
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_LOOP, record->number);
+  Jump_Back(OP_jmp, LABEL_LOOP, record);
   Opcode_Queue()->Queue_Generated_Label(LABEL_END, record->number);
+  Arrive(record->end_sources);
+  Settle();
   delete record;
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "compiler/compiler_parser.h"
 #include "compiler/opcode_queue.h"
 #include "compiler/tag_attributes.h"
+#include "program/external_call_manager.h"
 
 namespace {
 
@@ -558,7 +559,16 @@ int CompilerParser::Output_Call(const char* name, int length, int parameters, in
     called_functions->Insert(record);
     call_records->Insert(record);
   }
-  return opcode_queue->Queue_Opcode(OP_call, name, length, lower_case);
+  int result = opcode_queue->Queue_Opcode(OP_call, name, length, lower_case);
+  // A function of the script leaves its own file and line in force, as after
+  // a call in an expression; the engine's own functions leave them alone.
+  bool engine =
+      external_calls && !defined_functions->Find(name, length) && external_calls->Lookup_External(name, length);
+  if (!Suspended() && !engine) {
+    Queue_Source(Current_Source());
+    opcode_queue->Queue_Opcode(OP_lineno, Linenumber(), 0);
+  }
+  return result;
 }
 
 // Brackets, parentheses and calls.

@@ -365,6 +365,15 @@ TEST(CompilerParserFaults, BlocksDoNotCrossEachOther) {
        "1: CE_240: ZtASYNCHRONOUS blocks cannot cross the ZtWHILE block opened at t.zt:1\n"},
       {"<ZtLOCALIZED ID=\"x\"><ZtIF EXPR=\"1\"></ZtLOCALIZED></ZtIF>", nullptr,
        "1: CE_240: ZtLOCALIZED blocks cannot cross the ZtIF block opened at t.zt:1\n"},
+      {"<ZtLOCALIZED ID=\"x\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\"><ZtIF EXPR=\"1\">a</ZtLOCALIZED-TEXT></ZtIF>"
+       "</ZtLOCALIZED>",
+       nullptr, "1: CE_240: ZtLOCALIZED-TEXT blocks cannot cross the ZtIF block opened at t.zt:1\n"},
+      {"<ZtLOCALIZED ID=\"x\"><ZtIF EXPR=\"1\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\">a</ZtIF></ZtLOCALIZED-TEXT>"
+       "</ZtLOCALIZED>",
+       nullptr, "1: CE_240: ZtIF blocks cannot cross the ZtLOCALIZED-TEXT block opened at t.zt:1\n"},
+      // A ZtIF chain opened where its ZtIF stands, not at its ZtELSEIF.
+      {"<ZtWHILE EXPR=\"1\"><ZtIF EXPR=\"2\">\n<ZtELSEIF EXPR=\"3\"></ZtWHILE></ZtIF>", nullptr,
+       "2: CE_240: ZtWHILE blocks cannot cross the ZtIF block opened at t.zt:1\n"},
       // The innermost open block is named.
       {"<ZtIF EXPR=\"1\"><ZtFOR COUNT=\"2\">\n<ZtWHILE EXPR=\"3\"></ZtIF></ZtWHILE></ZtFOR>", nullptr,
        "2: CE_240: ZtIF blocks cannot cross the ZtWHILE block opened at t.zt:2\n"},
@@ -378,6 +387,9 @@ TEST(CompilerParserFaults, BlocksDoNotCrossEachOther) {
        "<ZtFOR COUNT=\"2\"><ZtFORCONTINUE></ZtFOR></ZtIF>",
        nullptr, ""},
       {"<ZtIFDEF NAME=\"NO\"><ZtIF EXPR=\"1\"><ZtWHILE EXPR=\"2\"></ZtIF></ZtWHILE></ZtIFDEF>", nullptr, ""},
+      {"<ZtLOCALIZED ID=\"x\"><ZtLOCALIZED-TEXT LANGUAGE=\"en\"><ZtWHILE EXPR=\"1\">a</ZtWHILE>"
+       "</ZtLOCALIZED-TEXT></ZtLOCALIZED>",
+       nullptr, ""},
   });
 }
 

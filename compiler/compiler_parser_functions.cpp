@@ -136,6 +136,7 @@ int CompilerParser::Generate_Function() {
     }
   }
 
+  function_outer_source = Current_Source();
   int result = Generate_Function_Directive(name.buffer, name.length, 0, level, error_level, access);
 
   if (String* parameters = Literal(1)) {
@@ -194,6 +195,10 @@ int CompilerParser::Generate_End_Function() {
     result = Check_Same_File(function_region, "ZtFUNCTION", function_line, function_file);
   }
   Output_End_Function_Directive();
+  // The code after the function goes on where the function ends, maybe in
+  // another input than the one it began in.
+  if (function_outer_source >= 0 && function_outer_source != Current_Source()) Queue_Source(Current_Source());
+  function_outer_source = -1;
   current_function = 0;
   local_table = global_table;
   scratch_table = top_scratch_table;
@@ -438,8 +443,11 @@ int CompilerParser::Generate_End_Array(int kind) {
   // An opening tag that failed its checks was reported: there is nothing to assign.
   // The values were compiled against the variables of the function they stand in.
   int result = 0;
+  const char* name = kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY";
   if (array_block_start->function != current_function)
-    result = Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {kind == 1 ? "ZtASSIGNARRAY" : "ZtREFERENCEARRAY"});
+    result = Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {name});
+  else if (int elsewhere = Check_End_File(array_block_start, name))
+    result = elsewhere;
   else if (array_block_complete)
     result = kind == 1
                  ? array_block_values->Output_Assignment(0, 1, 2, 3, array_block_attributes, array_block_count)
@@ -534,6 +542,8 @@ int CompilerParser::Generate_End_Asynchronous() {
   } else {
     Opcode_Queue()->Queue_Opcode(OP_async_end, 0, 0);
     Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_async->number);
+    Arrive(open_async->end_sources);
+    Settle();
     delete open_async;
     open_async = nullptr;
   }

@@ -63,7 +63,7 @@ const char* const kCallAttributes[] = {"ACTION",   "METHOD",   "FIELDS",    "FIL
 
 }  // namespace
 
-Stack<Resolution_Info>* CompilerParser::Loop_Block_Stack(int open_tag) {
+Stack<Block_Resolution_Info>* CompilerParser::Loop_Block_Stack(int open_tag) {
   switch (open_tag) {
     case TAG_POP:
       return &pop_stack;
@@ -196,17 +196,18 @@ int CompilerParser::Generate_Import() {
 
 int CompilerParser::Generate_Block_Continue(int id) {
   const LoopBlock& block = Block_Of(id);
-  Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
+  Block_Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
   if (!top) return Report(block.continue_outside);
   if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
-  Opcode_Queue()->Queue_Opcode_With_Label(block.loop, LABEL_START, top->number);
-  Opcode_Queue()->Queue_Opcode_With_Label(OP_jmp, LABEL_END, top->number);
+  Jump_Back(block.loop, LABEL_START, top);
+  Settle();
+  Jump_To_End(OP_jmp, top);
   return 0;
 }
 
 int CompilerParser::Generate_Block_Stop(int id) {
   const LoopBlock& block = Block_Of(id);
-  Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
+  Block_Resolution_Info* top = Loop_Block_Stack(block.open_tag)->Top();
   if (id == TAG_POPDELETE) {
     if (!top) return Report(Diagnostic::E159_ZtpopdeleteZtpopBlock);
     if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
@@ -215,7 +216,7 @@ int CompilerParser::Generate_Block_Stop(int id) {
   }
   if (!top) return Report(block.stop_outside);
   if (int result = Check_Block_Region(top, block.name)) return result < 0 ? 0 : result;
-  Opcode_Queue()->Queue_Opcode_With_Label(block.stop, LABEL_END, top->number);
+  Jump_To_End(block.stop, top);
   return 0;
 }
 
@@ -240,6 +241,8 @@ int CompilerParser::Generate_End_SMTP() {
   if (!result) {
     Opcode_Queue()->Queue_Opcode(OP_smtp_end, 0, 0);
     Opcode_Queue()->Queue_Generated_Label(LABEL_END, open_smtp->number);
+    Arrive(open_smtp->end_sources);
+    Settle();
   }
   delete open_smtp;
   open_smtp = nullptr;
@@ -320,7 +323,8 @@ int CompilerParser::Generate_End_Localized() {
   }
   // The instruction that shows the text would stand in another function than the block's page text.
   bool crossed = localized_block->function != current_function;
-  int crossing = crossed ? 0 : Check_Crossing(localized_block, "ZtLOCALIZED");
+  int crossing = crossed ? 0 : Check_End_File(localized_block, "ZtLOCALIZED");
+  if (!crossed && !crossing) crossing = Check_Crossing(localized_block, "ZtLOCALIZED");
   delete localized_block;
   localized_block = nullptr;
   if (crossed || crossing) {
@@ -388,8 +392,12 @@ int CompilerParser::Generate_End_Localized_Text() {
   // Opened in one function and closed in another, the text's tags would hold code of two functions between
   // them; the output level is the function's to restore.
   bool crossed = localized_text_start->function != current_function;
+  int refused = 0;
   if (crossed) {
     result = Report(Diagnostic::E235_BlocksCannotCrossZtfunction, {"ZtLOCALIZED-TEXT"});
+  } else if ((refused = Check_End_File(localized_text_start, "ZtLOCALIZED-TEXT")) ||
+             (refused = Check_Crossing(localized_text_start, "ZtLOCALIZED-TEXT"))) {
+    result = refused;
   } else if (!localized_text_language.Given()) {
     result = Report(Diagnostic::E140_ZtlocalizedTextRequiresLanguageAttribute);
   } else if (String* language = localized_text_language.text) {

@@ -2,20 +2,28 @@
 // conditional compilation, blocks (array and localized ones among them) and
 // functions (inside localized texts too) mixed at random, well-formed or not.
 // Whenever the compiler accepts one, the assembler must accept what it wrote;
-// and code in a false ZtIFDEF or ZtIFNDEF block changes nothing: without the
-// block the source writes the same page.
+// code in a false ZtIFDEF or ZtIFNDEF block changes nothing: without the
+// block the source writes the same page; and cut into two inputs and
+// included files, every piece of page text runs, on every path to it, under
+// the `sourcefile` of the file it was written in.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "compiler/compile_test_support.h"
+#include "core/files/scratch_directory.h"
+#include "core/files/unix_file_manager.h"
 
 // The assembler's diagnostics for a text, or empty when it accepts it (the
 // assembler's own tokens clash with the compiler's, so it lives apart).
@@ -27,11 +35,14 @@ namespace {
 // functions, with now and then a tag missing, doubled or out of place. With
 // marked false blocks it writes no loose tag syntax, and marks the false
 // ZtIFDEF and ZtIFNDEF blocks it writes outside others so that they can be
-// left out.
+// left out. With cut points it writes sources meant to compile: no loose tag
+// syntax and none of the faults above; it notes where one tag ends and the
+// next begins, so that the source can be cut into files there, and writes a
+// page-text mark ('@') at most of those places.
 class SourceGenerator {
  public:
-  explicit SourceGenerator(unsigned seed, bool mark_false_blocks = false)
-      : random_(seed), mark_false_blocks_(mark_false_blocks) {}
+  explicit SourceGenerator(unsigned seed, bool mark_false_blocks = false, bool cut_points = false)
+      : random_(seed), mark_false_blocks_(mark_false_blocks), cut_points_(cut_points) {}
 
   // The source without its marked false blocks.
   std::string Without_False_Blocks() const {
@@ -44,9 +55,20 @@ class SourceGenerator {
     return rest + out_.substr(at);
   }
   bool Has_False_Blocks() const { return !false_blocks_.empty(); }
+  // A place between two tags, and the item whose tags stand around it (0 for
+  // none): a piece of the source between two places of one item holds whole
+  // items, and maybe the branch tags of that item.
+  struct CutPoint {
+    size_t at;
+    int item;
+  };
+  // Where the source may be cut, ascending.
+  std::vector<CutPoint> const& Cut_Points() const { return cut_points_at_; }
 
   std::string Source() {
     out_.clear();
+    cut_points_at_.clear();
+    item_ = items_ = 0;
     functions_ = 0;
     false_blocks_.clear();
     false_depth_ = 0;
@@ -60,15 +82,17 @@ class SourceGenerator {
       else
         Item(0, false);
     }
+    Boundary();
     // The functions the expressions call, with the argument counts they use.
-    if (Chance(85)) out_ += "<ZtFUNCTION NAME=\"f\"></ZtFUNCTION><ZtFUNCTION NAME=\"g\" PARAMETERS=\"p\"></ZtFUNCTION>";
+    if (Usually(85))
+      out_ += "<ZtFUNCTION NAME=\"f\"></ZtFUNCTION><ZtFUNCTION NAME=\"g\" PARAMETERS=\"p\"></ZtFUNCTION>";
     // Without plug-ins the functions a ZtFOREACH head calls come from the program.
-    if (Chance(85))
+    if (Usually(85))
       out_ += "<ZtFUNCTION NAME=\"oxel_array_max\" PARAMETERS=\"a\"></ZtFUNCTION>"
               "<ZtFUNCTION NAME=\"oxel_array_min\" PARAMETERS=\"a\"></ZtFUNCTION>"
               "<ZtFUNCTION NAME=\"oxel_array_next\" PARAMETERS=\"a, i\"></ZtFUNCTION>";
     // The names inline calls use are looked for among the program's functions too.
-    if (Chance(70)) out_ += "<ZtFUNCTION NAME=\"fn\"></ZtFUNCTION><ZtFUNCTION NAME=\"h\"></ZtFUNCTION>"
+    if (Usually(70)) out_ += "<ZtFUNCTION NAME=\"fn\"></ZtFUNCTION><ZtFUNCTION NAME=\"h\"></ZtFUNCTION>"
                             "<ZtFUNCTION NAME=\"inner\"></ZtFUNCTION>";
     return out_;
   }
@@ -76,17 +100,23 @@ class SourceGenerator {
  private:
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
   bool Chance(int percent) { return Pick(1, 100) <= percent; }
+  // A fault made on purpose; none in sources with cut points, which are meant to compile.
+  bool Fault(int percent) { return !cut_points_ && Chance(percent); }
+  // What is usually there is always there in sources with cut points.
+  bool Usually(int percent) { return cut_points_ || Chance(percent); }
   std::string const& One(std::vector<std::string> const& choices) {
     return choices[Pick(0, static_cast<int>(choices.size()) - 1)];
   }
 
   std::string Variable() {
+    // A system variable cannot be made a reference.
+    if (cut_points_) return One({"l.a", "l.b", "g.c", "l.x[1]", "l.x[2]:m", "g.y:n", "l.i"});
     return One({"l.a", "l.b", "g.c", "s.d", "l.x[1]", "l.x[2]:m", "g.y:n", "l.i"});
   }
 
   // A random expression; now and then malformed.
   std::string Expression(int depth = 0) {
-    if (Chance(2))
+    if (Fault(2))
       return One({"",          "-",         "-1e5",       "-1.5e",         "call",      "].",       "[",
                   ")",         "(",         "l.a +",      "1.2.3",         "'open",     "l.a < 2",  "f(,1)",
                   ",",         "l.a ++ l.b", "fmt",       "-l.a",          "[ 1 < 2 ].g(1)", "]].x()", "l.a:(",
@@ -105,7 +135,7 @@ class SourceGenerator {
       case 3:
         return Chance(50) ? "f()" : "g(" + Expression(depth + 1) + ")";
       case 4:
-        return "[ " + One({"'lib'", "g.f", "l.a $ 'x'"}) + " ]." + One({"fn", "g", "h"}) + "( " +
+        return "[ " + One({"'lib'", "g.f", "l.a $ 'x'"}) + " ]." + One({"fn", cut_points_ ? "h" : "g", "h"}) + "( " +
                Inline_Arguments(depth) + " )";
       case 5:
         return Variable() + One({"++", "--", "", ""});
@@ -117,6 +147,8 @@ class SourceGenerator {
   }
 
   std::string Inline_Arguments(int depth) {
+    // The functions the program defines for inline calls take no arguments.
+    if (cut_points_) return "";
     switch (Pick(0, 3)) {
       case 0:
         return "";
@@ -152,17 +184,25 @@ class SourceGenerator {
   // An attribute, now and then given twice.
   std::string Attribute(std::string const& name, bool variable = false) {
     std::string text = " " + name + "=" + Value(variable);
-    if (Chance(2)) text += " " + name + "=" + Value(variable);
+    if (Fault(2)) text += " " + name + "=" + Value(variable);
     return text;
   }
 
-  std::string Tail() { return Chance(3) ? " NOPE=\"1\">" : ">"; }
+  std::string Tail() { return Fault(3) ? " NOPE=\"1\">" : ">"; }
+
+  // A place between two tags.
+  void Boundary() {
+    if (!cut_points_) return;
+    cut_points_at_.push_back(CutPoint{out_.size(), item_});
+    if (Chance(80)) out_ += "@";
+  }
 
   // A closing tag, now and then left out or doubled.
   void Close(std::string const& tag) {
-    if (Chance(3)) return;
+    Boundary();
+    if (Fault(3)) return;
     out_ += tag;
-    if (Chance(2)) out_ += tag;
+    if (Fault(2)) out_ += tag;
   }
 
   void Body(int depth, bool in_function) {
@@ -170,13 +210,32 @@ class SourceGenerator {
     for (int i = 0; i < items; i++) Item(depth + 1, in_function);
   }
 
+  // Numbers the places inside an item or function as its own while it lasts.
+  class Within {
+   public:
+    explicit Within(SourceGenerator* generator) : generator_(generator), outer_(generator->item_) {
+      generator->item_ = ++generator->items_;
+    }
+    ~Within() { generator_->item_ = outer_; }
+
+   private:
+    SourceGenerator* generator_;
+    int outer_;
+  };
+
   void Function() {
+    Boundary();
+    Within function(this);
     // Now and then a name defined before.
-    out_ += "<ZtFUNCTION NAME=\"f" + std::to_string(Chance(5) ? 0 : ++functions_) + "\"" +
+    out_ += "<ZtFUNCTION NAME=\"f" + std::to_string(Fault(5) ? 0 : ++functions_) + "\"" +
             One({"", " PARAMETERS=\"p\"", " PARAMETERS=\"p, q var\""}) + ">";
+    // The loops around the function are not the function's.
+    std::vector<int> outer_loops;
+    outer_loops.swap(open_loops_);
     Body(0, true);
+    open_loops_.swap(outer_loops);
     // A block or a jump across the function's own tags.
-    int crossing = Chance(25) ? Pick(0, 9) : -1;
+    int crossing = Fault(25) ? Pick(0, 9) : -1;
     static const std::vector<std::string> opened = {
         "<ZtIF EXPR=\"1\">", "<ZtWHILE EXPR=\"1\">", "<ZtFOR COUNT=\"2\">", "<ZtASYNC>",
         "<ZtSMTP TO=\"a\" FROM=\"b\" MAILHOST=\"c\">", "<ZtASSIGNARRAY NAME=\"l.a\" VALUE=\"1\">",
@@ -196,8 +255,28 @@ class SourceGenerator {
     Close("</ZtFUNCTION>");
   }
 
-  // A loop-control tag of any kind, usually inside its own loop.
+  // The loops whose STOP and CONTINUE tags Jump writes in sources with cut points.
+  enum LoopKind { kWhile, kFor, kForeach, kCall, kPop, kImport, kCommerce };
+
+  // A body inside a loop of the kind.
+  void Loop_Body(LoopKind kind, int depth, bool in_function) {
+    open_loops_.push_back(kind);
+    Body(depth, in_function);
+    open_loops_.pop_back();
+  }
+
+  // A loop-control tag of any kind, usually inside its own loop; with cut
+  // points, always inside one.
   std::string Jump() {
+    if (cut_points_) {
+      static const std::vector<std::string> jumps[] = {
+          {"<ZtWHILESTOP>", "<ZtWHILECONTINUE/>"}, {"<ZtFORSTOP>", "<ZtFORCONTINUE>"},
+          {"<ZtFOREACHSTOP>", "<ZtFOREACHCONTINUE>"}, {"<ZtCALLSTOP>", "<ZtCALLCONTINUE>"},
+          {"<ZtPOPSTOP>", "<ZtPOPDELETE>", "<ZtPOPCONTINUE>"}, {"<ZtIMPORTSTOP>", "<ZtIMPORTCONTINUE>"},
+          {"<ZtCOMMERCESTOP>", "<ZtCOMMERCECONTINUE>"}};
+      if (open_loops_.empty()) return "";
+      return One(jumps[open_loops_[Pick(0, static_cast<int>(open_loops_.size()) - 1)]]);
+    }
     return One({"<ZtWHILESTOP>", "<ZtWHILECONTINUE/>", "<ZtFORSTOP>", "<ZtFORCONTINUE>", "<ZtFOREACHSTOP>",
                 "<ZtFOREACHCONTINUE>", "<ZtCALLSTOP>", "<ZtCALLCONTINUE>", "<ZtPOPSTOP>", "<ZtPOPDELETE>",
                 "<ZtPOPCONTINUE>", "<ZtIMPORTSTOP>", "<ZtIMPORTCONTINUE>", "<ZtCOMMERCESTOP>",
@@ -243,6 +322,8 @@ class SourceGenerator {
 
   // One tag or a whole block.
   void Item(int depth, bool in_function) {
+    Boundary();
+    Within item(this);
     switch (Pick(0, 39)) {
       case 0:
       case 1:
@@ -251,7 +332,7 @@ class SourceGenerator {
       case 2:
       case 3:
         out_ += "<ZtASSIGN" + Attribute("NAME", true) + Attribute("VALUE") +
-                (Chance(20) ? Attribute(One({"INDEX", "MEMBER"})) : "") + Tail();
+                (Chance(20) ? Index_Or_Member() : "") + Tail();
         break;
       case 4:
         out_ += "<ZtEVAL" + Attribute("EXPR") + ">";
@@ -260,10 +341,12 @@ class SourceGenerator {
         out_ += "<ZtIF" + Attribute("EXPR") + ">";
         Body(depth, in_function);
         if (Chance(30)) {
+          Boundary();
           out_ += "<ZtELSEIF" + Attribute("EXPR") + ">";
           Body(depth, in_function);
         }
         if (Chance(40)) {
+          Boundary();
           out_ += One({"<ZtELSE>", "<ZtELSE/>", "<ZtELSE EXPR=\"1\">"});
           Body(depth, in_function);
         }
@@ -271,17 +354,17 @@ class SourceGenerator {
         break;
       case 6:
         out_ += "<ZtWHILE" + Attribute("EXPR") + ">";
-        Body(depth, in_function);
+        Loop_Body(kWhile, depth, in_function);
         Close("</ZtWHILE>");
         break;
       case 7:
         out_ += "<ZtFOR INDEX=\"l.i\"" + Attribute(One({"COUNT", "LAST", "EXPR"})) + ">";
-        Body(depth, in_function);
+        Loop_Body(kFor, depth, in_function);
         Close("</ZtFOR>");
         break;
       case 8:
         out_ += "<ZtFOREACH ITERATOR=\"l.it\"" + Attribute("ARRAY", true) + ">";
-        Body(depth, in_function);
+        Loop_Body(kForeach, depth, in_function);
         Close("</ZtFOREACH>");
         break;
       case 9:
@@ -301,7 +384,7 @@ class SourceGenerator {
         out_ += std::string(negated ? "<ZtIFNDEF" : "<ZtIFDEF") + " NAME=\"" + One({"YES", "NO"}) + "\">";
         Body(depth, in_function);
         if (Chance(10) && !in_function) Function();
-        Close(negated != Chance(3) ? "</ZtIFNDEF>" : "</ZtIFDEF>");
+        Close(negated != Fault(3) ? "</ZtIFNDEF>" : "</ZtIFDEF>");
       }
         break;
       case 14:
@@ -315,18 +398,25 @@ class SourceGenerator {
         Close("</ZtLOCKFILE>");
         break;
       case 16:
+        // Asynchronous and SMTP blocks do not nest.
+        if (cut_points_ && open_async_) break;
         out_ += One({"<ZtASYNC>", "<ZtASYNCHRONOUS ISOLATION=\"1\">"});
+        open_async_ = true;
         Body(depth, in_function);
+        open_async_ = false;
         Close("</ZtASYNC>");
         break;
       case 17:
+        if (cut_points_ && open_smtp_) break;
         out_ += "<ZtSMTP TO=\"a\" FROM=\"b\"" + Attribute("MAILHOST") + (Chance(30) ? Attribute("PORT") : "") + ">";
+        open_smtp_ = true;
         Body(depth, in_function);
+        open_smtp_ = false;
         Close("</ZtSMTP>");
         break;
       case 18:
         out_ += "<ZtREVEALSTRUCTURE" + Attribute("NAME") + Attribute("VIEW") +
-                (Chance(70) ? Attribute("DATABASE") : "") + (Chance(70) ? Attribute("VARIABLE", true) : "") + ">";
+                (Usually(70) ? Attribute("DATABASE") : "") + (Usually(70) ? Attribute("VARIABLE", true) : "") + ">";
         break;
       case 19:
         out_ += "<ZtDO FILE=\"x\"" + (Chance(50) ? Attribute("NAME", true) : "") + ">";
@@ -336,12 +426,12 @@ class SourceGenerator {
         break;
       case 21:
         out_ += "<ZtCALL ACTION=\"a\" METHOD=\"get\">";
-        Body(depth, in_function);
+        Loop_Body(kCall, depth, in_function);
         Close("</ZtCALL>");
         break;
       case 22:
         out_ += "<ZtPOP MAILHOST=\"m\" LOGIN=\"l\" PASSWORD=\"p\" DIRECTORY=\"d\">";
-        Body(depth, in_function);
+        Loop_Body(kPop, depth, in_function);
         Close("</ZtPOP>");
         break;
       case 23:
@@ -361,21 +451,22 @@ class SourceGenerator {
         break;
       case 28:
         out_ += "<ZtIMPORT FILE=\"f\" DELIMITER=\",\" FIELDS=\"l.a\">";
-        Body(depth, in_function);
+        Loop_Body(kImport, depth, in_function);
         Close("</ZtIMPORT>");
         break;
       case 29:
         out_ += "<ZtCOMMERCE METHOD=\"m\">";
-        Body(depth, in_function);
+        Loop_Body(kCommerce, depth, in_function);
         Close("</ZtCOMMERCE>");
         break;
       case 30:
         out_ += "<ZtCALL ACTION=\"a\" METHOD=\"get\">";
-        Body(depth, in_function);
+        Loop_Body(kCall, depth, in_function);
         Close("</ZtCALL>");
         break;
       case 31:
         // A stray closing tag.
+        if (cut_points_) break;
         out_ += One({"</ZtIF>", "</ZtWHILE>", "</ZtFUNCTION>", "</ZtFOR>", "<ZtELSE>", "</ZtCAPTURE>"});
         break;
       case 32:
@@ -388,6 +479,7 @@ class SourceGenerator {
         break;
       case 36:
         // Parts of array and localized blocks on their own.
+        if (cut_points_) break;
         out_ += One({"<ZtDIMENSION INDEX=\"1\">", "<ZtMEMBER NAME=\"m\">", "</ZtASSIGNARRAY>",
                      "</ZtREFERENCEARRAY>", "</ZtDIMENSION>", "<ZtLOCALIZED-TEXT LANGUAGE=\"en\">t",
                      "</ZtLOCALIZED-TEXT>", "<ZtLOCALIZED-TOKEN NAME=\"l.a\" VALUE=\"1\">", "</ZtLOCALIZED>",
@@ -401,6 +493,7 @@ class SourceGenerator {
         if (depth < 4) False_Block(depth, in_function);
         break;
       default:
+        if (cut_points_) break;
         // Pieces of tag syntax in any order.
         for (int i = Pick(1, 8); i > 0; i--)
           out_ += One({"<", "</", ">", "/>", "ZtIF", "ZtWHILE", "ZtFUNCTION", "ZtIFDEF", " NAME=", " EXPR=", "\"",
@@ -417,7 +510,7 @@ class SourceGenerator {
     out_ += std::string(negated ? "<ZtIFNDEF" : "<ZtIFDEF") + " NAME=\"" + One({"YES", "NO"}) + "\">";
     inside();
     std::string close = negated ? "</ZtIFNDEF>" : "</ZtIFDEF>";
-    if (!enclosing_close.empty() && Chance(10)) {
+    if (!enclosing_close.empty() && Fault(10)) {
       out_ += enclosing_close + close;
       crossed_ = true;
       return;
@@ -425,8 +518,15 @@ class SourceGenerator {
     Close(close);
   }
 
+  // An INDEX or a MEMBER of an element.
+  std::string Index_Or_Member() {
+    std::string name = One({"INDEX", "MEMBER"});
+    return cut_points_ && name == "INDEX" ? Index() : Attribute(name);
+  }
+
   // An array index: mostly a number, or an expression in braces.
   std::string Index() {
+    if (cut_points_) return " INDEX=\"" + std::to_string(Pick(1, 3)) + "\"";
     if (Chance(10)) return Attribute("INDEX");
     return " INDEX=" + (Chance(40) ? Value() : "\"" + std::to_string(Pick(1, 3)) + "\"");
   }
@@ -437,11 +537,11 @@ class SourceGenerator {
     bool assign = Chance(60);
     std::string close = assign ? "</ZtASSIGNARRAY>" : "</ZtREFERENCEARRAY>";
     if (assign)
-      out_ += "<ZtASSIGNARRAY" + (Chance(95) ? Attribute("NAME", true) : "") +
-              (Chance(85) ? Attribute("VALUE") : "") + Tail();
+      out_ += "<ZtASSIGNARRAY" + (Usually(95) ? Attribute("NAME", true) : "") +
+              (Usually(85) ? Attribute("VALUE") : "") + Tail();
     else
-      out_ += "<ZtREFERENCEARRAY" + (Chance(95) ? Attribute("NAME", true) : "") +
-              (Chance(90) ? Attribute("VARIABLE", true) : "") + (Chance(10) ? " COPY=\"1\"" : "") + Tail();
+      out_ += "<ZtREFERENCEARRAY" + (Usually(95) ? Attribute("NAME", true) : "") +
+              (Usually(90) ? Attribute("VARIABLE", true) : "") + (Chance(10) ? " COPY=\"1\"" : "") + Tail();
     crossed_ = false;
     for (int i = Pick(0, 4); i > 0 && !crossed_; i--) {
       switch (Pick(0, 4)) {
@@ -459,7 +559,7 @@ class SourceGenerator {
           break;
         default:
           // Most tags are refused inside the block.
-          if (Chance(85)) break;
+          if (cut_points_ || Chance(85)) break;
           if (!in_function && Chance(30))
             Function();
           else if (depth < 3)
@@ -474,6 +574,9 @@ class SourceGenerator {
   // ZtLOCALIZED with texts in some languages and the tokens they use,
   // some of them conditional.
   void Localized_Block(int depth, bool in_function) {
+    // Localized blocks do not nest.
+    if (cut_points_ && open_localized_) return;
+    open_localized_ = true;
     out_ += "<ZtLOCALIZED" + (Chance(70) ? " ID=\"" + One({"x", "y", "X"}) + "\"" : "") +
             (Chance(25) ? Attribute("NAME", true) : "") + (Chance(5) ? " STANDARDOUTPUTLEVEL=\"3\"" : "") + Tail();
     crossed_ = false;
@@ -483,19 +586,24 @@ class SourceGenerator {
         case 1:
         case 2:
         {
-          out_ += "<ZtLOCALIZED-TEXT" + (Chance(90) ? " LANGUAGE=" + One({"\"en\"", "\"fr\"", "\"{l.a}\""}) : "") +
+          // A LANGUAGE that is an expression is refused.
+          std::string third = cut_points_ ? "\"en\"" : "\"{l.a}\"";
+          out_ += "<ZtLOCALIZED-TEXT" + (Usually(90) ? " LANGUAGE=" + One({"\"en\"", "\"fr\"", third}) : "") +
                   ">" + One({"Hello", "", "a <b>c</b>", "{l.a}"});
           // A function defined inside the text: its page text is its own.
           if (!in_function && Chance(15)) Function();
-          if (Chance(5)) out_ += "<ZtLOCALIZED-TOKEN NAME=\"l.t\" VALUE=\"1\">";
+          if (Fault(5)) out_ += "<ZtLOCALIZED-TOKEN NAME=\"l.t\" VALUE=\"1\">";
           if (Chance(5)) Item(depth + 1, in_function);
           Close("</ZtLOCALIZED-TEXT>");
         }
           break;
-        case 3:
+        case 3: {
+          // A NAME that is an expression is refused.
+          std::string fourth = cut_points_ ? " NAME=\"l.t\"" : " NAME=\"{l.a}\"";
           out_ += "<ZtLOCALIZED-TOKEN" +
-                  (Chance(95) ? One({" NAME=\"l.t\"", " NAME=\"l.t\"", " NAME=\"g.c\"", " NAME=\"{l.a}\""}) : "") +
+                  (Usually(95) ? One({" NAME=\"l.t\"", " NAME=\"l.t\"", " NAME=\"g.c\"", fourth}) : "") +
                   Attribute("VALUE") + (Chance(5) ? "></ZtLOCALIZED-TOKEN>" : ">");
+        }
           break;
         case 4:
           Conditional([&] {
@@ -515,10 +623,21 @@ class SourceGenerator {
     }
     if (!crossed_) Close("</ZtLOCALIZED>");
     crossed_ = false;
+    open_localized_ = false;
   }
 
   std::mt19937 random_;
   bool mark_false_blocks_;
+  bool cut_points_;
+  std::vector<CutPoint> cut_points_at_;
+  int item_ = 0;   // the item being written
+  int items_ = 0;  // items numbered so far
+  // With cut points: the loops open around the current item (innermost
+  // last), and whether an asynchronous, SMTP or localized block is open.
+  std::vector<int> open_loops_;
+  bool open_async_ = false;
+  bool open_smtp_ = false;
+  bool open_localized_ = false;
   std::string out_;
   int functions_ = 0;
   bool crossed_ = false;
@@ -648,6 +767,299 @@ TEST(GeneratedSourcesTest, FalseConditionalBlocksChangeNothing) {
     }
   }
   EXPECT_GT(compared, 30);
+}
+
+// A compiler application whose includes and inputs are files on disk.
+class FilesApplication : public TestApplication {
+ public:
+  FileManager* filemanager() override { return &files_; }
+
+ private:
+  UNIXFileManager files_{this};
+};
+
+// Compiles the files as the inputs of one run, as ztc1 does; its status.
+int Compile_Inputs(std::vector<std::string> const& inputs, FilesApplication& application, std::string* assembly) {
+  StringOutput out;
+  FileCompilerParser* parser = new FileCompilerParser(nullptr, &out, nullptr, &application, -1, -1,
+                                                      PARSER_START_SOURCE, nullptr, nullptr, nullptr);
+  int status = 0;
+  for (size_t i = 0; i < inputs.size() && status == 0; i++) {
+    Tokenizer* tokenizer = new Tokenizer(application.filemanager());
+    if (!tokenizer->Open(String(inputs[i].c_str(), -1))) {
+      delete tokenizer;
+      status = 1;
+      break;
+    }
+    delete parser->Set_Tokenizer(tokenizer);
+    if (i + 1 == inputs.size()) parser->Last_File();
+    status = parser->Start();
+  }
+  delete parser;
+  int length = 0;
+  char const* text = out.Contents(&length);
+  assembly->assign(text ? text : "", static_cast<size_t>(length));
+  return status;
+}
+
+// A source cut into files: two inputs, and included files (up to four deep)
+// that stand for pieces of them. Page-text marks become "@n@" for file n.
+struct SourceFiles {
+  std::vector<std::string> paths;  // the inputs first
+  std::vector<std::string> texts;
+};
+
+class SourceCutter {
+ public:
+  using CutPoint = SourceGenerator::CutPoint;
+
+  SourceCutter(unsigned seed, std::string const& directory) : random_(seed), directory_(directory) {}
+
+  SourceFiles Cut(std::string const& source, std::vector<CutPoint> const& cut_points) {
+    source_ = &source;
+    cut_points_ = &cut_points;
+    files_ = SourceFiles();
+    size_t middle = cut_points.empty() ? 0 : cut_points[Pick(0, static_cast<int>(cut_points.size()) - 1)].at;
+    Add_File("first.zt");
+    Add_File("second.zt");
+    files_.texts[0] = Text_Of(0, 0, middle, 0);
+    files_.texts[1] = Text_Of(1, middle, source.size(), 0);
+    return files_;
+  }
+
+ private:
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  size_t Add_File(std::string const& name) {
+    files_.paths.push_back(directory_ + "/" + name);
+    files_.texts.emplace_back();
+    return files_.paths.size() - 1;
+  }
+
+  // The source from begin to end, with its marks, as file number `file`
+  // holds it: now and then a piece of it, between two places of one item, in
+  // an included file.
+  std::string Text_Of(size_t file, size_t begin, size_t end, int depth) {
+    std::vector<CutPoint> inside;
+    for (CutPoint const& point : *cut_points_)
+      if (point.at >= begin && point.at <= end) inside.push_back(point);
+    std::string text;
+    size_t at = begin;
+    int includes = depth < 4 && inside.size() > 2 ? Pick(0, 2) : 0;
+    for (int i = 0, tries = 0; i < includes && tries < 8; tries++) {
+      int from = Pick(0, static_cast<int>(inside.size()) - 1);
+      if (inside[from].at < at) continue;
+      std::vector<size_t> ends;
+      for (size_t to = from + 1; to < inside.size(); to++)
+        if (inside[to].item == inside[from].item && inside[to].at > inside[from].at) ends.push_back(inside[to].at);
+      if (ends.empty()) continue;
+      size_t stop = ends[Pick(0, static_cast<int>(ends.size()) - 1)];
+      size_t included = Add_File("inc" + std::to_string(files_.paths.size()) + ".zt");
+      text += Marked(file, at, inside[from].at) + "<ZtINCLUDE FILE=\"" + files_.paths[included] + "\">";
+      files_.texts[included] = Text_Of(included, inside[from].at, stop, depth + 1);
+      at = stop;
+      i++;
+    }
+    return text + Marked(file, at, end);
+  }
+
+  std::string Marked(size_t file, size_t begin, size_t end) {
+    std::string text;
+    for (size_t i = begin; i < end; i++) {
+      char c = (*source_)[i];
+      if (c == '@')
+        text += "@" + std::to_string(file) + "@";
+      else
+        text += c;
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+  std::string directory_;
+  std::string const* source_ = nullptr;
+  std::vector<CutPoint> const* cut_points_ = nullptr;
+  SourceFiles files_;
+};
+
+// Follows every path through the compiled code, jumps taken and not taken,
+// with the files whose `sourcefile` may be in force, and reports each page
+// text marked "@n@" that some path reaches under another file than n. A call
+// of one of the program's functions leaves the callee's file in force; at a
+// function's entry the caller's is.
+class FileInForce {
+ public:
+  explicit FileInForce(std::vector<std::string> const& paths) : paths_(paths) {}
+
+  // The faults found, one a line; empty when there is none.
+  std::string Faults(std::string const& assembly) {
+    Read(assembly);
+    std::string faults;
+    for (Segment const& segment : segments_) faults += Follow(segment);
+    return faults;
+  }
+
+ private:
+  static constexpr uint64_t kNothing = uint64_t{1} << 62;  // no `sourcefile` yet
+  static constexpr uint64_t kOther = uint64_t{1} << 63;    // a caller's, a callee's, or another name
+
+  struct Op {
+    std::string mnemonic;
+    std::string operand;
+  };
+  struct Segment {
+    std::string name;
+    bool function;
+    std::vector<Op> ops;  // labels are ops without a mnemonic
+    std::unordered_map<std::string, size_t> labels;
+  };
+
+  void Read(std::string const& text) {
+    segments_.assign(1, Segment{"the code outside functions", false, {}, {}});
+    constants_.clear();
+    script_functions_.clear();
+    size_t current = 0;
+    size_t at = 0;
+    auto line_end = [&]() {
+      // To the end of the line; a quoted text may hold line breaks.
+      while (at < text.size() && text[at] != '\n') {
+        if (text[at] == '"') {
+          size_t close = text.find('"', at + 1);
+          at = close == std::string::npos ? text.size() : close + 1;
+        } else {
+          at++;
+        }
+      }
+    };
+    while (at < text.size()) {
+      if (text[at] == '\n') {
+        at++;
+        continue;
+      }
+      size_t start = at;
+      line_end();
+      std::string item = text.substr(start, at - start);
+      if (item[0] == '\t') {
+        size_t tab = item.find('\t', 1);
+        Op op{item.substr(1, tab == std::string::npos ? std::string::npos : tab - 1),
+              tab == std::string::npos ? "" : item.substr(tab + 1)};
+        segments_[current].ops.push_back(op);
+      } else if (item.compare(0, 8, ".string\t") == 0) {
+        size_t tab = item.find('\t', 8);
+        size_t open = item.find('"', tab);
+        constants_[item.substr(8, tab - 8)] = item.substr(open + 1, item.size() - open - 2);
+      } else if (item.compare(0, 10, ".function ") == 0) {
+        size_t tab = item.find('\t', 10);
+        std::string name = item.substr(10, tab == std::string::npos ? std::string::npos : tab - 10);
+        if (item.find("\texternal") == std::string::npos) script_functions_.insert(name);
+        segments_.push_back(Segment{"function " + name, true, {}, {}});
+        current = segments_.size() - 1;
+      } else if (item == ".endfunction") {
+        current = 0;
+      } else if (item.size() > 2 && item.compare(0, 2, "L_") == 0 && item.back() == ':') {
+        Segment& segment = segments_[current];
+        segment.labels[item.substr(0, item.size() - 1)] = segment.ops.size();
+        segment.ops.push_back(Op{"", item});
+      }
+    }
+  }
+
+  uint64_t File_Bit(std::string const& constant) const {
+    auto text = constants_.find(constant);
+    if (text != constants_.end())
+      for (size_t i = 0; i < paths_.size(); i++)
+        if (paths_[i] == text->second) return uint64_t{1} << i;
+    return kOther;
+  }
+
+  std::string Names(uint64_t files) const {
+    std::string names;
+    for (size_t i = 0; i < paths_.size(); i++)
+      if (files & (uint64_t{1} << i)) names += " " + paths_[i].substr(paths_[i].rfind('/') + 1);
+    if (files & kNothing) names += " (none yet)";
+    if (files & kOther) names += " (another)";
+    return names;
+  }
+
+  // The file whose marks a pushed text holds; -1 for none.
+  int Marked_File(std::string const& constant) const {
+    auto text = constants_.find(constant);
+    if (text == constants_.end()) return -1;
+    size_t at = text->second.find('@');
+    if (at == std::string::npos) return -1;
+    return std::atoi(text->second.c_str() + at + 1);
+  }
+
+  std::string Follow(Segment const& segment) {
+    size_t const count = segment.ops.size();
+    std::vector<uint64_t> in(count, 0);
+    std::vector<size_t> work;
+    auto reach = [&](size_t op, uint64_t files) {
+      if (op >= count || (in[op] | files) == in[op]) return;
+      in[op] |= files;
+      work.push_back(op);
+    };
+    reach(0, segment.function ? kOther : kNothing);
+    while (!work.empty()) {
+      size_t i = work.back();
+      work.pop_back();
+      Op const& op = segment.ops[i];
+      uint64_t files = in[i];
+      if (op.mnemonic == "sourcefile") files = File_Bit(op.operand);
+      if (op.mnemonic == "call" && script_functions_.count(op.operand)) files = kOther;
+      if (op.mnemonic == "ret" || op.mnemonic == "retn" || op.mnemonic == "exit") continue;
+      if (!op.mnemonic.empty() && op.operand.compare(0, 2, "L_") == 0) {
+        auto target = segment.labels.find(op.operand.substr(0, op.operand.find(',')));
+        if (target != segment.labels.end()) reach(target->second, files);
+        if (op.mnemonic == "jmp") continue;
+      }
+      reach(i + 1, files);
+    }
+    std::string faults;
+    for (size_t i = 1; i < count; i++) {
+      Op const& op = segment.ops[i];
+      if ((op.mnemonic != "out" && op.mnemonic != "out_comp") || !in[i]) continue;
+      Op const& pushed = segment.ops[i - 1];
+      int file = pushed.mnemonic == "pushc" ? Marked_File(pushed.operand) : -1;
+      if (file < 0 || in[i] == uint64_t{1} << file) continue;
+      faults += "in " + segment.name + ", text " + pushed.operand + " of" + Names(uint64_t{1} << file) +
+                " runs under" + Names(in[i]) + "\n";
+    }
+    return faults;
+  }
+
+  std::vector<std::string> const& paths_;
+  std::vector<Segment> segments_;
+  std::unordered_map<std::string, std::string> constants_;
+  std::unordered_set<std::string> script_functions_;
+};
+
+TEST(GeneratedSourcesTest, CodeRunsUnderTheFileItCameFrom) {
+  ScratchDirectory directory;
+  ASSERT_FALSE(directory.path().empty());
+  int checked = 0;
+  int failures = 0;
+  unsigned const count = Source_Count();
+  for (unsigned seed = 1; seed <= count && failures < 5; seed++) {
+    SourceGenerator generator(seed, false, true);
+    std::string source = generator.Source();
+    SourceFiles files = SourceCutter(seed, directory.path()).Cut(source, generator.Cut_Points());
+    for (size_t i = 0; i < files.paths.size(); i++) std::ofstream(files.paths[i], std::ios::binary) << files.texts[i];
+    FilesApplication application;
+    application.CommandLine_Process_Option('D', "YES");
+    std::string assembly;
+    if (Compile_Inputs({files.paths[0], files.paths[1]}, application, &assembly) != 0) continue;
+    checked++;
+    std::string faults = FileInForce(files.paths).Faults(assembly);
+    std::string refused = Assemble_Text(assembly);
+    if (!refused.empty()) faults += "the assembler refuses it:\n" + refused;
+    if (faults.empty()) continue;
+    failures++;
+    std::string listing;
+    for (size_t i = 0; i < files.paths.size(); i++) listing += files.paths[i] + ":\n" + files.texts[i] + "\n";
+    ADD_FAILURE() << "seed " << seed << "\n" << faults << "files:\n" << listing << "assembly:\n" << assembly;
+  }
+  EXPECT_GT(checked, 30);
 }
 
 TEST(GeneratedSourcesTest, PageOutputReadsTheTextsTheProgramWrites) {

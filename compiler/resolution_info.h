@@ -25,11 +25,25 @@ class Resolution_Info {
   int region = 0;          // the file it opened in: 0 the inputs, else one reading of an included file
 };
 
+// The jumps to a label leave from code of more than one file.
+inline constexpr int kSeveralSources = -2;
+
+// A block with labels, which jumps from code of other files may reach.
+class Block_Resolution_Info : public Resolution_Info {
+ public:
+  using Resolution_Info::Resolution_Info;
+  // The string constants of the files whose `sourcefile` is in force where
+  // control reaches the block's labels: at its head (where it opened), and
+  // at the jumps to its end so far (-1 none, kSeveralSources more than one).
+  int head_source = -1;
+  int end_sources = -1;
+};
+
 // A ZtIF or ZtELSEIF of one chain.
-class If_Resolution_Info : public Resolution_Info {
+class If_Resolution_Info : public Block_Resolution_Info {
  public:
   If_Resolution_Info(int number, int line, String const& file, int chain)
-      : Resolution_Info(number, line, file), chain(chain), else_used(0) {}
+      : Block_Resolution_Info(number, line, file), chain(chain), else_used(0) {}
   // Marks the ELSE branch; 1 (and no change) when it was already marked.
   int Set_Else_Used() {
     if (else_used) return 1;
@@ -39,6 +53,11 @@ class If_Resolution_Info : public Resolution_Info {
 
   int chain;  // -1 for the ZtIF; else the block number of the chain's ZtIF
   unsigned char else_used;
+  // The chain's ZtIF, for a ZtELSEIF (null for the ZtIF itself): where the
+  // chain opened. The chain's records leave the stack together.
+  If_Resolution_Info* head = nullptr;
+  // The ZtIF where the chain opened.
+  If_Resolution_Info* Opening() { return head ? head : this; }
 };
 
 // A ZtIFDEF or ZtIFNDEF block.
