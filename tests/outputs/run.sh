@@ -659,6 +659,39 @@ ztcov interpreted.log >>header.zt|interpreted.zt:1: $refusal '/dev/stdout' is al
 CASES
   ;;
 
+in_place_output_and_includes)
+  # An output written in place (standard output or another descriptor on a
+  # regular file the shell did not cut) is touched only once every file the
+  # run reads, at any depth of includes, has been checked: a run that
+  # includes it is refused, by ztc1 alone and under ztc -c and -d, and the
+  # file stays whole. A run that does not read it writes it as before.
+  for i in $(seq 1 3000); do printf 'line %d of the header\n' "$i"; done >header.zt
+  printf 'a <ZtINCLUDE FILE="header.zt"> b\n' >page.zt
+  printf 'a <ZtINCLUDE FILE="header.zt" INTERPRET="off"> b\n' >raw.zt
+  printf 'a\n<ZtINCLUDE FILE="page.zt"> b\n' >outer.zt
+  before=$(md5sum <header.zt)
+  refusal="CE_186: ZtINCLUDE cannot open file 'header.zt': Output file"
+  nested="In file included from outer.zt at line 2\\npage.zt:1: $refusal"
+  # the command | its messages (\n between lines)
+  while IFS='|' read -r command messages; do
+    (eval "timeout 20 $command") 2>stderr
+    expect "$command: status" $? 1
+    expect "$command: messages" "$(cat stderr)" "$(printf '%b' "$messages")"
+    expect "$command: header.zt" "$(md5sum <header.zt)" "$before"
+  done <<CASES
+ztc1 -o /dev/stdout page.zt >>header.zt|page.zt:1: $refusal '/dev/stdout' is also an input file
+ztc1 -o /dev/stdout raw.zt 1<>header.zt|raw.zt:1: $refusal '/dev/stdout' is also an input file
+ztc1 -o /dev/fd/3 outer.zt 3>>header.zt|$nested '/dev/fd/3' is also an input file
+ztc1 -o /dev/stdout good.zt page.zt >>header.zt|page.zt:1: $refusal '/dev/stdout' is also an input file
+ztc1 -d -o /dev/stdout outer.zt >>header.zt|$nested '/dev/stdout' is also an input file
+ztc -B plugins -c -o /dev/stdout outer.zt >>header.zt|$nested '/dev/stdout' is also an input file
+ztc -B plugins -d -o /dev/stdout page.zt >>header.zt|page.zt:1: $refusal '/dev/stdout' is also an input file
+CASES
+  ztc1 -o /dev/stdout good.zt >>header.zt
+  expect "a run that does not read it: status" $? 0
+  cmp -s header.zt expected.zta || fail "a run that does not read it: header.zt differs from its output"
+  ;;
+
 broken_pipe)
   # A reader that went away (SIGPIPE) ends ztc1, ztc and ztcov like SIGTERM:
   # the earlier output whole, no temporary file beside it or in /tmp.
