@@ -173,7 +173,14 @@ int CompilerFrontendApplication::ValidateOptions() {
   // or one compiled after it.
   InputFiles inputs;
   for (int i = first_operand_; i < argc_; i++) inputs.Add(argv_[i]);
-  return Output_Replaces(inputs) ? 1 : 0;
+  if (Output_Replaces(inputs)) return 1;
+  // One output for several sources would hold only the last one's result,
+  // and an earlier one's could stand where a later source includes it.
+  if (output_name_ != nullptr && argc_ - first_operand_ > 1) {
+    ArgumentError(String("Only one input file may be specified with -o", -1));
+    return 1;
+  }
+  return 0;
 }
 
 bool CompilerFrontendApplication::Output_Replaces(InputFiles const& inputs) {

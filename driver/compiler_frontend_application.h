@@ -22,8 +22,8 @@ class CompilerFrontendApplication : public ConsoleApplication {
 
   // The whole run: options, plug-ins, then every source in turn; the exit status.
   virtual int Go();
-  // Checks that a source file was named and that no output is one of the
-  // sources; 0 when so, else 1 after reporting why not.
+  // Checks that a source file was named, only one with -o, and that no
+  // output is one of the sources; 0 when so, else 1 after reporting why not.
   virtual int ValidateOptions();
   // The directory of the temporary assembly files.
   virtual char const* TemporaryDirectory() = 0;
