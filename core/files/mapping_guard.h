@@ -7,9 +7,12 @@
 
 class MappingGuard {
  public:
-  // Registers a mapping of path and installs the handler once; the slot, or
-  // -1 when every slot is taken (the mapping is then unguarded).
+  // Registers a mapping of path, with the signal handlers installed; the
+  // slot, or -1 when every slot is taken (the mapping is then unguarded).
   static int Add(void const* address, size_t length, char const* path);
+  // Whether the fault at address lay in a registered mapping: its pages from
+  // there on then read zeros and the file is remembered. Safe in a handler.
+  static bool Repair(void const* address);
   // Forgets a slot before the mapping goes (-1 is ignored).
   static void Remove(int slot);
   // The first file that shrank while mapped, or null.

@@ -238,12 +238,14 @@ driver_concurrent_runs)
   ;;
 
 driver_signals)
-  # SIGTERM, SIGINT, SIGHUP or SIGQUIT to ztc while ztc1 runs: ztc1 is
-  # stopped and the temporary file removed; ztc ends by the signal.
+  # A signal that ends a program (SIGTERM, SIGINT, SIGHUP, SIGQUIT, but also
+  # SIGXCPU, SIGALRM, SIGUSR1 and the like) to ztc while ztc1 runs: ztc1 is
+  # stopped and the temporary file and the run's directory removed; ztc ends
+  # by the signal.
   set -m  # background jobs keep SIGINT
-  ulimit -c 0  # SIGQUIT dumps no core here
+  ulimit -c 0  # SIGQUIT and SIGXCPU dump no core here
   wrap_compiler "exec sleep 60"
-  for signal in TERM INT HUP QUIT; do
+  for signal in TERM INT HUP QUIT XCPU ALRM USR1 USR2 RTMIN; do
     : >temporaries
     ztc -B plugins good.zt &
     pid=$!
@@ -257,24 +259,31 @@ driver_signals)
     expect "$signal: status" $? $((128 + $(kill -l $signal)))
     [ -n "$child" ] && kill -0 "$child" 2>/dev/null && { fail "$signal: ztc1 still runs"; kill "$child"; }
     check_temporaries_gone
+    check_run_directories_gone "$signal"
   done
   ;;
 
 compiler_signals)
-  # ztc1 ended by a signal while it writes: its temporary file goes, and the
-  # earlier output stays. It waits here on a pipe no one writes to.
+  # ztc1 ended by a signal while it writes, any that ends a program: its
+  # temporary file goes, and the earlier output stays. It waits here on a
+  # pipe no one writes to.
   set -m
   ulimit -c 0
   mkfifo input.zt
   echo old >out.zta
-  for signal in TERM INT HUP QUIT; do
-    ztc1 -o out.zta input.zt &
+  for signal in TERM INT HUP QUIT XCPU ALRM USR1 USR2 VTALRM PROF RTMIN RTMAX SEGV; do
+    ztc1 -o out.zta input.zt 2>stderr &
     pid=$!
     for i in $(seq 1 100); do [ -e out.zta.0 ] && break; sleep 0.1; done
     [ -e out.zta.0 ] || fail "$signal: no temporary file beside out.zta"
     kill -$signal "$pid"
     wait "$pid"
-    expect "$signal: status" $? $((128 + $(kill -l $signal)))
+    status=$? expected=$((128 + $(kill -l $signal)))
+    # A sanitizer build hands SIGSEGV on to the sanitizer, which reports it
+    # and ends with status 1.
+    [ $signal = SEGV ] && grep -qa __asan_init "$ztc1" && expected=1
+    rm stderr
+    expect "$signal: status" $status $expected
     expect "$signal: files" "$(listing)" "bad.zt expected.zta good.zt input.zt out.zta plugins "
     expect "$signal: output" "$(cat out.zta)" old
   done
