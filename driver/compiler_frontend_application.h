@@ -5,6 +5,7 @@
 #include "core/app/console_application.h"
 #include "core/containers/list.h"
 #include "core/files/file_identity.h"
+#include "core/files/temporaries_record.h"
 #include "core/strings/string.h"
 
 class CompilerFrontendApplication : public ConsoleApplication {
@@ -62,4 +63,6 @@ class CompilerFrontendApplication : public ConsoleApplication {
   List<String> defines_;
   // The plug-ins found: inputs that no output may replace.
   InputFiles plugin_files_;
+  // Where the children note their temporary files, in the run's directory.
+  TemporariesRecord temporaries_;
 };

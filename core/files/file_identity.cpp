@@ -14,6 +14,17 @@ FileIdentity FileIdentity::Of(char const* path) {
   return identity;
 }
 
+FileIdentity FileIdentity::OfDescriptor(int descriptor) {
+  FileIdentity identity;
+  struct stat st;
+  if (fstat(descriptor, &st) == 0) {
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.known = true;
+  }
+  return identity;
+}
+
 bool DeleteIfIdentical(char const* path, FileIdentity const& identity) {
   return FileIdentity::Of(path) == identity && unlink(path) == 0;
 }

@@ -750,6 +750,49 @@ ABRT|Aborted
 CASES
   ;;
 
+children_killed_beside_output)
+  # A child of ztc killed outright (SIGKILL cannot be caught) while it writes
+  # beside the user's output leaves nothing there: ztc removes what the
+  # child made, the earlier output stays whole, and the next run takes the
+  # same names. ztc1 under -c waits on a pipe no one writes to, its file
+  # made; ztasm is caught while it writes a large program (a bounded number
+  # of tries: it may finish first).
+  mkfifo wait.zt
+  echo old >out.zta
+  ztc -B plugins -c -o out.zta wait.zt 2>stderr &
+  pid=$!
+  for i in $(seq 1 100); do [ -e out.zta.0 ] && break; sleep 0.1; done
+  [ -e out.zta.0 ] || fail "ztc1 made no file beside out.zta"
+  kill -KILL "$(pgrep -P "$pid")"
+  wait "$pid"
+  expect "ztc1: status" $? 1
+  expect "ztc1: message" "$(cat stderr)" "ztc: ztc1 was killed by signal 9 (Killed)"
+  expect "ztc1: output" "$(cat out.zta)" old
+  expect "ztc1: files" "$(listing)" "bad.zt expected.zta good.zt out.zta plugins stderr wait.zt "
+  awk 'BEGIN { for (i = 1; i <= 40000; i++) printf "<ZtASSIGN NAME=\"g.x%d\" VALUE=\"%d text\">Hello %d\n", i, i, i }' >big.zt
+  rm -f "$bin/ztasm"
+  printf '#!/usr/bin/env bash\necho $$ >"%s/ztasm.pid"\nexec "%s" "$@"\n' "$work" "$ztasm" >"$bin/ztasm"
+  chmod +x "$bin/ztasm"
+  echo old >out.ztc
+  for round in $(seq 1 10); do
+    rm -f ztasm.pid
+    ztc -B plugins -o out.ztc big.zt 2>stderr &
+    pid=$!
+    while [ ! -s ztasm.pid ] && kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
+    child=$(cat ztasm.pid 2>/dev/null)
+    while [ -n "$child" ] && [ ! -e out.ztc.0 ] && kill -0 "$child" 2>/dev/null; do :; done
+    [ -e out.ztc.0 ] && kill -KILL "$child" 2>/dev/null
+    wait "$pid"
+    status=$?
+    [ $status = 1 ] && break
+    echo old >out.ztc
+  done
+  expect "ztasm: status" $status 1
+  expect "ztasm: message" "$(cat stderr)" "ztc: ztasm was killed by signal 9 (Killed)"
+  expect "ztasm: output" "$(cat out.ztc)" old
+  expect "ztasm: files" "$(listing)" "bad.zt big.zt expected.zta good.zt out.zta out.ztc plugins stderr wait.zt ztasm.pid "
+  ;;
+
 input_shrinks)
   # A source cut short while ztc1 reads it (an editor saving in place) is a
   # read error with its text, never a crash: status 1, the earlier output
