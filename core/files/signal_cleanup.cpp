@@ -200,7 +200,11 @@ void SignalCleanup::Remove(int slot) {
 SignalCleanup::Held::Held() {
   sigset_t held;
   sigemptyset(&held);
-  ForEachSignal([&held](int signal_number) { sigaddset(&held, signal_number); });
+  // Not a fault: one raised while blocked would end the process unhandled,
+  // past the mapping guard.
+  ForEachSignal([&held](int signal_number) {
+    if (!IsFault(signal_number)) sigaddset(&held, signal_number);
+  });
   sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 

@@ -19,8 +19,8 @@
 
 class SignalCleanup {
  public:
-  // Holds the cleanup signals while it lives, so a file can be made and
-  // registered before a signal may look for it, or copied whole.
+  // Holds the cleanup signals (not the faults) while it lives, so a file can
+  // be made and registered before a signal may look for it, or copied whole.
   class Held {
    public:
     Held();
