@@ -301,6 +301,7 @@ bool CompilerApplication::ValidateOptions() {
 bool CompilerApplication::OpenOutput() {
   delete output_stream_;
   output_stream_ = nullptr;
+  held_output_ = nullptr;
   delete output_file_;
   output_file_ = nullptr;
   if (!placement_) placement_ = new OutputPlacement(filemanager());
@@ -313,15 +314,28 @@ bool CompilerApplication::OpenOutput() {
     caller_replaced_.Add(caller_output);
   }
   placement_->Prepare(output_path_);
-  output_file_ = placement_->Open(FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
-  if (!output_file_) {
-    String message = Quoted("Unable to create '", output_path_, "': ");
-    message += placement_->error();
-    ArgumentError(message);
-    return false;
+  // Written in place, the output gets its bytes once the run has read
+  // everything: an include read later may be that very file. Opening a
+  // regular file may cut it, so it is opened then too; a pipe or a device
+  // is opened now, and a reader sees the end of a run that fails.
+  if (placement_->in_place()) {
+    if (!placement_->seekable() && !OpenPlacement()) return false;
+    held_output_ = new HeldOutput();
+    output_stream_ = held_output_;
+    return true;
   }
+  if (!OpenPlacement()) return false;
   output_stream_ = new FileOutput(output_file_);
   return true;
+}
+
+bool CompilerApplication::OpenPlacement() {
+  output_file_ = placement_->Open(FILE_MODE_WRITE | FILE_MODE_CREATE | FILE_MODE_TRUNCATE);
+  if (output_file_) return true;
+  String message = Quoted("Unable to create '", output_path_, "': ");
+  message += placement_->error();
+  ArgumentError(message);
+  return false;
 }
 
 bool CompilerApplication::Output_Refuses_Input(char const* path, String& message) {
@@ -340,6 +354,7 @@ bool CompilerApplication::ReportShrunkInput() { return MappingGuard::ReportShrun
 int CompilerApplication::Fail() {
   delete output_stream_;
   output_stream_ = nullptr;
+  held_output_ = nullptr;
   if (output_file_) {
     delete output_file_;
     output_file_ = nullptr;
@@ -347,6 +362,13 @@ int CompilerApplication::Fail() {
   if (placement_) placement_->Abandon();
   // Tells the caller that its output would have overwritten an input.
   return caller_output_read_ ? kCallerOutputIsInput : 1;
+}
+
+int CompilerApplication::FailWriting() {
+  String message = Quoted("Unable to write '", output_path_, "': ");
+  message += placement_->Failure(output_stream_->error());
+  ArgumentError(message);
+  return Fail();
 }
 
 int CompilerApplication::Go() {
@@ -388,15 +410,18 @@ int CompilerApplication::Go() {
   // Deleting the generator writes what it still holds.
   delete generator;
   if (ReportShrunkInput()) return Fail();
-  if (output_stream_->Flush() < 0 || output_stream_->write_error()) {
-    String message = Quoted("Unable to write '", output_path_, "': ");
-    message += placement_->Failure(output_stream_->error());
-    ArgumentError(message);
-    return Fail();
+  long length;
+  if (held_output_) {
+    if (!output_file_ && !OpenPlacement()) return Fail();
+    if (!held_output_->Send(output_file_)) return FailWriting();
+    length = held_output_->length();
+  } else {
+    if (output_stream_->Flush() < 0 || output_stream_->write_error()) return FailWriting();
+    length = output_file_->Tell();
   }
-  long length = output_file_->Tell();
   delete output_stream_;
   output_stream_ = nullptr;
+  held_output_ = nullptr;
   delete output_file_;
   output_file_ = nullptr;
   if (!placement_->Commit(length)) {

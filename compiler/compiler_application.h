@@ -10,6 +10,7 @@
 #include "core/strings/string.h"
 
 class CompilerOutput;
+class HeldOutput;
 class ExternalCallManager;
 class File;
 class OutputPlacement;
@@ -49,7 +50,7 @@ class CompilerApplication : public ConsoleApplication {
   // Creates the output file and its stream; false after reporting.
   virtual bool OpenOutput();
   // Whether path names the file the output replaces; then message is the
-  // refusal. An included file is read after the output is opened.
+  // refusal. An included file is read after the output is prepared.
   bool Output_Refuses_Input(char const* path, String& message);
   // Whether -D defined the name (ignoring case).
   virtual bool Is_Defined(char const* name, int length);
@@ -77,10 +78,16 @@ class CompilerApplication : public ConsoleApplication {
   int Fail();
   // Reports an input that shrank while it was read, if any; true when one did.
   bool ReportShrunkInput();
+  // Opens the file the output is written to; false after reporting.
+  bool OpenPlacement();
+  // Fail() after reporting the output stream's write error.
+  int FailWriting();
 
   char const* output_path_ = "output.zta";
   File* output_file_ = nullptr;
   CompilerOutput* output_stream_ = nullptr;
+  // output_stream_ when it holds the output until the end (not owned apart).
+  HeldOutput* held_output_ = nullptr;
   OutputPlacement* placement_ = nullptr;
   // The file the output replaces, as it was before the run wrote anything.
   InputFiles replaced_;

@@ -50,6 +50,28 @@ int FileOutput::DoWrite(char const* data, int length) {
   return done;
 }
 
+HeldOutput::HeldOutput() : CompilerOutput(kFileBufferSize), held_(1 << 20) { held_.Hold(); }
+
+HeldOutput::~HeldOutput() = default;
+
+int HeldOutput::DoWrite(char const* data, int length) {
+  if (length <= 0) return 0;
+  if (!held_.Put(length_, data, length)) {
+    error_.assign(held_.failure(), -1);
+    return 0;
+  }
+  length_ += length;
+  return length;
+}
+
+bool HeldOutput::Send(File* file) {
+  Flush();
+  if (held_.Deliver(file)) return true;
+  error_ = file->error();
+  if (!error_.buffer || error_.length == 0) error_.assign(held_.failure(), -1);
+  return false;
+}
+
 StringOutput::StringOutput() : CompilerOutput(kBufferSize), contents_("", 0) {}
 
 StringOutput::~StringOutput() = default;

@@ -4,6 +4,7 @@
 
 #include "core/app/output.h"
 #include "core/strings/string.h"
+#include "program/file_write_buffer.h"
 
 class File;
 
@@ -47,6 +48,26 @@ class FileOutput : public CompilerOutput {
   int DoWrite(char const* data, int length) override;
 
   File* file_;
+};
+
+// Holds everything written, in memory, until Send: an output written in
+// place may not change before the run has read every input.
+class HeldOutput : public CompilerOutput {
+ public:
+  HeldOutput();
+  ~HeldOutput() override;
+
+  // Writes everything held to file (not owned, at its start) and forgets
+  // it; false with error().
+  bool Send(File* file);
+  // The bytes written so far.
+  long length() const { return length_; }
+
+ protected:
+  int DoWrite(char const* data, int length) override;
+
+  FileWriteBuffer held_;
+  long length_ = 0;
 };
 
 // Collects everything written in a String.

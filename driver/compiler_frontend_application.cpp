@@ -173,7 +173,14 @@ int CompilerFrontendApplication::ValidateOptions() {
   // or one compiled after it.
   InputFiles inputs;
   for (int i = first_operand_; i < argc_; i++) inputs.Add(argv_[i]);
-  return Output_Replaces(inputs) ? 1 : 0;
+  if (Output_Replaces(inputs)) return 1;
+  // One output for several sources would hold only the last one's result,
+  // and an earlier one's could stand where a later source includes it.
+  if (output_name_ != nullptr && argc_ - first_operand_ > 1) {
+    ArgumentError(String("Only one input file may be specified with -o", -1));
+    return 1;
+  }
+  return 0;
 }
 
 bool CompilerFrontendApplication::Output_Replaces(InputFiles const& inputs) {
@@ -205,20 +212,27 @@ int CompilerFrontendApplication::Go() {
   if (!LocateDSOs() || Output_Replaces(plugin_files_)) return 1;
 
   // Every temporary file of the run, ztc1's own beside ours among them, lives
-  // in a directory of the run's own, removed whole whatever ends a child.
+  // in a directory of the run's own, removed whole whatever ends a child;
+  // there too the children note what they make elsewhere (beside an
+  // output), for the run to remove after a child that was killed. With -c
+  // or -d the run needs no file of its own, and goes on without one.
   PrivateDirectory directory;
   for (int i = first_operand_; i < argc_; i++) {
     char const* source = argv_[i];
     String output = OutputName(source);
+    if (*directory.path() == 0) {
+      if (directory.Make(TemporaryDirectory(), "ztc.")) {
+        temporaries_.Make(directory.path());
+      } else if (!compile_only_) {
+        ArgumentError(directory.error());
+        return 1;
+      }
+    }
     if (compile_only_) {
       if (!Compile(source, output.buffer)) return 1;
       continue;
     }
     FileManager* files = filemanager();
-    if (*directory.path() == 0 && !directory.Make(TemporaryDirectory(), "ztc.")) {
-      ArgumentError(directory.error());
-      return 1;
-    }
     String prefix(directory.path(), -1);
     prefix += files->pathseparator();
     prefix += "zta";

@@ -5,6 +5,7 @@
 #include "core/app/console_application.h"
 #include "core/containers/list.h"
 #include "core/files/file_identity.h"
+#include "core/files/temporaries_record.h"
 #include "core/strings/string.h"
 
 class CompilerFrontendApplication : public ConsoleApplication {
@@ -22,8 +23,8 @@ class CompilerFrontendApplication : public ConsoleApplication {
 
   // The whole run: options, plug-ins, then every source in turn; the exit status.
   virtual int Go();
-  // Checks that a source file was named and that no output is one of the
-  // sources; 0 when so, else 1 after reporting why not.
+  // Checks that a source file was named, only one with -o, and that no
+  // output is one of the sources; 0 when so, else 1 after reporting why not.
   virtual int ValidateOptions();
   // The directory of the temporary assembly files.
   virtual char const* TemporaryDirectory() = 0;
@@ -62,4 +63,6 @@ class CompilerFrontendApplication : public ConsoleApplication {
   List<String> defines_;
   // The plug-ins found: inputs that no output may replace.
   InputFiles plugin_files_;
+  // Where the children note their temporary files, in the run's directory.
+  TemporariesRecord temporaries_;
 };

@@ -183,6 +183,9 @@ TEST(CompilerFrontend, EachSourceThroughATemporaryFileUntilOneFails) {
       {{"a.zt", "bad.zt", "c.zt"}, 1, {"ztc1|-o|TMP|a.zt|", "ztasm|-o|a.ztc|TMP|", "ztc1|-o|TMP|bad.zt|"}},
       {{"-c", "bad.zt", "c.zt"}, 1, {"ztc1|-o|bad.zta|bad.zt|"}},
       {{"-c", "a.zt", "c.zt"}, 0, {"ztc1|-o|a.zta|a.zt|", "ztc1|-o|c.zta|c.zt|"}},
+      // One output for several sources is refused before anything runs.
+      {{"-o", "x.ztc", "a.zt", "c.zt"}, 1, {}},
+      {{"-d", "-o", "x.h", "a.zt", "c.zt"}, 1, {}},
   };
   for (Case const& c : cases) {
     std::vector<std::string> args = {"-B", plugins.path};

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -148,6 +149,7 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
   pid_t pid = SignalCleanup::Fork();
   if (pid == 0) {
     NameReplacedOutput(replaced_output_);
+    temporaries_.NameToChild();
     execvp(program, argv.data());
     cannot_start(strerror(errno), true);
     _exit(1);
@@ -157,7 +159,10 @@ bool UNIXCompilerFrontendApplication::Run(char const* program, std::vector<Strin
     return false;
   }
   int status = 0;
-  if (SignalCleanup::Wait(pid, &status)) return true;
+  bool succeeded = SignalCleanup::Wait(pid, &status);
+  // A child killed outright left what it was making; any other end removed it.
+  temporaries_.ChildEnded(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  if (succeeded) return true;
   // A child killed (out of memory, a crash) has said nothing of its own.
   String death = SignalCleanup::Death(program, status);
   if (death.length > 0) ArgumentError(death);

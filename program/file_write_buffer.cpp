@@ -16,10 +16,24 @@ void FileWriteBuffer::Attach(File* file, long offset, bool bounded) {
 
 void FileWriteBuffer::Detach() {
   file_ = nullptr;
+  holding_ = false;
   file_offset_ = -1;
   start_ = 0;
   size_ = 0;
   blocks_.clear();
+}
+
+void FileWriteBuffer::Hold() {
+  Detach();
+  bounded_ = false;
+  holding_ = true;
+}
+
+bool FileWriteBuffer::Deliver(File* file) {
+  holding_ = false;
+  file_ = file;
+  file_offset_ = 0;
+  return Flush();
 }
 
 void FileWriteBuffer::Overwrite(long at, char const* data, long length) {
@@ -46,7 +60,7 @@ void FileWriteBuffer::Append(char const* data, long length) {
 
 bool FileWriteBuffer::Put(long offset, char const* data, long length) {
   if (length <= 0) return true;
-  if (file_ == nullptr) {
+  if (file_ == nullptr && !holding_) {
     failure_ = "Unable to write file";
     return false;
   }
@@ -75,6 +89,11 @@ bool FileWriteBuffer::Put(long offset, char const* data, long length) {
 }
 
 bool FileWriteBuffer::Flush() {
+  // Held bytes have no file to go to yet.
+  if (holding_) {
+    failure_ = "Unable to write file";
+    return false;
+  }
   bool ok = true;
   for (long done = 0; ok && done < size_;) {
     long n = size_ - done < block_ ? size_ - done : block_;

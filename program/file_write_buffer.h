@@ -4,7 +4,8 @@
 // appended, bytes inside them change them, and bytes anywhere else first
 // send out what is held. Bounded, at most one block is held: it goes out
 // when full, or on Flush. Unbounded (for an output that cannot seek back,
-// such as a pipe), everything waits for Flush and then goes out in order.
+// such as a pipe), everything waits for Flush and then goes out in order;
+// held, it waits for a file that is opened only at the end.
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,12 @@ class FileWriteBuffer {
   void Attach(File* file, long offset, bool bounded);
   // Forgets the file and whatever is still held.
   void Detach();
+  // Starts over with no file: everything put is held, from offset 0, until
+  // Deliver.
+  void Hold();
+  // Writes everything held to file (not owned, standing at offset 0);
+  // false as Flush.
+  bool Deliver(File* file);
   // Puts length bytes at offset; false when bytes due to be written were not
   // (the file's error tells why, else failure()).
   bool Put(long offset, char const* data, long length);
@@ -40,6 +47,7 @@ class FileWriteBuffer {
   File* file_ = nullptr;
   long block_;
   bool bounded_ = true;
+  bool holding_ = false;  // no file yet: Put holds everything
   long file_offset_ = -1;  // where the file stands; -1 when not known
   long start_ = 0;         // offset of the first held byte
   long size_ = 0;

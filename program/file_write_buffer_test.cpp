@@ -79,6 +79,26 @@ TEST(FileWriteBufferTest, UnboundedHoldsEverythingUntilFlushAndNeverSeeks) {
   EXPECT_EQ(pipe.seeks, 0);
 }
 
+// Bytes put before the file is opened wait for it, and reach it in order,
+// also a pipe's.
+TEST(FileWriteBufferTest, HeldBytesWaitForTheirFile) {
+  FileWriteBuffer buffer(16);
+  buffer.Hold();
+  std::string expected;
+  for (int i = 0; i < 20; i++) {
+    std::string piece = "piece" + std::to_string(i);
+    ASSERT_TRUE(buffer.Put(static_cast<long>(expected.size()), piece.data(), static_cast<long>(piece.size())));
+    expected += piece;
+  }
+  EXPECT_FALSE(buffer.Flush());
+  EXPECT_EQ(buffer.held(), static_cast<long>(expected.size()));
+  RecordingFile pipe(false);
+  ASSERT_TRUE(buffer.Deliver(&pipe));
+  EXPECT_EQ(pipe.bytes, expected);
+  EXPECT_EQ(pipe.seeks, 0);
+  EXPECT_EQ(buffer.held(), 0);
+}
+
 TEST(FileWriteBufferTest, ShortWritesAreContinued) {
   RecordingFile file;
   file.most_per_write = 3;

@@ -3,15 +3,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FileIdentity FileIdentity::Of(char const* path) {
+namespace {
+
+// The identity in st, when the call that filled it succeeded.
+FileIdentity Identity(bool read, struct stat const& st) {
   FileIdentity identity;
-  struct stat st;
-  if (path != nullptr && lstat(path, &st) == 0) {
+  if (read) {
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
     identity.known = true;
   }
   return identity;
+}
+
+}  // namespace
+
+FileIdentity FileIdentity::Of(char const* path) {
+  struct stat st;
+  return Identity(path != nullptr && lstat(path, &st) == 0, st);
+}
+
+FileIdentity FileIdentity::OfDescriptor(int descriptor) {
+  struct stat st;
+  return Identity(fstat(descriptor, &st) == 0, st);
 }
 
 bool DeleteIfIdentical(char const* path, FileIdentity const& identity) {

@@ -15,6 +15,8 @@ struct FileIdentity {
 
   // The identity of path; unknown when it cannot be read.
   static FileIdentity Of(char const* path);
+  // The identity of the open descriptor's file; unknown when it cannot be read.
+  static FileIdentity OfDescriptor(int descriptor);
   bool operator==(FileIdentity const& other) const {
     return known && other.known && device == other.device && inode == other.inode;
   }

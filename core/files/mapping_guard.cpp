@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/app/console_application.h"
+#include "core/files/signal_cleanup.h"
 #include "core/strings/string.h"
 
 namespace {
@@ -30,7 +31,6 @@ struct Slot {
 Slot slots[kSlots];
 char shrunk[kPathSize];
 volatile sig_atomic_t has_shrunk = 0;
-bool installed = false;
 
 // Remembers slot's file when it is now shorter than its mapping. By name:
 // its descriptor may have been closed meanwhile (the mapping stays).
@@ -42,8 +42,10 @@ void Check(Slot const& slot) {
   has_shrunk = 1;
 }
 
-void Guard(int signal_number, siginfo_t* info, void*) {
-  char const* address = static_cast<char const*>(info->si_addr);
+}  // namespace
+
+bool MappingGuard::Repair(void const* fault) {
+  char const* address = static_cast<char const*>(fault);
   for (Slot& slot : slots) {
     if (!slot.used || address < slot.start || address >= slot.start + slot.length) continue;
     // Zero pages from the faulting one to the end of the mapping: the
@@ -51,30 +53,19 @@ void Guard(int signal_number, siginfo_t* info, void*) {
     uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     char* from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(address) & ~(page - 1));
     size_t rest = static_cast<size_t>(slot.start + slot.length - from);
-    if (mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+    if (mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) return false;
     if (!has_shrunk) {
       memcpy(shrunk, slot.path, kPathSize);
       has_shrunk = 1;
     }
-    return;
+    return true;
   }
-  // Not a guarded mapping: the fault ends the process as it would have.
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+  return false;
 }
 
-}  // namespace
-
 int MappingGuard::Add(void const* address, size_t length, char const* path, int descriptor, long offset) {
-  if (!installed) {
-    installed = true;
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_sigaction = Guard;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigaction(SIGBUS, &action, nullptr);
-  }
+  // The cleanup's handler of SIGBUS repairs the fault.
+  SignalCleanup::Install();
   for (int i = 0; i < kSlots; i++) {
     Slot& slot = slots[i];
     if (slot.used) continue;

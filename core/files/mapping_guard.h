@@ -11,10 +11,13 @@ class ConsoleApplication;
 
 class MappingGuard {
  public:
-  // Registers a mapping of path, open as descriptor, from offset on, and
-  // installs the handler once; the slot, or -1 when every slot is taken
-  // (the mapping is then unguarded).
+  // Registers a mapping of path, open as descriptor, from offset on, with the
+  // signal handlers installed; the slot, or -1 when every slot is taken (the
+  // mapping is then unguarded).
   static int Add(void const* address, size_t length, char const* path, int descriptor, long offset);
+  // Whether the fault at address lay in a registered mapping: its pages from
+  // there on then read zeros and the file is remembered. Safe in a handler.
+  static bool Repair(void const* address);
   // Forgets a slot before the mapping goes (-1 is ignored).
   static void Remove(int slot);
   // The first file that shrank while mapped, or null.

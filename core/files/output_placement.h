@@ -29,8 +29,9 @@ class OutputPlacement {
   void Prepare(char const* path);
   // The name written: the temporary file, or the file itself.
   char const* name() const;
-  // Whether the output is written in place.
-  bool in_place() const { return temporary_.name() == nullptr; }
+  // Whether the output is written in place (false when it cannot be
+  // written at all).
+  bool in_place() const { return temporary_.name() == nullptr && !refused_; }
   // Whether the file written can seek back: false for a pipe or a device.
   bool seekable() const { return seekable_; }
   // Opens name() for writing with the open-mode bits of mode, less those

@@ -2,7 +2,9 @@
 // A temporary file this run made, removed at the end or when a signal ends
 // the run, and only while its name still holds that file: never a file of
 // another run. A file handed to a child program may have the child's own
-// file renamed over it; once accepted, that one is removed too.
+// file renamed over it; once accepted, that one is removed too. The file is
+// noted for the program that runs this one, if that one asks (see
+// TemporariesRecord).
 #include "core/files/file_identity.h"
 
 class FileManager;
@@ -25,6 +27,9 @@ class OwnedTemporaryFile {
   void Release();
 
  private:
+  // Forgets the name, here only.
+  void ForgetName();
+
   FileManager* files_;
   bool handed_to_children_;
   char* name_ = nullptr;

@@ -16,12 +16,21 @@
 #include <unistd.h>
 
 #include "core/files/file_identity.h"
+#include "core/files/mapping_guard.h"
 
 namespace {
 
 constexpr int kSlots = 6;
 constexpr int kPathSize = 4096;
-constexpr int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+// Every signal whose default action ends the process, but SIGKILL and
+// SIGSTOP, which cannot be caught; the real-time ones are added at run time.
+constexpr int kSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                            SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT, SIGSEGV,
+                            SIGBUS,  SIGFPE,  SIGILL,    SIGTRAP, SIGSYS,  SIGABRT};
+// Raised by a faulting instruction as well as sent.
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+// The action each signal had before ours, put back before it ends the process.
+struct sigaction earlier_actions[_NSIG];
 
 enum SlotKind { OWN_FILE, HANDED_FILE, DIRECTORY };
 
@@ -69,34 +78,70 @@ void CleanUp(int signal_number) {
   }
 }
 
-void Clean(int signal_number) {
-  int saved = errno;
-  if (forked_child) {
-    raise(signal_number);
-    return;
-  }
-  CleanUp(signal_number);
-  errno = saved;
-  // The handler was reset to the default: the signal ends the process once
-  // this handler returns.
-  raise(signal_number);
+bool IsFault(int signal_number) {
+  for (int fault : kFaults)
+    if (fault == signal_number) return true;
+  return false;
 }
 
-void Install() {
+// Calls f with every signal caught.
+template <typename F>
+void ForEachSignal(F f) {
+  for (int signal_number : kSignals) f(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++) f(signal_number);
+}
+
+void Clean(int signal_number, siginfo_t* info, void*) {
+  int saved = errno;
+  // Raised by an instruction rather than sent: repeating the instruction
+  // raises it again.
+  bool fault = IsFault(signal_number) && info != nullptr && info->si_code > 0;
+  if (signal_number == SIGBUS && fault && MappingGuard::Repair(info->si_addr)) {
+    errno = saved;
+    return;
+  }
+  struct sigaction const& earlier = earlier_actions[signal_number];
+  // Caught only for its faults: sent, it stays ignored.
+  if (!fault && earlier.sa_handler == SIG_IGN) {
+    errno = saved;
+    return;
+  }
+  if (!forked_child) CleanUp(signal_number);
+  sigaction(signal_number, &earlier, nullptr);
+  errno = saved;
+  // An earlier handler (a sanitizer's) gets the fault itself, with its
+  // address, when the instruction is repeated; otherwise the signal ends the
+  // process as it would have, once this handler returns.
+  bool handled = (earlier.sa_flags & SA_SIGINFO) || (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN);
+  if (!(fault && handled)) raise(signal_number);
+}
+
+}  // namespace
+
+void SignalCleanup::Install() {
   if (installed) return;
   installed = true;
-  for (int signal_number : kSignals) {
+  ForEachSignal([](int signal_number) {
     struct sigaction current;
-    // A signal ignored by whoever started us stays ignored.
-    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal_number, nullptr, &current) != 0) return;
+    // A signal ignored by whoever started us stays ignored, and one that
+    // another part of the program handles stays its own; a fault is caught
+    // whatever handled it, and its handler runs after the cleanup.
+    bool handled = (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL;
+    if (handled && !IsFault(signal_number)) return;
+    earlier_actions[signal_number] = current;
     struct sigaction action;
     memset(&action, 0, sizeof action);
-    action.sa_handler = Clean;
+    action.sa_sigaction = Clean;
     sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    // A stack that overflowed leaves room for the handler on the sanitizer's
+    // own stack, where there is one.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(signal_number, &action, nullptr);
-  }
+  });
 }
+
+namespace {
 
 int Register(char const* path, SlotKind kind) {
   size_t length = strlen(path);
@@ -107,7 +152,7 @@ int Register(char const* path, SlotKind kind) {
     memcpy(slot.path, path, length + 1);
     slot.identity = FileIdentity::Of(path);
     slot.kind = kind;
-    Install();
+    SignalCleanup::Install();
     // The slot is whole before the handler may read it.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.used = 1;
@@ -155,7 +200,11 @@ void SignalCleanup::Remove(int slot) {
 SignalCleanup::Held::Held() {
   sigset_t held;
   sigemptyset(&held);
-  for (int signal_number : kSignals) sigaddset(&held, signal_number);
+  // Not a fault: one raised while blocked would end the process unhandled,
+  // past the mapping guard.
+  ForEachSignal([&held](int signal_number) {
+    if (!IsFault(signal_number)) sigaddset(&held, signal_number);
+  });
   sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 

@@ -1,7 +1,12 @@
 #pragma once
-// Removes the files a run is making when SIGHUP, SIGINT, SIGQUIT, SIGTERM or
-// SIGPIPE ends it, or when memory runs out, then lets the signal end the
-// process as it would have (memory: status 1 after the program's message).
+// Removes the files a run is making when a signal ends it (any that can be
+// caught: SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXCPU, SIGUSR1, a crash's
+// SIGSEGV and the rest), or when memory runs out, then lets the signal end
+// the process as it would have (memory: status 1 after the program's
+// message). A signal ignored by whoever started the program, or handled by
+// another part of it, is left alone; a fault's earlier handler (a
+// sanitizer's) still runs after the cleanup, and SIGBUS in a guarded
+// mapping is repaired instead.
 // A running child is stopped with the same signal and waited for first, so
 // it cannot put a file back afterwards. A name is removed only while it
 // still names the file that was registered, or, for a name this run made
@@ -14,8 +19,8 @@
 
 class SignalCleanup {
  public:
-  // Holds the cleanup signals while it lives, so a file can be made and
-  // registered before a signal may look for it, or copied whole.
+  // Holds the cleanup signals (not the faults) while it lives, so a file can
+  // be made and registered before a signal may look for it, or copied whole.
   class Held {
    public:
     Held();
@@ -27,8 +32,10 @@ class SignalCleanup {
     sigset_t previous_;
   };
 
+  // Installs the handlers, once.
+  static void Install();
   // Registers path (copied) with the file it names now and installs the
-  // handlers once; the slot, or -1 when none is free or the path too long.
+  // handlers; the slot, or -1 when none is free or the path too long.
   static int Add(char const* path, bool handed_to_children);
   // Registers a directory this run made for itself, removed whole.
   static int AddDirectory(char const* path);

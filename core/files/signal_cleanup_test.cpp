@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,35 +85,61 @@ TEST(SignalCleanupTest, ExhaustedMemoryAndSignalsRemoveTheRunsFiles) {
       },
       ::testing::ExitedWithCode(1), "^ztc1: Cannot allocate memory\n$");
   nothing_left();
-  for (int signal_number : {SIGPIPE, SIGTERM}) {
+  // Any signal that ends a program, sent or raised by a fault.
+  struct Ending {
+    int signal_number;
+    void (*end)(int signal_number);
+  } const endings[] = {
+      {SIGPIPE, [](int n) { raise(n); }},  {SIGTERM, [](int n) { raise(n); }},
+      {SIGUSR1, [](int n) { raise(n); }},  {SIGXCPU, [](int n) { raise(n); }},
+      {SIGALRM, [](int n) { raise(n); }},  {SIGRTMIN, [](int n) { raise(n); }},
+      {SIGABRT, [](int) { abort(); }},     {SIGILL, [](int) { __builtin_trap(); }},
+  };
+  for (Ending const& ending : endings) {
     EXPECT_EXIT(
         {
+          struct rlimit none;
+          none.rlim_cur = none.rlim_max = 0;
+          setrlimit(RLIMIT_CORE, &none);
           make_files();
-          raise(signal_number);
+          ending.end(ending.signal_number);
           _exit(0);
         },
-        ::testing::KilledBySignal(signal_number), "");
+        ::testing::KilledBySignal(ending.signal_number), "");
     nothing_left();
   }
 }
 
-// Any other end through std::terminate keeps the report it had before.
-TEST(SignalCleanupTest, OtherUncaughtExceptionsEndAsBefore) {
+// A signal another part of the program handles stays its own, and the
+// handler a fault had before (a sanitizer's) still gets it, after the
+// cleanup. In a fresh process, where the handlers are not yet installed:
+// the child makes and removes its own directory.
+char other_handlers_dir[64];
+char other_handlers_file[96];
+
+TEST(SignalCleanupTest, OtherHandlersKeepTheirSignals) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        std::set_terminate([] {
+        strcpy(other_handlers_dir, "/tmp/oxel_files.XXXXXX");
+        if (!mkdtemp(other_handlers_dir)) _exit(2);
+        snprintf(other_handlers_file, sizeof other_handlers_file, "%s/out.zta.0", other_handlers_dir);
+        signal(SIGUSR2, [](int) {});
+        signal(SIGILL, [](int) {
+          bool removed = access(other_handlers_file, F_OK) != 0;
+          unlink(other_handlers_file);
+          rmdir(other_handlers_dir);
           if (write(2, "earlier handler\n", 16) < 0) {
           }
-          _exit(5);
+          _exit(removed ? 7 : 4);
         });
-        SignalCleanup::EndWhenMemoryRunsOut("ztc1");
-        try {
-          throw std::runtime_error("not memory");
-        } catch (...) {
-          std::terminate();
-        }
+        close(open(other_handlers_file, O_WRONLY | O_CREAT, 0600));
+        SignalCleanup::Add(other_handlers_file, false);
+        raise(SIGUSR2);
+        if (access(other_handlers_file, F_OK) != 0) _exit(3);
+        __builtin_trap();
       },
-      ::testing::ExitedWithCode(5), "^earlier handler\n$");
+      ::testing::ExitedWithCode(7), "^earlier handler\n$");
 }
 
 }  // namespace

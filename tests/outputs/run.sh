@@ -238,12 +238,14 @@ driver_concurrent_runs)
   ;;
 
 driver_signals)
-  # SIGTERM, SIGINT, SIGHUP or SIGQUIT to ztc while ztc1 runs: ztc1 is
-  # stopped and the temporary file removed; ztc ends by the signal.
+  # A signal that ends a program (SIGTERM, SIGINT, SIGHUP, SIGQUIT, but also
+  # SIGXCPU, SIGALRM, SIGUSR1 and the like) to ztc while ztc1 runs: ztc1 is
+  # stopped and the temporary file and the run's directory removed; ztc ends
+  # by the signal.
   set -m  # background jobs keep SIGINT
-  ulimit -c 0  # SIGQUIT dumps no core here
+  ulimit -c 0  # SIGQUIT and SIGXCPU dump no core here
   wrap_compiler "exec sleep 60"
-  for signal in TERM INT HUP QUIT; do
+  for signal in TERM INT HUP QUIT XCPU ALRM USR1 USR2 RTMIN; do
     : >temporaries
     ztc -B plugins good.zt &
     pid=$!
@@ -257,24 +259,31 @@ driver_signals)
     expect "$signal: status" $? $((128 + $(kill -l $signal)))
     [ -n "$child" ] && kill -0 "$child" 2>/dev/null && { fail "$signal: ztc1 still runs"; kill "$child"; }
     check_temporaries_gone
+    check_run_directories_gone "$signal"
   done
   ;;
 
 compiler_signals)
-  # ztc1 ended by a signal while it writes: its temporary file goes, and the
-  # earlier output stays. It waits here on a pipe no one writes to.
+  # ztc1 ended by a signal while it writes, any that ends a program: its
+  # temporary file goes, and the earlier output stays. It waits here on a
+  # pipe no one writes to.
   set -m
   ulimit -c 0
   mkfifo input.zt
   echo old >out.zta
-  for signal in TERM INT HUP QUIT; do
-    ztc1 -o out.zta input.zt &
+  for signal in TERM INT HUP QUIT XCPU ALRM USR1 USR2 VTALRM PROF RTMIN RTMAX SEGV; do
+    ztc1 -o out.zta input.zt 2>stderr &
     pid=$!
     for i in $(seq 1 100); do [ -e out.zta.0 ] && break; sleep 0.1; done
     [ -e out.zta.0 ] || fail "$signal: no temporary file beside out.zta"
     kill -$signal "$pid"
     wait "$pid"
-    expect "$signal: status" $? $((128 + $(kill -l $signal)))
+    status=$? expected=$((128 + $(kill -l $signal)))
+    # A sanitizer build hands SIGSEGV on to the sanitizer, which reports it
+    # and ends with status 1.
+    [ $signal = SEGV ] && grep -qa __asan_init "$ztc1" && expected=1
+    rm stderr
+    expect "$signal: status" $status $expected
     expect "$signal: files" "$(listing)" "bad.zt expected.zta good.zt input.zt out.zta plugins "
     expect "$signal: output" "$(cat out.zta)" old
   done
@@ -676,6 +685,39 @@ CASES
       -:      2:<ZtINCLUDE FILE=\"parts/frame.zt\">"
   ;;
 
+in_place_output_and_includes)
+  # An output written in place (standard output or another descriptor on a
+  # regular file the shell did not cut) is touched only once every file the
+  # run reads, at any depth of includes, has been checked: a run that
+  # includes it is refused, by ztc1 alone and under ztc -c and -d, and the
+  # file stays whole. A run that does not read it writes it as before.
+  for i in $(seq 1 3000); do printf 'line %d of the header\n' "$i"; done >header.zt
+  printf 'a <ZtINCLUDE FILE="header.zt"> b\n' >page.zt
+  printf 'a <ZtINCLUDE FILE="header.zt" INTERPRET="off"> b\n' >raw.zt
+  printf 'a\n<ZtINCLUDE FILE="page.zt"> b\n' >outer.zt
+  before=$(md5sum <header.zt)
+  refusal="CE_186: ZtINCLUDE cannot open file 'header.zt': Output file"
+  nested="In file included from outer.zt at line 2\\npage.zt:1: $refusal"
+  # the command | its messages (\n between lines)
+  while IFS='|' read -r command messages; do
+    (eval "timeout 20 $command") 2>stderr
+    expect "$command: status" $? 1
+    expect "$command: messages" "$(cat stderr)" "$(printf '%b' "$messages")"
+    expect "$command: header.zt" "$(md5sum <header.zt)" "$before"
+  done <<CASES
+ztc1 -o /dev/stdout page.zt >>header.zt|page.zt:1: $refusal '/dev/stdout' is also an input file
+ztc1 -o /dev/stdout raw.zt 1<>header.zt|raw.zt:1: $refusal '/dev/stdout' is also an input file
+ztc1 -o /dev/fd/3 outer.zt 3>>header.zt|$nested '/dev/fd/3' is also an input file
+ztc1 -o /dev/stdout good.zt page.zt >>header.zt|page.zt:1: $refusal '/dev/stdout' is also an input file
+ztc1 -d -o /dev/stdout outer.zt >>header.zt|$nested '/dev/stdout' is also an input file
+ztc -B plugins -c -o /dev/stdout outer.zt >>header.zt|$nested '/dev/stdout' is also an input file
+ztc -B plugins -d -o /dev/stdout page.zt >>header.zt|page.zt:1: $refusal '/dev/stdout' is also an input file
+CASES
+  ztc1 -o /dev/stdout good.zt >>header.zt
+  expect "a run that does not read it: status" $? 0
+  cmp -s header.zt expected.zta || fail "a run that does not read it: header.zt differs from its output"
+  ;;
+
 broken_pipe)
   # A reader that went away (SIGPIPE) ends ztc1, ztc and ztcov like SIGTERM:
   # the earlier output whole, no temporary file beside it or in /tmp.
@@ -723,6 +765,49 @@ SEGV|Segmentation fault
 BUS|Bus error
 ABRT|Aborted
 CASES
+  ;;
+
+children_killed_beside_output)
+  # A child of ztc killed outright (SIGKILL cannot be caught) while it writes
+  # beside the user's output leaves nothing there: ztc removes what the
+  # child made, the earlier output stays whole, and the next run takes the
+  # same names. ztc1 under -c waits on a pipe no one writes to, its file
+  # made; ztasm is caught while it writes a large program (a bounded number
+  # of tries: it may finish first).
+  mkfifo wait.zt
+  echo old >out.zta
+  ztc -B plugins -c -o out.zta wait.zt 2>stderr &
+  pid=$!
+  for i in $(seq 1 100); do [ -e out.zta.0 ] && break; sleep 0.1; done
+  [ -e out.zta.0 ] || fail "ztc1 made no file beside out.zta"
+  kill -KILL "$(pgrep -P "$pid")"
+  wait "$pid"
+  expect "ztc1: status" $? 1
+  expect "ztc1: message" "$(cat stderr)" "ztc: ztc1 was killed by signal 9 (Killed)"
+  expect "ztc1: output" "$(cat out.zta)" old
+  expect "ztc1: files" "$(listing)" "bad.zt expected.zta good.zt out.zta plugins stderr wait.zt "
+  awk 'BEGIN { for (i = 1; i <= 40000; i++) printf "<ZtASSIGN NAME=\"g.x%d\" VALUE=\"%d text\">Hello %d\n", i, i, i }' >big.zt
+  rm -f "$bin/ztasm"
+  printf '#!/usr/bin/env bash\necho $$ >"%s/ztasm.pid"\nexec "%s" "$@"\n' "$work" "$ztasm" >"$bin/ztasm"
+  chmod +x "$bin/ztasm"
+  echo old >out.ztc
+  for round in $(seq 1 10); do
+    rm -f ztasm.pid
+    ztc -B plugins -o out.ztc big.zt 2>stderr &
+    pid=$!
+    while [ ! -s ztasm.pid ] && kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
+    child=$(cat ztasm.pid 2>/dev/null)
+    while [ -n "$child" ] && [ ! -e out.ztc.0 ] && kill -0 "$child" 2>/dev/null; do :; done
+    [ -e out.ztc.0 ] && kill -KILL "$child" 2>/dev/null
+    wait "$pid"
+    status=$?
+    [ $status = 1 ] && break
+    echo old >out.ztc
+  done
+  expect "ztasm: status" $status 1
+  expect "ztasm: message" "$(cat stderr)" "ztc: ztasm was killed by signal 9 (Killed)"
+  expect "ztasm: output" "$(cat out.ztc)" old
+  expect "ztasm: files" "$(listing)" "bad.zt big.zt expected.zta good.zt out.zta out.ztc plugins stderr wait.zt ztasm.pid "
   ;;
 
 input_shrinks)
