@@ -335,6 +335,7 @@ bool CompilerApplication::OpenPlacement() {
   String message = Quoted("Unable to create '", output_path_, "': ");
   message += placement_->error();
   ArgumentError(message);
+  output_failed_ = true;
   return false;
 }
 
@@ -360,14 +361,17 @@ int CompilerApplication::Fail() {
     output_file_ = nullptr;
   }
   if (placement_) placement_->Abandon();
-  // Tells the caller that its output would have overwritten an input.
-  return caller_output_read_ ? kCallerOutputIsInput : 1;
+  // Tells the caller that its output would have overwritten an input, or
+  // that the output itself failed.
+  if (caller_output_read_) return kCallerOutputIsInput;
+  return output_failed_ && getenv(kCallerVariable) ? kCallerOutputFailed : 1;
 }
 
 int CompilerApplication::FailWriting() {
   String message = Quoted("Unable to write '", output_path_, "': ");
   message += placement_->Failure(output_stream_->error());
   ArgumentError(message);
+  output_failed_ = true;
   return Fail();
 }
 
@@ -428,6 +432,7 @@ int CompilerApplication::Go() {
     String message = Quoted("Unable to write '", output_path_, "': ");
     message += placement_->error();
     ArgumentError(message);
+    output_failed_ = true;
     return Fail();
   }
   return 0;

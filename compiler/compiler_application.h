@@ -95,6 +95,8 @@ class CompilerApplication : public ConsoleApplication {
   InputFiles caller_replaced_;
   char const* caller_output_ = nullptr;
   bool caller_output_read_ = false;
+  // The output could not be made or written: not the sources' fault.
+  bool output_failed_ = false;
   int first_operand_;
   bool done_ = false;
   HashTable<String> defines_;

@@ -12,6 +12,9 @@ constexpr int kCallerOutputIsInput = 2;
 // for the page's own fault.
 constexpr char kCallerVariable[] = "ZTC1_CALLER";
 constexpr int kCallerOutOfMemory = 3;
+// ...and an output it could not make or write (its listing, say) from a
+// compile error, which would otherwise pass for a page without code lines.
+constexpr int kCallerOutputFailed = 4;
 
 // In a child about to run ztc1: names path (null: none) to it.
 inline void NameReplacedOutput(char const* path) {

@@ -68,7 +68,9 @@ bool UNIXCodeCoverageApplication::Compile(char const* source, char const* output
   }
   int status = 0;
   if (SignalCleanup::Wait(pid, &status)) return true;
-  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kNotStarted) {
+  // Either way the child has said why no listing is to be had.
+  if (status != -1 && WIFEXITED(status) &&
+      (WEXITSTATUS(status) == kNotStarted || WEXITSTATUS(status) == kCallerOutputFailed)) {
     listing_failed_ = true;
     return false;
   }

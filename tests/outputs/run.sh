@@ -613,6 +613,17 @@ ztc|out.ztc|-B plugins big.zt|
 ztprof|out.prof|big.log|ztprof: Unable to write 'out.prof': 'out.prof.0': File too large
 ztcov|out.lst|big.log|ztcov: Unable to write 'out.lst': 'out.lst.0': File too large
 CASES
+  # A listing that ztcov's ztc1 cannot write fails the report: without it
+  # every line of the page would pass for code.
+  for i in $(seq 1 12000); do printf '<ZtASSIGN NAME="g.x" VALUE="%d">\n' "$i"; done >long.zt
+  printf 'Mar 14 2025 10:00:00.000100\t7\tTrace\tpage.ztc\tlong.zt\t1\t\n' >long.log
+  echo old >out.lst
+  (ulimit -f 40; ztcov -o out.lst long.log) >/dev/null 2>stderr
+  expect "ztcov, listing too large: status" $? 1
+  expect "ztcov, listing too large: message" "$(sed 's|/tmp/ztcov\.[^/]*/|TMP/|g' stderr)" \
+    "ztc1: Unable to write 'TMP/cov.0': 'TMP/cov.0.0': File too large"
+  expect "ztcov, listing too large: output" "$(cat out.lst)" old
+  rm -f out.lst long.zt long.log
   expect "files" "$(listing)" "bad.zt big.log big.zt big.zta expected.zta good.zt plugins stderr "
   # ztc's temporary file, and the one its ztc1 wrote beside it, are gone.
   check_temporaries_gone
