@@ -259,11 +259,9 @@ TEST(DictionaryTest, AppendingKeepsOneCopyOfATextThatArrivesAgain) {
   CompressToTheReferenceOffsets(d, texts);
 }
 
-// Past what the short-text search may take (far more distinct short texts
-// than the pool has bytes to pay for), a short text is no longer looked for
-// in the text placed before it: it is placed once, at its first arrival,
-// and its copies share that. The texts before the limit are shared exactly.
-TEST(DictionaryTest, ShortTextsPastTheSearchesMemoryArePlacedOnce) {
+// Far more distinct short texts than the automaton may take nodes for: past
+// it, short texts are looked up whole, and every one is still shared exactly.
+TEST(DictionaryTest, ShortTextsPastTheAutomatonsMemoryAreStillFound) {
   unsigned long state = 5;
   auto letters = [&state](int n) {
     std::string t;
@@ -274,46 +272,36 @@ TEST(DictionaryTest, ShortTextsPastTheSearchesMemoryArePlacedOnce) {
     return t;
   };
   std::vector<std::string> texts = {"hello, page of words", "llo,", "page"};
-  // About eight nodes each: well past the least number the search may take.
-  for (int i = 0; i < 20000; i++) texts.push_back(letters(10));
-  texts.insert(texts.end(), {"hello", "ge of", "hello", "x"});
-  Dictionary d;
-  Rebuild(d, texts);
-  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
-  EXPECT_EQ(Offset(d, 1), 2);
-  EXPECT_EQ(Offset(d, 2), 7);
-  int late = static_cast<int>(texts.size()) - 4;
-  EXPECT_GT(Offset(d, late), 20);
-  EXPECT_EQ(Offset(d, late + 1), Offset(d, late) + 5);
-  EXPECT_EQ(Offset(d, late + 2), Offset(d, late));
-  // The same pool twice: the same bytes.
-  ExpectTheSameOffsetsAgain(d, texts);
+  // About eight nodes each: well past the least number the automaton may take.
+  for (int i = 0; i < 20000; i++) texts.push_back(letters(1 + i % 10));
+  texts.insert(texts.end(), {"hello", "ge of", "hello", "x", std::string(1, '\0')});
+  ExpectTheReferenceOffsets(texts);
 }
 
-// Compress against the plain search on many small pools of the shapes that
-// make sharing hard, with the assembler's way of filling the pool and without.
+// Texts of one repeating unit, whose samples are all common and whose ends
+// all texts share: a few are watched by their ends and found; past those,
+// the suffix arrays would take more memory than the pool allows, and the
+// rest are appended, in the same way every time.
 TEST(DictionaryTest, LongTextsPastEverySearchesMemoryAreAppended) {
-  // A repeating run that every search finds everywhere, then texts that are
-  // the run behind three other letters: each way of searching spends its
-  // budget on them, and the last one has no room left in a pool this large.
   const std::string unit = "abcdefgh";
   std::string run;
   for (int i = 0; i < (5 << 20) / 8; i++) run += unit;
   std::vector<std::string> texts = {run};
-  for (int i = 0; i < 300; i++) {
-    std::string text = {static_cast<char>('A' + i % 26), static_cast<char>('A' + i / 26 % 26), 'Z'};
-    for (int k = 0; k < 2 + i % 5; k++) text += unit;
+  for (int k = 2; k < 60; k++) {
+    std::string text;
+    for (int n = 0; n < k; n++) text += unit;
     texts.push_back(text);
   }
-  // Inside the first crafted text, which no search is left to find.
-  const std::string inside = texts[1].substr(1, 15);
-  texts.push_back(inside);
   Dictionary d;
   Rebuild(d, texts);
-  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  int found = 0;
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    if (i > 0 && Offset(d, static_cast<int>(i)) == 0) found++;
+  }
+  EXPECT_GT(found, 0);
   int last = static_cast<int>(texts.size()) - 1;
   EXPECT_EQ(Offset(d, last), Offset(d, last - 1) + static_cast<int>(texts[last - 1].size()));
-  // The same pool again: the same bytes.
   ExpectTheSameOffsetsAgain(d, texts);
 }
 

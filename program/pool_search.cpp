@@ -6,7 +6,15 @@
 
 #include <algorithm>
 
+#include "core/containers/hash_table.h"
+
 namespace {
+
+// 64 x 64 -> 128-bit product, folded: a hash of a word in one multiplication.
+inline uint64_t Fold(uint64_t a, uint64_t b) {
+  unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
 
 // A text of small integers, as suffix sorting recurses on it.
 struct Ranks {
@@ -142,6 +150,7 @@ int ComparePrefix(const char* text, long at, long end, const char* pattern, int 
 
 constexpr int kMinimaBlock = 256;
 
+
 // Memory freed by merging pieces goes back to the system from this size on.
 constexpr long kGiveBack = 256 * 1024;
 
@@ -174,10 +183,11 @@ class FewSymbols {
   int Name(uint64_t key) const { return names_[Slot(key)]; }
 
  private:
-  // Where the key is, or the free slot it would take.
+  // Where the key is, or the free slot it would take: placed by a hash
+  // keyed per process, so that no text can make its symbols share a run.
   size_t Slot(uint64_t key) const {
     size_t mask = keys_.size() - 1;
-    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & mask;
+    size_t i = static_cast<size_t>(Fold(key ^ hash_.k0, hash_.k1 | 1)) & mask;
     while (names_[i] != 0 && keys_[i] != key) i = (i + 1) & mask;
     return i;
   }
@@ -194,6 +204,7 @@ class FewSymbols {
     }
   }
 
+  TextHashKey hash_ = ProcessTextHashKey();
   std::vector<uint64_t> keys_ = std::vector<uint64_t>(64);
   std::vector<int> names_ = std::vector<int>(64, 0);  // 0: a free slot
   long distinct_ = 0;
@@ -251,11 +262,31 @@ void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
     InduceSort(Bytes{text, length}, sa, length + 1, 257);
 }
 
-ShortTextMatcher::ShortTextMatcher() : root_(256, 0), via_(1, 0), text_(1, -1), parent_(1, 0), table_(1024, 0) {}
+ShortTextMatcher::ShortTextMatcher(long most_nodes, long most_texts)
+    : most_nodes_(most_nodes), most_texts_(most_texts), root_(256, 0), via_(1, 0), text_(1, -1), parent_(1, 0), table_(1024, 0) {
+  TextHashKey const& key = ProcessTextHashKey();
+  key0_ = key.k0 ^ 0x13198A2E03707344ull;
+  key1_ = key.k1 | 1;
+}
 
 size_t ShortTextMatcher::Slot(int node, unsigned char byte) const {
   uint64_t key = static_cast<uint64_t>(node) << 8 | byte;
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (table_.size() - 1);
+  return static_cast<size_t>(Fold(key ^ key0_, key1_)) & (table_.size() - 1);
+}
+
+inline uint64_t ShortTextMatcher::WholeHash(uint64_t low, uint16_t high, int length) const {
+  return Fold(low ^ key0_, key1_ ^ (static_cast<uint64_t>(high) << 8 | static_cast<uint64_t>(length)));
+}
+
+long ShortTextMatcher::FindWhole(uint64_t low, uint16_t high, int length, uint64_t hash) const {
+  size_t size = tags_.size();
+  uint8_t tag = Tag(hash);
+  for (size_t i = static_cast<size_t>((hash >> 32) * size >> 32); tags_[i] != kFreeTag; i = i + 1 < size ? i + 1 : 0) {
+    Whole const& whole = wholes_[i];
+    if ((tags_[i] == tag || tags_[i] == kSeenTag) && whole.length == length && whole.low == low && whole.high == high)
+      return static_cast<long>(i);
+  }
+  return -1;
 }
 
 int ShortTextMatcher::Child(int node, unsigned char byte) const {
@@ -285,25 +316,56 @@ void ShortTextMatcher::GrowTable() {
   }
 }
 
+namespace {
+
+// A short text as two words, little end first.
+void Pack(const char* text, int length, uint64_t* low, uint16_t* high) {
+  *low = 0;
+  *high = 0;
+  memcpy(low, text, static_cast<size_t>(std::min(length, 8)));
+  if (length > 8) memcpy(high, text + 8, static_cast<size_t>(length - 8));
+}
+
+}  // namespace
+
 int ShortTextMatcher::Add(const char* text, int length) {
+  uint64_t low;
+  uint16_t high;
+  Pack(text, length, &low, &high);
+  if (whole_count_ > 0) {
+    long slot = FindWhole(low, high, length, WholeHash(low, high, length));
+    if (slot >= 0) return wholes_[static_cast<size_t>(slot)].number;
+  }
   int node = 0;
-  for (int i = 0; i < length; i++) {
+  int i = 0;
+  for (int child; i < length && (child = Child(node, static_cast<unsigned char>(text[i]))) != 0; i++) node = child;
+  if (i < length && Nodes() + (length - i) > most_nodes_) {
+    // Past the automaton's nodes the table takes every text: it is looked
+    // up at every byte anyway, and the automaton would only add its cost.
+    MoveToTable();
+    most_nodes_ = 0;
+  }
+  if (most_nodes_ == 0) {
+    int number = static_cast<int>(first_.size());
+    first_.push_back(-1);
+    text_length_.push_back(static_cast<unsigned char>(length));
+    AddWhole(low, high, length, number);
+    return number;
+  }
+  for (; i < length; i++) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    int child = Child(node, byte);
-    if (child == 0) {
-      child = static_cast<int>(via_.size());
-      via_.push_back(byte);
-      text_.push_back(-1);
-      parent_.push_back(node);
-      if (node == 0) {
-        root_[byte] = child;
-      } else {
-        if (static_cast<size_t>(child) * 2 > table_.size()) GrowTable();
-        size_t mask = table_.size() - 1;
-        size_t at = Slot(node, byte);
-        while (table_[at] != 0) at = (at + 1) & mask;
-        table_[at] = child;
-      }
+    int child = static_cast<int>(via_.size());
+    via_.push_back(byte);
+    text_.push_back(-1);
+    parent_.push_back(node);
+    if (node == 0) {
+      root_[byte] = child;
+    } else {
+      if (static_cast<size_t>(child) * 2 > table_.size()) GrowTable();
+      size_t mask = table_.size() - 1;
+      size_t at = Slot(node, byte);
+      while (table_[at] != 0) at = (at + 1) & mask;
+      table_[at] = child;
     }
     node = child;
   }
@@ -316,15 +378,61 @@ int ShortTextMatcher::Add(const char* text, int length) {
   return number;
 }
 
+void ShortTextMatcher::AddWhole(uint64_t low, uint16_t high, int length, int number) {
+  if (tags_.empty()) {
+    // Made once, for all the texts there may be, a fifth of it left free.
+    size_t size = static_cast<size_t>(most_texts_ + most_texts_ / 4 + 16);
+    wholes_.resize(size);
+    tags_.assign(size, kFreeTag);
+  }
+  uint64_t hash = WholeHash(low, high, length);
+  size_t size = tags_.size();
+  size_t i = static_cast<size_t>((hash >> 32) * size >> 32);
+  while (tags_[i] != kFreeTag) i = i + 1 < size ? i + 1 : 0;
+  wholes_[i] = {low, high, static_cast<uint8_t>(length), number};
+  tags_[i] = Tag(hash);
+  whole_count_++;
+  unseen_[length]++;
+}
+
 int ShortTextMatcher::Number(const char* text, int length) const {
+  if (length <= 0) return -1;
+  if (whole_count_ > 0) {
+    uint64_t low;
+    uint16_t high;
+    Pack(text, length, &low, &high);
+    long slot = FindWhole(low, high, length, WholeHash(low, high, length));
+    if (slot >= 0) return wholes_[static_cast<size_t>(slot)].number;
+  }
   int node = 0;
   for (int i = 0; i < length && (i == 0 || node != 0); i++) node = Child(node, static_cast<unsigned char>(text[i]));
-  return length > 0 && node != 0 ? text_[static_cast<size_t>(node)] : -1;
+  return node != 0 ? text_[static_cast<size_t>(node)] : -1;
+}
+
+void ShortTextMatcher::MoveToTable() {
+  for (size_t v = 1; v < via_.size(); v++) {
+    if (text_[v] < 0) continue;
+    // The text's bytes, from the node back to the root.
+    char bytes[kLongest];
+    int length = text_length_[static_cast<size_t>(text_[v])];
+    for (int node = static_cast<int>(v), k = length - 1; node != 0; node = parent_[static_cast<size_t>(node)], k--)
+      bytes[k] = static_cast<char>(via_[static_cast<size_t>(node)]);
+    uint64_t low;
+    uint16_t high;
+    Pack(bytes, length, &low, &high);
+    AddWhole(low, high, length, text_[v]);
+  }
+  std::fill(root_.begin(), root_.end(), 0);
+  std::vector<unsigned char>(1, 0).swap(via_);
+  std::vector<int>(1, -1).swap(text_);
+  std::vector<int>(1, 0).swap(parent_);
+  std::vector<int>(1024, 0).swap(table_);
 }
 
 void ShortTextMatcher::Link() {
   if (linked_) return;
   linked_ = true;
+  unseen_count_ = static_cast<long>(first_.size());
   std::vector<int>().swap(table_);
   size_t count = via_.size();
   // Renumbered breadth first: the shallow nodes, which most bytes lead to,
@@ -390,8 +498,10 @@ void ShortTextMatcher::Link() {
 
 void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
   Link();
+  // With every text seen, the rest need not be looked at.
+  if (unseen_count_ == 0) return;
   int state = state_;
-  for (int i = 0; i < length; i++) {
+  for (int i = 0; i < length && Nodes() > 1; i++) {
     unsigned char byte = static_cast<unsigned char>(bytes[i]);
     int next;
     while ((next = Child(state, byte)) == 0 && state != 0) state = fail_[static_cast<size_t>(state)];
@@ -400,10 +510,565 @@ void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
     for (int t = text_[static_cast<size_t>(state)] >= 0 ? state : output_[static_cast<size_t>(state)]; t > 0;
          t = output_[static_cast<size_t>(t)]) {
       size_t text = static_cast<size_t>(text_[static_cast<size_t>(t)]);
-      if (first_[text] < 0) first_[text] = static_cast<int>(at + i + 1 - text_length_[text]);
+      if (first_[text] < 0) {
+        first_[text] = static_cast<int>(at + i + 1 - text_length_[text]);
+        unseen_count_--;
+      }
     }
   }
   state_ = state;
+  if (whole_count_ > 0) FeedWhole(bytes, length, at);
+}
+
+void ShortTextMatcher::FeedWhole(const char* bytes, int length, long at) {
+  // The lengths of texts not seen yet, each looked up at every byte.
+  unsigned lengths = 0;
+  for (int l = 1; l <= kLongest; l++)
+    if (unseen_[l] > 0) lengths |= 1u << l;
+  size_t size = tags_.size();
+  for (int i = 0; i < length; i++) {
+    last_[1] = last_[1] >> 8 | last_[0] << 56;
+    last_[0] = last_[0] >> 8 | static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << 56;
+    fed_++;
+    for (unsigned rest = lengths; rest != 0; rest &= rest - 1) {
+      int l = __builtin_ctz(rest);
+      if (l > fed_) break;
+      // The last l bytes fed, as Pack lays them out.
+      uint64_t low = l <= 8 ? last_[0] >> (64 - 8 * l) : last_[1] >> (64 - 8 * (l - 8)) | last_[0] << (8 * (l - 8));
+      uint16_t high = l <= 8 ? 0 : static_cast<uint16_t>(last_[0] >> (64 - 8 * (l - 8)));
+      uint64_t hash = WholeHash(low, high, l);
+      uint8_t tag = Tag(hash);
+      for (size_t s = static_cast<size_t>((hash >> 32) * size >> 32); tags_[s] != kFreeTag; s = s + 1 < size ? s + 1 : 0) {
+        Whole const& whole = wholes_[s];
+        if (tags_[s] != tag || whole.length != l || whole.low != low || whole.high != high) continue;
+        // Seen: its tag no longer matches anything, and keeps the run whole.
+        first_[static_cast<size_t>(whole.number)] = static_cast<int>(at + i + 1 - l);
+        tags_[s] = kSeenTag;
+        unseen_count_--;
+        if (--unseen_[l] == 0) lengths &= ~(1u << l);
+        break;
+      }
+    }
+  }
+}
+
+namespace {
+
+// The farthest from its text's start a sample may be: the text is compared
+// from its start when its sample is seen.
+constexpr long kFarthestSample = 2047;
+
+}  // namespace
+
+LongTextMatcher::LongTextMatcher(TextSource const* texts, long most_texts) : texts_(texts), most_texts_(most_texts) {
+  TextHashKey const& key = ProcessTextHashKey();
+  key0_ = key.k0 ^ 0x243F6A8885A308D3ull;
+  key1_ = key.k1 | 1;
+  for (Ends* ends : {&heads_, &tails_}) {
+    ends->key0 = key.k1 ^ 0xA4093822299F31D0ull;
+    ends->key1 = key.k0 | 1;
+    ends->key2 = (key.k1 >> 7 ^ 0x082EFA98EC4E6C89ull) | 1;
+  }
+}
+
+inline uint32_t LongTextMatcher::Rank(const char* p) const {
+  uint64_t x;
+  memcpy(&x, p, sizeof x);
+  // Grams that repeat a unit of one to four bytes (those with a period of 3
+  // or 4 among 8 bytes) are never sampled: a long run would otherwise be
+  // sampled at every byte and found in every text.
+  if (((x ^ (x >> 24)) << 24) == 0 || ((x ^ (x >> 32)) << 32) == 0) return UINT32_MAX;
+  // Not keyed: which grams are samples decides how a text is watched, and
+  // that must not depend on the process.
+  return static_cast<uint32_t>((x * 0x9E3779B97F4A7C15ull) >> 33);
+}
+
+inline uint32_t LongTextMatcher::Tally(const char* p) {
+  uint64_t x;
+  memcpy(&x, p, sizeof x);
+  return static_cast<uint32_t>((x * 0xD6E8FEB86659FD93ull) >> 32);
+}
+
+inline uint32_t LongTextMatcher::PairTally(uint32_t before, uint32_t tally, long distance) {
+  return static_cast<uint32_t>(((static_cast<uint64_t>(before) << 32 | tally) * 0xC2B2AE3D27D4EB4Full +
+                                static_cast<uint64_t>(distance) * 0x165667B19E3779F9ull) >> 32);
+}
+
+inline uint32_t LongTextMatcher::Key(const char* p) const {
+  uint64_t x;
+  memcpy(&x, p, sizeof x);
+  return static_cast<uint32_t>(Fold(x ^ key1_, key0_));
+}
+
+inline long LongTextMatcher::Window::Step(uint32_t rank) {
+  long j = next++;
+  ranks[j & (kWindow - 1)] = rank;
+  // The least rank of the window, the first of equals: the new gram when it
+  // is less, else the least of the rest unless it has just left.
+  if (rank < least_rank) {
+    least_rank = rank;
+    least = j;
+  } else if (least <= j - kWindow) {
+    least = j - (kWindow - 1);
+    least_rank = ranks[least & (kWindow - 1)];
+    for (long k = least + 1; k <= j; k++) {
+      if (ranks[k & (kWindow - 1)] < least_rank) {
+        least_rank = ranks[k & (kWindow - 1)];
+        least = k;
+      }
+    }
+  }
+  if (j < kWindow - 1 || least_rank == UINT32_MAX || least <= newest) return -1;
+  newest = least;
+  return least;
+}
+
+inline uint32_t LongTextMatcher::PairKey(long before, uint32_t before_key, long at, uint32_t key) const {
+  return static_cast<uint32_t>(Fold((static_cast<uint64_t>(before_key) << 32 | key) ^ key1_,
+                                    key0_ ^ static_cast<uint64_t>(at - before)));
+}
+
+template <class Sample>
+void LongTextMatcher::Samples(const char* text, long length, long limit, Sample const& sample) const {
+  Window window;
+  uint32_t before_tally = 0;
+  for (long j = 0; j + kGram <= length && j - (kWindow - 1) < limit; j++) {
+    long at = window.Step(Rank(text + j));
+    if (at < 0 || at >= limit) continue;
+    uint32_t key = Key(text + at);
+    uint32_t tally = Tally(text + at);
+    sample(at, 0L, key, tally);
+    long distance = at - window.before;
+    if (window.before >= 0 && distance <= kFarthestPair)
+      sample(at, distance, PairKey(window.before, window.before_key, at, key), PairTally(before_tally, tally, distance));
+    window.before = at;
+    window.before_key = key;
+    before_tally = tally;
+  }
+}
+
+int LongTextMatcher::Period(const char* text, int length) {
+  for (int p = 1; p <= 4; p++) {
+    int i = p;
+    while (i < length && text[i] == text[i - p]) i++;
+    if (i == length) return p;
+  }
+  return 0;
+}
+
+int LongTextMatcher::Add(int handle) {
+  int length;
+  const char* text = texts_->Text(handle, &length);
+  uint32_t hash = KeyedTextHash(text, static_cast<size_t>(length), 0);
+  // Made once, for all the texts there may be, a fifth of it left free.
+  if (added_.empty()) added_.assign(static_cast<size_t>(most_texts_ + most_texts_ / 4 + 16), 0);
+  size_t size = added_.size();
+  for (size_t i = static_cast<size_t>(hash) * size >> 32;; i = i + 1 < size ? i + 1 : 0) {
+    uint64_t slot = added_[i];
+    if (slot == 0) {
+      int number = static_cast<int>(handle_.size());
+      added_[i] = static_cast<uint64_t>(hash) << 32 | static_cast<uint32_t>(number + 1);
+      handle_.push_back(handle);
+      return number;
+    }
+    if (static_cast<uint32_t>(slot >> 32) != hash) continue;
+    int number = static_cast<int>(static_cast<uint32_t>(slot)) - 1;
+    int other_length;
+    const char* other = texts_->Text(handle_[static_cast<size_t>(number)], &other_length);
+    if (other_length == length && memcmp(other, text, static_cast<size_t>(length)) == 0) return number;
+  }
+}
+
+void LongTextMatcher::Start() {
+  std::vector<uint64_t>().swap(added_);
+  size_t count = handle_.size();
+  first_.assign(count, -1);
+  ways_.assign(count, 0);
+  hits_.assign(count, 0);
+  // Samples are looked at near each text's start only, where its sample is
+  // chosen: how often each occurs there among the texts before it, by its
+  // key (keys that meet in the table add up: counts only compare samples),
+  // and how many bytes that stands for.
+  long counted = 0;
+  for (int handle : handle_) {
+    int length;
+    texts_->Text(handle, &length);
+    counted += std::min(static_cast<long>(length), kFarthestSample + kShortest);
+  }
+  int count_bits = 12;
+  while (count_bits < 24 && (1L << count_bits) < counted / 16) count_bits++;
+  uint32_t count_mask = (1u << count_bits) - 1;
+  std::vector<uint16_t> counts(static_cast<size_t>(1) << count_bits, 0);
+  long bytes_before = 0, counted_before = 0;
+  struct Sampled {
+    uint32_t key, tally;
+    uint16_t at;
+    uint8_t distance;
+  };
+  std::vector<Sampled> samples;
+  // Each text's rarest sample among those texts: the text before it is what
+  // it may be compared with until its turn. The texts that repeat a short
+  // unit are watched by their runs; those with no sample worth watching by
+  // their ends.
+  std::vector<uint32_t> keys(count);
+  std::vector<uint16_t> ats(count);
+  std::vector<uint8_t> distances(count);
+  std::vector<std::pair<uint64_t, std::pair<int, int>>> periodic;
+  for (size_t n = 0; n < count; n++) {
+    int number = static_cast<int>(n);
+    int length;
+    const char* text = texts_->Text(handle_[n], &length);
+    if (int p = Period(text, length)) {
+      uint64_t unit = static_cast<uint64_t>(p);
+      for (int k = 0; k < p; k++) unit |= static_cast<uint64_t>(static_cast<unsigned char>(text[length - p + k])) << (8 + 8 * k);
+      periodic.push_back({unit, {length, number}});
+      ways_[n] = kRun;
+      watched_[__builtin_ctz(kRun)]++;
+      continue;
+    }
+    samples.clear();
+    Samples(text, length, kFarthestSample + 1, [&samples](long at, long distance, uint32_t key, uint32_t tally) {
+      samples.push_back({key, tally, static_cast<uint16_t>(at), static_cast<uint8_t>(distance)});
+    });
+    long rarest = -1;
+    for (Sampled const& sample : samples) {
+      long c = counts[sample.tally & count_mask];
+      if (rarest < 0 || c < rarest) {
+        rarest = c;
+        keys[n] = sample.key;
+        ats[n] = sample.at;
+        distances[n] = sample.distance;
+      }
+    }
+    for (Sampled const& sample : samples) {
+      uint16_t& c = counts[sample.tally & count_mask];
+      if (c < 0xFFFF) c++;
+    }
+    // Counted near the start of each text, standing for the whole.
+    if (rarest > 0 && counted_before > 0) rarest = rarest * bytes_before / counted_before;
+    bytes_before += length;
+    counted_before += std::min(static_cast<long>(length), kFarthestSample + kShortest);
+    if (rarest >= 0 && rarest <= 64 * MostHits(length)) {
+      ways_[n] = kSample;
+      watched_[__builtin_ctz(kSample)]++;
+    } else {
+      WatchEnds(number, nullptr, 0, 0);
+    }
+  }
+  std::vector<uint16_t>().swap(counts);
+  // The candidates by key, in the order of the texts.
+  long sampled = watched_[__builtin_ctz(kSample)];
+  // About two candidates a key.
+  bits_ = 10;
+  while (bits_ < 24 && (2L << bits_) < sampled) bits_++;
+  uint32_t mask = (1u << bits_) - 1;
+  start_.assign((static_cast<size_t>(1) << bits_) + 1, 0);
+  filter_.assign(((static_cast<size_t>(1) << (bits_ + 3)) + 63) / 64, 0);
+  for (size_t n = 0; n < count; n++)
+    if (ways_[n] & kSample) start_[(keys[n] & mask) + 1]++;
+  for (size_t k = 0; k + 1 < start_.size(); k++) start_[k + 1] += start_[k];
+  candidates_.resize(static_cast<size_t>(sampled));
+  for (size_t n = 0; n < count; n++) {
+    if (!(ways_[n] & kSample)) continue;
+    uint32_t key = keys[n];
+    candidates_[start_[key & mask]++] = {static_cast<uint32_t>(n), ats[n], static_cast<uint8_t>(key >> bits_), distances[n]};
+    uint32_t wide = key & ((1u << (bits_ + 3)) - 1);
+    filter_[wide >> 6] |= uint64_t{1} << (wide & 63);
+  }
+  // Filled through the starts, which then stand one key on: moved back.
+  for (size_t k = start_.size() - 1; k > 0; k--) start_[k] = start_[k - 1];
+  start_[0] = 0;
+  // The repeating texts by unit, shortest first.
+  std::sort(periodic.begin(), periodic.end());
+  for (size_t i = 0; i < periodic.size(); i++) {
+    if (i == 0 || periodic[i].first != periodic[i - 1].first) {
+      periodic_keys_.push_back({periodic[i].first, static_cast<int>(periodic_.size())});
+      periodic_.emplace_back();
+    }
+    periodic_.back().texts.push_back(periodic[i].second);
+  }
+}
+
+void LongTextMatcher::Drop(int number, unsigned ways) {
+  size_t n = static_cast<size_t>(number);
+  unsigned dropped = ways_[n] & ways & (kWays * 2 - 1);
+  if (first_[n] < 0)
+    for (unsigned rest = dropped; rest != 0; rest &= rest - 1) watched_[__builtin_ctz(rest)]--;
+  ways_[n] = static_cast<uint8_t>(ways_[n] & ~ways);
+}
+
+void LongTextMatcher::Seen(int number, long start) {
+  size_t n = static_cast<size_t>(number);
+  if (first_[n] < 0) {
+    for (unsigned rest = ways_[n] & (kWays * 2 - 1); rest != 0; rest &= rest - 1) watched_[__builtin_ctz(rest)]--;
+    first_[n] = static_cast<int>(start);
+  } else if (start < first_[n]) {
+    first_[n] = static_cast<int>(start);
+  }
+}
+
+void LongTextMatcher::Feed(const char* data, long used) {
+  if (watched_[__builtin_ctz(kRun)] > 0) Runs(data, used);
+  // With nothing left to look for, samples are no longer worked out.
+  if (watched_[__builtin_ctz(kSample)] == 0) window_.next = std::max(window_.next, used);
+  // Probes change neither the window nor where the filter is.
+  Window window = window_;
+  uint64_t const* filter = filter_.data();
+  uint32_t wide = (1u << (bits_ + 3)) - 1;
+  auto may_have = [filter, wide](uint32_t key) { return filter[(key & wide) >> 6] >> (key & 63) & 1; };
+  while (window.next + kGram <= used) {
+    long at = window.Step(Rank(data + window.next));
+    if (at < 0) continue;
+    uint32_t key = Key(data + at);
+    if (may_have(key)) Probe(data, used, at, 0, key);
+    long distance = at - window.before;
+    if (window.before >= 0 && distance <= kFarthestPair) {
+      uint32_t pair = PairKey(window.before, window.before_key, at, key);
+      if (may_have(pair)) Probe(data, used, at, distance, pair);
+    }
+    window.before = at;
+    window.before_key = key;
+  }
+  window_ = window;
+  // Occurrences seen before their last bytes arrived.
+  while (!pending_.empty() && pending_.front().due <= used) {
+    Pending pending = pending_.front();
+    std::pop_heap(pending_.begin(), pending_.end(), std::greater<Pending>());
+    pending_.pop_back();
+    size_t n = static_cast<size_t>(pending.number);
+    if (ways_[n] & kForgotten || (first_[n] >= 0 && first_[n] <= pending.start)) continue;
+    int length;
+    const char* text = texts_->Text(handle_[n], &length);
+    if (memcmp(data + pending.start, text, static_cast<size_t>(length)) == 0) Seen(pending.number, pending.start);
+  }
+  LookAtEnds(data, used);
+}
+
+void LongTextMatcher::Compare(const char* data, long used, int number, long start) {
+  int length;
+  const char* text = texts_->Text(handle_[static_cast<size_t>(number)], &length);
+  long there = std::min(static_cast<long>(length), used - start);
+  if (memcmp(data + start, text, static_cast<size_t>(there)) != 0) return;
+  if (there == length) {
+    Seen(number, start);
+  } else {
+    pending_.push_back({start + length, start, number});
+    std::push_heap(pending_.begin(), pending_.end(), std::greater<Pending>());
+  }
+}
+
+void LongTextMatcher::Probe(const char* data, long used, long at, long distance, uint32_t key) {
+  uint8_t check = static_cast<uint8_t>(key >> bits_);
+  uint32_t wide = key & ((1u << (bits_ + 3)) - 1);
+  key &= (1u << bits_) - 1;
+  bool watched = false;  // some text of the filter's bit is still watched so
+  for (uint32_t c = start_[key]; c < start_[key + 1]; c++) {
+    Candidate& candidate = candidates_[c];
+    if (candidate.number == kNoText || ((candidate.check ^ check) & 7) != 0) continue;
+    size_t n = candidate.number;
+    if (first_[n] >= 0 || !(ways_[n] & kSample)) {
+      candidate.number = kNoText;
+      continue;
+    }
+    watched = true;
+    long start = at - candidate.at;
+    if (candidate.check != check || candidate.distance != distance || start < 0) continue;
+    // Counted only where the sample's bytes are there: a key that another
+    // sample's meets by chance does not count.
+    int length;
+    const char* text = texts_->Text(handle_[n], &length);
+    if (memcmp(data + at, text + candidate.at, kGram) != 0 ||
+        (distance > 0 && memcmp(data + at - distance, text + candidate.at - distance, kGram) != 0))
+      continue;
+    if (++hits_[n] > MostHits(length)) {
+      // Every occurrence that starts before this one has been compared;
+      // those that start from here on are watched by the text's ends.
+      Drop(static_cast<int>(n), kSample);
+      WatchEnds(static_cast<int>(n), data, start, used);
+      continue;
+    }
+    Compare(data, used, static_cast<int>(n), start);
+  }
+  // A key whose texts are all seen or watched otherwise no longer passes the filter.
+  if (!watched) filter_[wide >> 6] &= ~(uint64_t{1} << (wide & 63));
+}
+
+void LongTextMatcher::Runs(const char* data, long used) {
+  for (long i = next_byte_; i < used; i++) {
+    for (int p = 1; p <= 4; p++) {
+      runs_[p] = i >= p && data[i] == data[i - p] ? runs_[p] + 1 : 0;
+      // data[i + 1 - length, i] repeats a unit of p bytes.
+      long length = runs_[p] + p;
+      if (length < kShortest) continue;
+      uint64_t unit = static_cast<uint64_t>(p);
+      for (int k = 0; k < p; k++) unit |= static_cast<uint64_t>(static_cast<unsigned char>(data[i + 1 - p + k])) << (8 + 8 * k);
+      auto found = std::lower_bound(periodic_keys_.begin(), periodic_keys_.end(), std::make_pair(unit, -1));
+      if (found == periodic_keys_.end() || found->first != unit) continue;
+      // Every text of the unit this run is long enough for ends here first.
+      Periodic& group = periodic_[static_cast<size_t>(found->second)];
+      for (; group.next < group.texts.size() && group.texts[group.next].first <= length; group.next++) {
+        int n = group.texts[group.next].second;
+        if (!(ways_[static_cast<size_t>(n)] & kForgotten)) Seen(n, i + 1 - group.texts[group.next].first);
+      }
+    }
+  }
+  next_byte_ = std::max(next_byte_, used);
+}
+
+inline void LongTextMatcher::EndKey(const char* p, uint64_t* low, uint32_t* high) {
+  memcpy(low, p, 8);
+  uint32_t last;
+  memcpy(&last, p + 7, 4);
+  *high = last >> 8;
+}
+
+inline uint64_t LongTextMatcher::Ends::Hash(uint64_t key0, uint64_t key1, uint64_t key2, uint64_t low,
+                                             uint32_t high) {
+  return ((low ^ key0) * key1 ^ (high & 0xFFFFFF)) * key2;
+}
+
+inline LongTextMatcher::Ends::Slot& LongTextMatcher::Ends::At(uint64_t low, uint32_t high, uint64_t hash) {
+  size_t mask = slots.size() - 1;
+  size_t i = static_cast<size_t>(hash >> shift);
+  while (slots[i].head != kFree && (slots[i].low != low || ((slots[i].high ^ high) & 0xFFFFFF) != 0)) i = (i + 1) & mask;
+  return slots[i];
+}
+
+void LongTextMatcher::Ends::Mark(uint64_t hash) {
+  size_t bit = static_cast<size_t>(hash >> 16) & (filter.size() * 64 - 1);
+  filter[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+bool LongTextMatcher::Ends::Add(int number, size_t numbers, uint64_t low, uint32_t high) {
+  if (slots.empty()) {
+    slots.assign(1024, Slot{0, 0, kFree});
+    shift = 64 - 10;
+    filter.assign(1024 * 8 / 64, 0);
+    next.assign(numbers, -1);
+  }
+  if ((used + 1) * 2 > static_cast<long>(slots.size())) {
+    std::vector<Slot> old(slots.size() * 2, Slot{0, 0, kFree});
+    old.swap(slots);
+    shift--;
+    filter.assign(slots.size() * 8 / 64, 0);
+    used = 0;
+    for (Slot const& slot : old) {
+      // Bytes whose texts have all left are left out.
+      if (slot.head < 0) continue;
+      used++;
+      uint64_t hash = Hash(key0, key1, key2, slot.low, slot.high);
+      At(slot.low, slot.high, hash) = slot;
+      Mark(hash);
+    }
+  }
+  uint64_t hash = Hash(key0, key1, key2, low, high);
+  Slot& slot = At(low, high, hash);
+  if ((slot.high >> 24) >= kMostAtEnd) return false;
+  if (slot.head == kFree) {
+    slot = {low, high & 0xFFFFFF, -1};
+    used++;
+    Mark(hash);
+  }
+  next[static_cast<size_t>(number)] = slot.head;
+  slot.head = number;
+  slot.high += 1u << 24;
+  return true;
+}
+
+void LongTextMatcher::WatchEnds(int number, const char* data, long from, long used) {
+  size_t n = static_cast<size_t>(number);
+  if (end_hits_.empty()) end_hits_.assign(2 * handle_.size(), 0);
+  int length;
+  const char* text = texts_->Text(handle_[n], &length);
+  uint64_t low;
+  uint32_t high;
+  EndKey(text, &low, &high);
+  if (heads_.Add(number, handle_.size(), low, high)) {
+    ways_[n] |= kHead;
+    if (first_[n] < 0) watched_[__builtin_ctz(kHead)]++;
+  }
+  EndKey(text + length - kShortest, &low, &high);
+  if (tails_.Add(number, handle_.size(), low, high)) {
+    ways_[n] |= kTail;
+    if (first_[n] < 0) watched_[__builtin_ctz(kTail)]++;
+  }
+  // The starts before those the first ends will be looked up at.
+  for (long start = from; start < next_end_ - kShortest && start < used; start++)
+    if (data[start] == text[0]) Compare(data, used, number, start);
+}
+
+void LongTextMatcher::LookAtEnds(const char* data, long used) {
+  if (watched_[__builtin_ctz(kHead)] == 0 && watched_[__builtin_ctz(kTail)] == 0) {
+    next_end_ = std::max(next_end_, used + 1);
+    return;
+  }
+  // Neither table changes here: what the loop reads of them is kept at hand.
+  uint64_t const* tail_filter = tails_.filter.data();
+  uint64_t const* head_filter = heads_.filter.data();
+  size_t tail_mask = tails_.filter.size() * 64 - 1, head_mask = heads_.filter.size() * 64 - 1;
+  uint64_t key0 = tails_.key0, key1 = tails_.key1, key2 = tails_.key2;
+  for (long end = next_end_; end <= used; end++) {
+    // The last kShortest bytes before this end.
+    uint64_t low;
+    uint32_t high;
+    EndKey(data + end - kShortest, &low, &high);
+    uint64_t hash = Ends::Hash(key0, key1, key2, low, high);
+    size_t bit = static_cast<size_t>(hash >> 16);
+    bool tail = tail_filter[(bit & tail_mask) / 64] >> (bit & 63) & 1;
+    bool head = head_filter[(bit & head_mask) / 64] >> (bit & 63) & 1;
+    if (!(tail | head)) continue;
+    next_end_ = end;
+    if (tail) LookAtEnd(data, used, tails_, kTail, low, high, hash);
+    if (head) LookAtEnd(data, used, heads_, kHead, low, high, hash);
+  }
+  next_end_ = used + 1;
+}
+
+void LongTextMatcher::LookAtEnd(const char* data, long used, Ends& ends, Way way, uint64_t low, uint32_t high,
+                                uint64_t hash) {
+  Ends::Slot& slot = ends.At(low, high, hash);
+  long end = next_end_;
+  // Each text of the chain, left out of it once seen, forgotten or compared
+  // too often.
+  for (int* link = &slot.head; *link >= 0;) {
+    int number = *link;
+    size_t n = static_cast<size_t>(number);
+    bool leaves = first_[n] >= 0 || !(ways_[n] & way);
+    if (!leaves) {
+      int length;
+      const char* text = texts_->Text(handle_[n], &length);
+      uint8_t& hits = end_hits_[2 * n + (way == kTail)];
+      long start = way == kTail ? end - length : end - kShortest;
+      if (++hits > MostEndHits(length)) {
+        Drop(number, way);
+        leaves = true;
+      } else if (start >= 0) {
+        if (way == kTail) {
+          if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) Seen(number, start);
+        } else {
+          Compare(data, used, number, start);
+        }
+        leaves = first_[n] >= 0;
+      }
+    }
+    if (leaves) {
+      *link = ends.next[n];
+      slot.high -= 1u << 24;
+    } else {
+      link = &ends.next[n];
+    }
+  }
+}
+
+long LongTextMatcher::First(int number) const {
+  size_t n = static_cast<size_t>(number);
+  if (first_[n] >= 0) return first_[n];
+  return (ways_[n] & (kWays * 2 - 1)) == 0 ? -2 : -1;
+}
+
+void LongTextMatcher::Forget(int number) {
+  Drop(number, kWays * 2 - 1);
+  ways_[static_cast<size_t>(number)] = kForgotten;
 }
 
 SuffixSegments::SuffixSegments(long least_piece, int step)

@@ -1,13 +1,16 @@
 #pragma once
 // Exact searches for the string pool's rebuild, which places texts one after
 // another into one growing text and must find each at its leftmost
-// occurrence in what is placed so far: short texts through one automaton that
-// the placed bytes stream through, long texts whose samples are all common
-// through suffix arrays of the placed text. Together they keep the rebuild
-// within O(n log n) on any input.
+// occurrence in what is placed so far. All texts are known before the first
+// is placed, so the placed bytes stream past matchers of the texts: short
+// ones through an automaton (and a table of whole texts past its memory),
+// long ones through a table keyed by one sample of each. Long texts no
+// sample finds cheaply are looked for in suffix arrays of the placed text.
 #include <stdint.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The suffix array of text[0..length) with an end that sorts first: the
@@ -16,8 +19,11 @@
 void PoolSuffixArray(const unsigned char* text, int length, int* sa);
 
 // The first occurrence of each of a fixed set of short texts in a text that
-// grows at its end. While texts are added a node costs about 20 bytes, once
-// linked 17, and linking takes about 29 for a moment.
+// grows at its end: through an automaton while its nodes stay within a
+// number given, and through a table of whole texts past that (about 30 bytes
+// a text, looked up at every byte for each length it holds). While texts are
+// added a node costs about 20 bytes, once linked 17, and linking takes about
+// 29 for a moment.
 class ShortTextMatcher {
  public:
   // The longest text the matcher takes.
@@ -26,7 +32,9 @@ class ShortTextMatcher {
   // by doubling.
   static constexpr long kNodeBytes = 40;
 
-  ShortTextMatcher();
+  // most_nodes: the nodes the automaton may take; the texts that would need
+  // more go to the table, which is made for most_texts.
+  explicit ShortTextMatcher(long most_nodes = 1L << 30, long most_texts = 1L << 20);
   ShortTextMatcher(ShortTextMatcher const&) = delete;
   ShortTextMatcher& operator=(ShortTextMatcher const&) = delete;
 
@@ -47,10 +55,30 @@ class ShortTextMatcher {
   long First(int number) const { return number < 0 ? -1 : first_[static_cast<size_t>(number)]; }
 
  private:
+  // A text of the table: its first 8 bytes and the rest, little end first.
+  struct Whole {
+    uint64_t low;
+    uint16_t high;
+    uint8_t length;
+    int number;
+  };
   int Child(int node, unsigned char byte) const;
   size_t Slot(int node, unsigned char byte) const;
   void GrowTable();
+  uint64_t WholeHash(uint64_t low, uint16_t high, int length) const;
+  // Tags of the table's slots: a byte of their hash, and two values never one.
+  static constexpr uint8_t kFreeTag = 0, kSeenTag = 1;
+  static uint8_t Tag(uint64_t hash) { return static_cast<uint8_t>(2 + (hash >> 8) % 254); }
+  // The slot of the text, or -1.
+  long FindWhole(uint64_t low, uint16_t high, int length, uint64_t hash) const;
+  void AddWhole(uint64_t low, uint16_t high, int length, int number);
+  // Every text of the automaton goes to the table, and the automaton goes.
+  void MoveToTable();
+  void FeedWhole(const char* bytes, int length, long at);
 
+  uint64_t key0_, key1_;
+  long most_nodes_;  // 0 once every text goes to the table
+  long most_texts_;
   std::vector<int> root_;          // the root's children by byte, 0 for none
   std::vector<unsigned char> via_;  // per node: the byte that leads to it
   std::vector<int> text_;           // per node: the text that ends there, or -1
@@ -67,8 +95,199 @@ class ShortTextMatcher {
   std::vector<int> output_;
   std::vector<unsigned char> text_length_;
   std::vector<int> first_;  // per text: its first start, -1 while unseen
+  long unseen_count_ = 0;
   bool linked_ = false;
   int state_ = 0;
+  // The table: whole texts by WholeHash, and their tags, which a search
+  // reads first; the count of those not seen yet, per length; the last 16
+  // bytes fed.
+  std::vector<Whole> wholes_;
+  std::vector<uint8_t> tags_;
+  long whole_count_ = 0;
+  long unseen_[kLongest + 1] = {};
+  uint64_t last_[2] = {};
+  long fed_ = 0;
+};
+
+// Where a matcher finds the bytes of the texts it was given: the caller
+// keeps them, and hands them out by the handle each was added with.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  // The bytes of the text added with this handle, and their number.
+  virtual const char* Text(int handle, int* length) const = 0;
+};
+
+// The first occurrence of each of a fixed set of texts of kShortest bytes or
+// more in a text that grows at its end, without memory by the bytes fed:
+// about 30 bytes a text.
+//
+// Each text is watched through one sample: a sequence of 8 bytes that is the
+// least, by a hash keyed per process, of 4 neighbouring ones, or a pair of
+// neighbouring such samples. The growing text's samples are worked out by
+// the same rule as its bytes arrive, and only where a text's sample occurs
+// are its bytes compared. Of the samples a text has, the one least frequent
+// among all texts is taken, so that few places are compared.
+//
+// A text whose samples are all frequent is also watched through its first
+// and its last kShortest bytes, looked up at every byte; and a text whose
+// sample keeps occurring where the text does not (more than a few dozen
+// times) through its last ones from then on. Each way is given up past a few
+// dozen places compared, or when more than a few texts share those bytes;
+// past all of them, the caller has to look for the text itself. A text that
+// repeats a unit of 1 to 4 bytes throughout is found where the growing text
+// repeats that unit long enough.
+class LongTextMatcher {
+ public:
+  static constexpr int kShortest = 11;
+
+  // most_texts: at least the texts that will be added.
+  LongTextMatcher(TextSource const* texts, long most_texts);
+  LongTextMatcher(LongTextMatcher const&) = delete;
+  LongTextMatcher& operator=(LongTextMatcher const&) = delete;
+
+  // Adds the text of the handle (kShortest bytes or more), before Start;
+  // returns its number, the same for the same bytes.
+  int Add(int handle);
+  // Ends the adding: chooses how each text is watched. Until its number is
+  // forgotten, a text's bytes must stay where the source hands them out.
+  void Start();
+  // Takes the bytes data[fed so far, used): data holds all bytes fed, at
+  // offsets below 2^31.
+  void Feed(const char* data, long used);
+  // Where text `number` first starts in the bytes fed so far: -1 when it
+  // does not occur there, -2 when it is not watched and may.
+  long First(int number) const;
+  // The text is not asked for again: no longer watched.
+  void Forget(int number);
+
+ private:
+  static constexpr int kGram = 8;
+  static constexpr int kWindow = 4;
+  // The ways a text is watched, as bits; none: left to the caller.
+  enum Way : uint8_t { kSample = 1, kHead = 2, kTail = 4, kRun = 8, kWays = 4, kForgotten = 16 };
+  // Most texts that share the bytes of one end and are watched by them.
+  static constexpr int kMostAtEnd = 16;
+  static constexpr uint32_t kNoText = UINT32_MAX;
+  struct Candidate {
+    uint32_t number;   // kNoText once the text is no longer watched so
+    uint16_t at;       // where the sample starts in the text
+    uint8_t check;     // more bits of the key
+    uint8_t distance;  // of a pair: from the sample before; else 0
+  };
+  // The farthest two samples of a pair are apart.
+  static constexpr long kFarthestPair = 255;
+  struct Pending {
+    long due;  // where the occurrence ends
+    long start;
+    int number;
+    bool operator>(Pending const& other) const { return due > other.due; }
+  };
+  // Texts that repeat one unit of p bytes throughout, by p and their last p bytes.
+  struct Periodic {
+    std::vector<std::pair<int, int>> texts;  // length and number, shortest first
+    size_t next = 0;                         // the shortest not yet seen
+  };
+  // Texts watched by kShortest bytes at one of their ends, by those bytes
+  // (the first 8 and the last 3), each with a chain of its texts.
+  struct Ends {
+    struct Slot {
+      uint64_t low;
+      uint32_t high;  // the 3 bytes, and above them how many texts the chain has
+      int head;       // the first text of the chain, -1 for none, kFree
+    };
+    static constexpr int kFree = -2;
+    uint64_t key0 = 0, key1 = 0, key2 = 0;
+    std::vector<Slot> slots;
+    int shift = 64;  // the hash's top bits give the slot
+    long used = 0;
+    std::vector<int> next;         // per number, the chain
+    std::vector<uint64_t> filter = std::vector<uint64_t>(1, 0);  // a bit by the hash: some slot may have it
+    static uint64_t Hash(uint64_t key0, uint64_t key1, uint64_t key2, uint64_t low, uint32_t high);
+    // The slot of the bytes, or the free slot they would take.
+    Slot& At(uint64_t low, uint32_t high, uint64_t hash);
+    void Mark(uint64_t hash);
+    // Chains the text to its bytes; false when kMostAtEnd texts have them.
+    bool Add(int number, size_t numbers, uint64_t low, uint32_t high);
+  };
+
+  // The grams of a text in order, and its samples so far.
+  struct Window {
+    uint32_t ranks[kWindow] = {};  // gram j's at j % kWindow
+    long next = 0;             // the next gram's start
+    long least = -1;           // the least gram of the window, the first of equals
+    uint32_t least_rank = UINT32_MAX;
+    long newest = -1;  // the last sample
+    long before = -1;  // the last sample made into a pair, and its key
+    uint32_t before_key = 0;
+    // Takes the next gram: the start of the window's least gram when it is
+    // sampled and new; else -1.
+    long Step(uint32_t rank);
+  };
+
+  // The order of the gram at p among samples: the highest for grams never
+  // sampled. Its key: where texts sampled there are kept.
+  uint32_t Rank(const char* p) const;
+  uint32_t Key(const char* p) const;
+  // What the counts of samples go by, also not keyed; and a pair's.
+  static uint32_t Tally(const char* p);
+  static uint32_t PairTally(uint32_t before, uint32_t tally, long distance);
+  // The key of two neighbouring samples: texts made of common pieces
+  // mostly hold a rare pair of them.
+  uint32_t PairKey(long before, uint32_t before_key, long at, uint32_t key) const;
+  // Calls sample(offset, 0, key, tally) for each sample of text[0, length)
+  // that starts below `limit`, in increasing order, and then
+  // sample(offset, distance, key, tally) for the pair it makes with the
+  // sample before when that is near enough.
+  template <class Sample>
+  void Samples(const char* text, long length, long limit, Sample const& sample) const;
+  // Most places a text is compared at by samples, and by either end.
+  static long MostHits(int length) { return std::min(64L + length / 16, 0xFFFFL); }
+  static long MostEndHits(int length) { return std::min(MostHits(length), 254L); }
+  static int Period(const char* text, int length);
+  // The key of the kShortest bytes at p.
+  static void EndKey(const char* p, uint64_t* low, uint32_t* high);
+  // Compares the texts whose sample has the key and starts at `at`; those
+  // no longer watched so leave, and their key the filter when none is left.
+  void Probe(const char* data, long used, long at, long distance, uint32_t key);
+  // The text may occur at start: compared now as far as data[0, used) goes,
+  // and the rest once it arrives.
+  void Compare(const char* data, long used, int number, long start);
+  void Seen(int number, long start);
+  // Stops watching the text in the ways given.
+  void Drop(int number, unsigned ways);
+  void Runs(const char* data, long used);
+  // Watches the text by its ends from now on, having compared it at the
+  // starts from `from` on that the first end will not be looked up at.
+  void WatchEnds(int number, const char* data, long from, long used);
+  void LookAtEnds(const char* data, long used);
+  // The texts of the bytes before next_end_, at the end given.
+  void LookAtEnd(const char* data, long used, Ends& ends, Way way, uint64_t low, uint32_t high, uint64_t hash);
+
+  TextSource const* texts_;
+  long most_texts_;
+  uint64_t key0_, key1_;
+  std::vector<int> handle_;        // per number
+  std::vector<int> first_;         // per number: its first start, or -1
+  std::vector<uint8_t> ways_;      // per number
+  std::vector<uint16_t> hits_;     // per number: places its sample was compared at
+  std::vector<uint8_t> end_hits_;  // per number, first and last end: places compared; made when first needed
+  std::vector<uint64_t> added_;    // while adding: keyed hash and number + 1, by hash
+  std::vector<uint32_t> start_;    // the candidates of key k: [start_[k], start_[k + 1])
+  std::vector<Candidate> candidates_;
+  std::vector<uint64_t> filter_;  // one bit per 1 / 8 of a key range: some candidate there
+  int bits_ = 0;
+  long watched_[kWays] = {};  // texts watched each way, not yet seen
+  std::vector<Periodic> periodic_;
+  std::vector<std::pair<uint64_t, int>> periodic_keys_;  // sorted: p and unit bytes, and the Periodic
+  Ends heads_, tails_;
+  // The growing text: its grams and samples, the runs of each period ending
+  // at the next byte, the next end looked up at.
+  Window window_;
+  long next_byte_ = 0;
+  long runs_[5] = {};
+  long next_end_ = kShortest;
+  std::vector<Pending> pending_;  // a heap, the earliest due first
 };
 
 // The leftmost occurrence of any text in a text that grows at its end, as

@@ -121,26 +121,30 @@ TEST(SuffixSegmentsTest, GivesUpPastItsBudgetAndOtherwiseIsExact) {
   EXPECT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), text.data(), 30, &budget), 0);
 }
 
+// Through the automaton, and through the table of whole texts once texts
+// would take more nodes than it may have.
 TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
   Random random{13};
-  for (int round = 0; round < 40; round++) {
+  for (int round = 0; round < 80; round++) {
     int letters = 1 + round % 4;
-    ShortTextMatcher matcher;
+    ShortTextMatcher matcher(round < 40 ? 1L << 30 : round % 40, 60);
     std::vector<std::string> texts;
     std::vector<int> numbers;
     for (int i = 0; i < 60; i++) {
       texts.push_back(random.Text(1 + static_cast<int>(random.Next(ShortTextMatcher::kLongest)), letters));
       numbers.push_back(matcher.Add(texts.back().data(), static_cast<int>(texts.back().size())));
     }
-    // The same bytes, the same number.
+    // The same bytes, the same number, before and after they are seen.
     EXPECT_EQ(matcher.Add(texts[0].data(), static_cast<int>(texts[0].size())), numbers[0]);
     std::string text;
     for (int step = 0; step < 40; step++) {
       std::string piece = random.Text(static_cast<int>(random.Next(12)), letters);
       matcher.Feed(piece.data(), static_cast<int>(piece.size()), static_cast<long>(text.size()));
       text += piece;
-      for (size_t i = 0; i < texts.size(); i++)
+      for (size_t i = 0; i < texts.size(); i++) {
+        ASSERT_EQ(matcher.Number(texts[i].data(), static_cast<int>(texts[i].size())), numbers[i]);
         ASSERT_EQ(matcher.First(numbers[i]), Leftmost(text, texts[i])) << "text " << text << " short " << texts[i];
+      }
     }
   }
 }
@@ -178,6 +182,105 @@ TEST(ShortTextMatcherTest, TextsThatEndInsideOthers) {
   EXPECT_EQ(matcher.First(zero), -1);
   matcher.Feed(std::string(2, '\0').data(), 2, 4);
   EXPECT_EQ(matcher.First(zero), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts kept by the test, handed out by their number.
+struct Texts : TextSource {
+  std::vector<std::string> all;
+  const char* Text(int handle, int* length) const override {
+    *length = static_cast<int>(all[static_cast<size_t>(handle)].size());
+    return all[static_cast<size_t>(handle)].data();
+  }
+};
+
+TEST(LongTextMatcherTest, KeepsTheFirstStartOfEachText) {
+  Random random{23};
+  for (int round = 0; round < 60; round++) {
+    int letters = 2 + round % 5;
+    Texts texts;
+    // The growing text, made first so that texts can be cut from it.
+    std::string text;
+    std::vector<std::string> pieces;
+    for (int step = 0; step < 60; step++) {
+      pieces.push_back(random.Text(static_cast<int>(random.Next(round % 2 ? 40 : 300)), letters));
+      text += pieces.back();
+    }
+    for (int i = 0; i < 80; i++) {
+      int length = LongTextMatcher::kShortest + static_cast<int>(random.Next(i % 3 ? 20 : 200));
+      std::string t = random.Text(length, letters);
+      if (i % 2 && static_cast<int>(text.size()) > length)
+        t = text.substr(random.Next(static_cast<unsigned>(text.size()) - static_cast<unsigned>(length)), static_cast<size_t>(length));
+      texts.all.push_back(t);
+    }
+    LongTextMatcher matcher(&texts, static_cast<long>(texts.all.size()));
+    std::vector<int> numbers;
+    for (size_t i = 0; i < texts.all.size(); i++) numbers.push_back(matcher.Add(static_cast<int>(i)));
+    matcher.Start();
+    std::string fed;
+    for (std::string const& piece : pieces) {
+      fed += piece;
+      matcher.Feed(fed.data(), static_cast<long>(fed.size()));
+      for (size_t i = 0; i < texts.all.size(); i++) {
+        long first = matcher.First(numbers[i]);
+        if (first != -2) {
+          ASSERT_EQ(first, Leftmost(fed, texts.all[i])) << round << " text " << texts.all[i];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Texts made of a few fixed pieces: every sample is frequent, so texts are
+// watched by their ends too, and some only by them.
+TEST(LongTextMatcherTest, TextsOfCommonPieces) {
+  Random random{29};
+  for (int round = 0; round < 20; round++) {
+    std::vector<std::string> units;
+    for (int k = 0; k < 6 + round; k++) units.push_back(random.Text(6 + static_cast<int>(random.Next(20)), 26) + ". ");
+    std::string text;
+    std::vector<std::string> pieces;
+    for (int step = 0; step < 200; step++) {
+      std::string piece;
+      for (int k = static_cast<int>(random.Next(4)); k >= 0; k--) piece += units[random.Next(static_cast<unsigned>(units.size()))];
+      pieces.push_back(piece);
+      text += piece;
+    }
+    Texts texts;
+    for (int i = 0; i < 300; i++) {
+      int length = LongTextMatcher::kShortest + static_cast<int>(random.Next(30));
+      std::string t = text.substr(random.Next(static_cast<unsigned>(text.size()) - static_cast<unsigned>(length)),
+                                  static_cast<size_t>(length));
+      if (i % 5 == 0) t[random.Next(static_cast<unsigned>(t.size()))] = 'Z';
+      texts.all.push_back(t);
+    }
+    LongTextMatcher matcher(&texts, static_cast<long>(texts.all.size()));
+    std::vector<int> numbers;
+    for (size_t i = 0; i < texts.all.size(); i++) numbers.push_back(matcher.Add(static_cast<int>(i)));
+    matcher.Start();
+    std::string fed;
+    int left = 0;
+    for (std::string const& piece : pieces) {
+      fed += piece;
+      matcher.Feed(fed.data(), static_cast<long>(fed.size()));
+      for (size_t i = 0; i < texts.all.size(); i++) {
+        long first = matcher.First(numbers[i]);
+        if (first == -2) {
+          left++;
+          continue;
+        }
+        ASSERT_EQ(first, Leftmost(fed, texts.all[i])) << round << " text " << texts.all[i];
+      }
+    }
+    EXPECT_LT(left, 20 * 200) << round;
+  }
 }
 
 }  // namespace
