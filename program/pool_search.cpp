@@ -262,8 +262,8 @@ void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
     InduceSort(Bytes{text, length}, sa, length + 1, 257);
 }
 
-ShortTextMatcher::ShortTextMatcher(long most_nodes, long most_texts)
-    : most_nodes_(most_nodes), most_texts_(most_texts), root_(256, 0), via_(1, 0), text_(1, -1), parent_(1, 0), table_(1024, 0) {
+ShortTextMatcher::ShortTextMatcher(long most_nodes)
+    : most_nodes_(most_nodes), root_(256, 0), via_(1, 0), text_(1, -1), parent_(1, 0), table_(1024, 0) {
   TextHashKey const& key = ProcessTextHashKey();
   key0_ = key.k0 ^ 0x13198A2E03707344ull;
   key1_ = key.k1 | 1;
@@ -278,13 +278,14 @@ inline uint64_t ShortTextMatcher::WholeHash(uint64_t low, uint16_t high, int len
   return Fold(low ^ key0_, key1_ ^ (static_cast<uint64_t>(high) << 8 | static_cast<uint64_t>(length)));
 }
 
-long ShortTextMatcher::FindWhole(uint64_t low, uint16_t high, int length, uint64_t hash) const {
-  size_t size = tags_.size();
+int ShortTextMatcher::FindWhole(uint64_t low, uint16_t high, int length, uint64_t hash) const {
+  if (slots_.empty()) return -1;
   uint8_t tag = Tag(hash);
-  for (size_t i = static_cast<size_t>((hash >> 32) * size >> 32); tags_[i] != kFreeTag; i = i + 1 < size ? i + 1 : 0) {
-    Whole const& whole = wholes_[i];
-    if ((tags_[i] == tag || tags_[i] == kSeenTag) && whole.length == length && whole.low == low && whole.high == high)
-      return static_cast<long>(i);
+  size_t mask = slots_.size() - 1;
+  for (size_t i = Home(hash); slots_[i] != 0; i = (i + 1) & mask) {
+    size_t n = slots_[i] - 1;
+    if ((tags_[i] == tag || tags_[i] == kSeen) && lows_[n] == low && highs_[n] == high && lengths_[n] == length)
+      return static_cast<int>(n);
   }
   return -1;
 }
@@ -328,13 +329,13 @@ void Pack(const char* text, int length, uint64_t* low, uint16_t* high) {
 
 }  // namespace
 
-int ShortTextMatcher::Add(const char* text, int length) {
+void ShortTextMatcher::Add(const char* text, int length) {
   uint64_t low;
   uint16_t high;
   Pack(text, length, &low, &high);
-  if (whole_count_ > 0) {
-    long slot = FindWhole(low, high, length, WholeHash(low, high, length));
-    if (slot >= 0) return wholes_[static_cast<size_t>(slot)].number;
+  if (most_nodes_ == 0) {
+    if (FindWhole(low, high, length, WholeHash(low, high, length)) < 0) AddWhole(low, high, length);
+    return;
   }
   int node = 0;
   int i = 0;
@@ -343,14 +344,8 @@ int ShortTextMatcher::Add(const char* text, int length) {
     // Past the automaton's nodes the table takes every text: it is looked
     // up at every byte anyway, and the automaton would only add its cost.
     MoveToTable();
-    most_nodes_ = 0;
-  }
-  if (most_nodes_ == 0) {
-    int number = static_cast<int>(first_.size());
-    first_.push_back(-1);
-    text_length_.push_back(static_cast<unsigned char>(length));
-    AddWhole(low, high, length, number);
-    return number;
+    Add(text, length);
+    return;
   }
   for (; i < length; i++) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
@@ -375,34 +370,42 @@ int ShortTextMatcher::Add(const char* text, int length) {
     first_.push_back(-1);
     text_length_.push_back(static_cast<unsigned char>(length));
   }
-  return number;
 }
 
-void ShortTextMatcher::AddWhole(uint64_t low, uint16_t high, int length, int number) {
-  if (tags_.empty()) {
-    // Made once, for all the texts there may be, a fifth of it left free.
-    size_t size = static_cast<size_t>(most_texts_ + most_texts_ / 4 + 16);
-    wholes_.resize(size);
-    tags_.assign(size, kFreeTag);
+void ShortTextMatcher::AddWhole(uint64_t low, uint16_t high, int length) {
+  size_t count = lows_.size();
+  if ((count + 1) * 5 > slots_.size() * 4) {
+    // A fifth of the slots at least stay free.
+    std::vector<uint32_t>(slots_.empty() ? 1024 : slots_.size() * 2, 0).swap(slots_);
+    std::vector<uint8_t>(slots_.size(), 0).swap(tags_);
+    size_t mask = slots_.size() - 1;
+    for (size_t n = 0; n < count; n++) {
+      uint64_t hash = WholeHash(lows_[n], highs_[n], lengths_[n]);
+      size_t i = Home(hash);
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = static_cast<uint32_t>(n + 1);
+      tags_[i] = Tag(hash);
+    }
   }
   uint64_t hash = WholeHash(low, high, length);
-  size_t size = tags_.size();
-  size_t i = static_cast<size_t>((hash >> 32) * size >> 32);
-  while (tags_[i] != kFreeTag) i = i + 1 < size ? i + 1 : 0;
-  wholes_[i] = {low, high, static_cast<uint8_t>(length), number};
+  size_t i = Home(hash);
+  while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = static_cast<uint32_t>(count + 1);
   tags_[i] = Tag(hash);
-  whole_count_++;
+  lows_.push_back(low);
+  highs_.push_back(high);
+  lengths_.push_back(static_cast<uint8_t>(length));
+  first_.push_back(-1);
   unseen_[length]++;
 }
 
 int ShortTextMatcher::Number(const char* text, int length) const {
   if (length <= 0) return -1;
-  if (whole_count_ > 0) {
+  if (most_nodes_ == 0) {
     uint64_t low;
     uint16_t high;
     Pack(text, length, &low, &high);
-    long slot = FindWhole(low, high, length, WholeHash(low, high, length));
-    if (slot >= 0) return wholes_[static_cast<size_t>(slot)].number;
+    return FindWhole(low, high, length, WholeHash(low, high, length));
   }
   int node = 0;
   for (int i = 0; i < length && (i == 0 || node != 0); i++) node = Child(node, static_cast<unsigned char>(text[i]));
@@ -410,6 +413,8 @@ int ShortTextMatcher::Number(const char* text, int length) const {
 }
 
 void ShortTextMatcher::MoveToTable() {
+  // Numbered again, in the table's order.
+  std::vector<int>().swap(first_);
   for (size_t v = 1; v < via_.size(); v++) {
     if (text_[v] < 0) continue;
     // The text's bytes, from the node back to the root.
@@ -420,13 +425,15 @@ void ShortTextMatcher::MoveToTable() {
     uint64_t low;
     uint16_t high;
     Pack(bytes, length, &low, &high);
-    AddWhole(low, high, length, text_[v]);
+    AddWhole(low, high, length);
   }
+  most_nodes_ = 0;
   std::fill(root_.begin(), root_.end(), 0);
   std::vector<unsigned char>(1, 0).swap(via_);
   std::vector<int>(1, -1).swap(text_);
   std::vector<int>(1, 0).swap(parent_);
-  std::vector<int>(1024, 0).swap(table_);
+  std::vector<int>().swap(table_);
+  std::vector<unsigned char>().swap(text_length_);
 }
 
 void ShortTextMatcher::Link() {
@@ -517,7 +524,7 @@ void ShortTextMatcher::Feed(const char* bytes, int length, long at) {
     }
   }
   state_ = state;
-  if (whole_count_ > 0) FeedWhole(bytes, length, at);
+  if (most_nodes_ == 0) FeedWhole(bytes, length, at);
 }
 
 void ShortTextMatcher::FeedWhole(const char* bytes, int length, long at) {
@@ -525,8 +532,8 @@ void ShortTextMatcher::FeedWhole(const char* bytes, int length, long at) {
   unsigned lengths = 0;
   for (int l = 1; l <= kLongest; l++)
     if (unseen_[l] > 0) lengths |= 1u << l;
-  size_t size = tags_.size();
-  for (int i = 0; i < length; i++) {
+  size_t mask = slots_.size() - 1;
+  for (int i = 0; i < length && lengths != 0; i++) {
     last_[1] = last_[1] >> 8 | last_[0] << 56;
     last_[0] = last_[0] >> 8 | static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << 56;
     fed_++;
@@ -538,12 +545,12 @@ void ShortTextMatcher::FeedWhole(const char* bytes, int length, long at) {
       uint16_t high = l <= 8 ? 0 : static_cast<uint16_t>(last_[0] >> (64 - 8 * (l - 8)));
       uint64_t hash = WholeHash(low, high, l);
       uint8_t tag = Tag(hash);
-      for (size_t s = static_cast<size_t>((hash >> 32) * size >> 32); tags_[s] != kFreeTag; s = s + 1 < size ? s + 1 : 0) {
-        Whole const& whole = wholes_[s];
-        if (tags_[s] != tag || whole.length != l || whole.low != low || whole.high != high) continue;
-        // Seen: its tag no longer matches anything, and keeps the run whole.
-        first_[static_cast<size_t>(whole.number)] = static_cast<int>(at + i + 1 - l);
-        tags_[s] = kSeenTag;
+      for (size_t s = Home(hash); slots_[s] != 0; s = (s + 1) & mask) {
+        size_t n = slots_[s] - 1;
+        if (tags_[s] != tag || lows_[n] != low || highs_[n] != high || lengths_[n] != l) continue;
+        // Seen: its tag no longer matches while unseen texts are looked for.
+        first_[n] = static_cast<int>(at + i + 1 - l);
+        tags_[s] = kSeen;
         unseen_count_--;
         if (--unseen_[l] == 0) lengths &= ~(1u << l);
         break;
@@ -696,7 +703,7 @@ void LongTextMatcher::Start() {
     counted += std::min(static_cast<long>(length), kFarthestSample + kShortest);
   }
   int count_bits = 12;
-  while (count_bits < 24 && (1L << count_bits) < counted / 16) count_bits++;
+  while (count_bits < 24 && (1L << count_bits) < counted / 32) count_bits++;
   uint32_t count_mask = (1u << count_bits) - 1;
   std::vector<uint16_t> counts(static_cast<size_t>(1) << count_bits, 0);
   long bytes_before = 0, counted_before = 0;
@@ -714,6 +721,7 @@ void LongTextMatcher::Start() {
   std::vector<uint16_t> ats(count);
   std::vector<uint8_t> distances(count);
   std::vector<std::pair<uint64_t, std::pair<int, int>>> periodic;
+  std::vector<int> by_ends;
   for (size_t n = 0; n < count; n++) {
     int number = static_cast<int>(n);
     int length;
@@ -752,9 +760,12 @@ void LongTextMatcher::Start() {
       ways_[n] = kSample;
       watched_[__builtin_ctz(kSample)]++;
     } else {
-      WatchEnds(number, nullptr, 0, 0);
+      by_ends.push_back(number);
     }
   }
+  ReserveEnds(heads_, static_cast<long>(by_ends.size()));
+  for (int number : by_ends) WatchEnds(number, nullptr, 0, 0);
+  std::vector<int>().swap(by_ends);
   std::vector<uint16_t>().swap(counts);
   // The candidates by key, in the order of the texts.
   long sampled = watched_[__builtin_ctz(kSample)];
@@ -791,7 +802,7 @@ void LongTextMatcher::Start() {
 
 void LongTextMatcher::Drop(int number, unsigned ways) {
   size_t n = static_cast<size_t>(number);
-  unsigned dropped = ways_[n] & ways & (kWays * 2 - 1);
+  unsigned dropped = ways_[n] & ways & kAllWays;
   if (first_[n] < 0)
     for (unsigned rest = dropped; rest != 0; rest &= rest - 1) watched_[__builtin_ctz(rest)]--;
   ways_[n] = static_cast<uint8_t>(ways_[n] & ~ways);
@@ -800,7 +811,7 @@ void LongTextMatcher::Drop(int number, unsigned ways) {
 void LongTextMatcher::Seen(int number, long start) {
   size_t n = static_cast<size_t>(number);
   if (first_[n] < 0) {
-    for (unsigned rest = ways_[n] & (kWays * 2 - 1); rest != 0; rest &= rest - 1) watched_[__builtin_ctz(rest)]--;
+    for (unsigned rest = ways_[n] & kAllWays; rest != 0; rest &= rest - 1) watched_[__builtin_ctz(rest)]--;
     first_[n] = static_cast<int>(start);
   } else if (start < first_[n]) {
     first_[n] = static_cast<int>(start);
@@ -927,52 +938,90 @@ inline uint64_t LongTextMatcher::Ends::Hash(uint64_t key0, uint64_t key1, uint64
   return ((low ^ key0) * key1 ^ (high & 0xFFFFFF)) * key2;
 }
 
-inline LongTextMatcher::Ends::Slot& LongTextMatcher::Ends::At(uint64_t low, uint32_t high, uint64_t hash) {
-  size_t mask = slots.size() - 1;
-  size_t i = static_cast<size_t>(hash >> shift);
-  while (slots[i].head != kFree && (slots[i].low != low || ((slots[i].high ^ high) & 0xFFFFFF) != 0)) i = (i + 1) & mask;
-  return slots[i];
-}
-
 void LongTextMatcher::Ends::Mark(uint64_t hash) {
   size_t bit = static_cast<size_t>(hash >> 16) & (filter.size() * 64 - 1);
   filter[bit / 64] |= uint64_t{1} << (bit % 64);
 }
 
-bool LongTextMatcher::Ends::Add(int number, size_t numbers, uint64_t low, uint32_t high) {
-  if (slots.empty()) {
-    slots.assign(1024, Slot{0, 0, kFree});
-    shift = 64 - 10;
-    filter.assign(1024 * 8 / 64, 0);
-    next.assign(numbers, -1);
+void LongTextMatcher::EndKeyOf(Ends const& ends, int number, uint64_t* low, uint32_t* high) const {
+  int length;
+  const char* text = texts_->Text(handle_[static_cast<size_t>(number)], &length);
+  EndKey(&ends == &heads_ ? text : text + length - kShortest, low, high);
+}
+
+LongTextMatcher::Ends::Slot& LongTextMatcher::FindEnd(Ends& ends, uint64_t low, uint32_t high, uint64_t hash) {
+  size_t mask = ends.slots.size() - 1;
+  uint8_t tag = Ends::Tag(hash);
+  size_t i = static_cast<size_t>(hash >> ends.shift);
+  for (; ends.slots[i].head != Ends::kFree; i = (i + 1) & mask) {
+    Ends::Slot& slot = ends.slots[i];
+    if (slot.head < 0 || slot.tag != tag) continue;
+    uint64_t other_low;
+    uint32_t other_high;
+    EndKeyOf(ends, slot.head, &other_low, &other_high);
+    if (other_low == low && other_high == high) return slot;
   }
-  if ((used + 1) * 2 > static_cast<long>(slots.size())) {
-    std::vector<Slot> old(slots.size() * 2, Slot{0, 0, kFree});
-    old.swap(slots);
-    shift--;
-    filter.assign(slots.size() * 8 / 64, 0);
-    used = 0;
-    for (Slot const& slot : old) {
-      // Bytes whose texts have all left are left out.
-      if (slot.head < 0) continue;
-      used++;
-      uint64_t hash = Hash(key0, key1, key2, slot.low, slot.high);
-      At(slot.low, slot.high, hash) = slot;
-      Mark(hash);
-    }
+  return ends.slots[i];
+}
+
+void LongTextMatcher::ReserveEnds(Ends& ends, long keys) {
+  size_t size = ends.slots.empty() ? 1024 : ends.slots.size();
+  while (static_cast<long>(size) * 3 < (keys + 1) * 4) size *= 2;
+  if (size == ends.slots.size()) return;
+  std::vector<Ends::Slot> old(size, Ends::Slot{Ends::kFree, 0, 0});
+  old.swap(ends.slots);
+  ends.shift = 64 - __builtin_ctzl(size);
+  ends.filter.assign(size * 8 / 64, 0);
+  ends.used = 0;
+  for (Ends::Slot const& slot : old) {
+    // Chains whose texts have all left are left out.
+    if (slot.head < 0) continue;
+    uint64_t low;
+    uint32_t high;
+    EndKeyOf(ends, slot.head, &low, &high);
+    uint64_t hash = Ends::Hash(ends.key0, ends.key1, ends.key2, low, high);
+    FindEnd(ends, low, high, hash) = slot;
+    ends.Mark(hash);
+    ends.used++;
   }
-  uint64_t hash = Hash(key0, key1, key2, low, high);
-  Slot& slot = At(low, high, hash);
-  if ((slot.high >> 24) >= kMostAtEnd) return false;
-  if (slot.head == kFree) {
-    slot = {low, high & 0xFFFFFF, -1};
-    used++;
-    Mark(hash);
+}
+
+bool LongTextMatcher::AddEnd(Ends& ends, int number) {
+  if (ends.next.empty()) ends.next.assign(handle_.size(), -1);
+  if (ends.slots.empty() || (ends.used + 1) * 4 > static_cast<long>(ends.slots.size()) * 3)
+    ReserveEnds(ends, static_cast<long>(ends.slots.size()));
+  uint64_t low;
+  uint32_t high;
+  EndKeyOf(ends, number, &low, &high);
+  uint64_t hash = Ends::Hash(ends.key0, ends.key1, ends.key2, low, high);
+  Ends::Slot& slot = FindEnd(ends, low, high, hash);
+  if (slot.head == Ends::kFree) {
+    slot = {-1, Ends::Tag(hash), 0};
+    ends.used++;
+    ends.Mark(hash);
   }
-  next[static_cast<size_t>(number)] = slot.head;
+  if (slot.count >= kMostAtEnd) return false;
+  ends.next[static_cast<size_t>(number)] = slot.head;
   slot.head = number;
-  slot.high += 1u << 24;
+  slot.count++;
+  ways_[static_cast<size_t>(number)] |= &ends == &heads_ ? kInHeads : kInTails;
   return true;
+}
+
+void LongTextMatcher::RemoveEnd(Ends& ends, int number) {
+  uint8_t in = &ends == &heads_ ? kInHeads : kInTails;
+  if (!(ways_[static_cast<size_t>(number)] & in)) return;
+  uint64_t low;
+  uint32_t high;
+  EndKeyOf(ends, number, &low, &high);
+  Ends::Slot& slot = FindEnd(ends, low, high, Ends::Hash(ends.key0, ends.key1, ends.key2, low, high));
+  for (int* link = &slot.head; *link >= 0; link = &ends.next[static_cast<size_t>(*link)]) {
+    if (*link != number) continue;
+    *link = ends.next[static_cast<size_t>(number)];
+    slot.count--;
+    break;
+  }
+  ways_[static_cast<size_t>(number)] &= static_cast<uint8_t>(~in);
 }
 
 void LongTextMatcher::WatchEnds(int number, const char* data, long from, long used) {
@@ -980,15 +1029,11 @@ void LongTextMatcher::WatchEnds(int number, const char* data, long from, long us
   if (end_hits_.empty()) end_hits_.assign(2 * handle_.size(), 0);
   int length;
   const char* text = texts_->Text(handle_[n], &length);
-  uint64_t low;
-  uint32_t high;
-  EndKey(text, &low, &high);
-  if (heads_.Add(number, handle_.size(), low, high)) {
+  if (AddEnd(heads_, number)) {
     ways_[n] |= kHead;
     if (first_[n] < 0) watched_[__builtin_ctz(kHead)]++;
   }
-  EndKey(text + length - kShortest, &low, &high);
-  if (tails_.Add(number, handle_.size(), low, high)) {
+  if (AddEnd(tails_, number)) {
     ways_[n] |= kTail;
     if (first_[n] < 0) watched_[__builtin_ctz(kTail)]++;
   }
@@ -1018,15 +1063,13 @@ void LongTextMatcher::LookAtEnds(const char* data, long used) {
     bool head = head_filter[(bit & head_mask) / 64] >> (bit & 63) & 1;
     if (!(tail | head)) continue;
     next_end_ = end;
-    if (tail) LookAtEnd(data, used, tails_, kTail, low, high, hash);
-    if (head) LookAtEnd(data, used, heads_, kHead, low, high, hash);
+    if (tail) LookAtEnd(data, used, tails_, kTail, FindEnd(tails_, low, high, hash));
+    if (head) LookAtEnd(data, used, heads_, kHead, FindEnd(heads_, low, high, hash));
   }
   next_end_ = used + 1;
 }
 
-void LongTextMatcher::LookAtEnd(const char* data, long used, Ends& ends, Way way, uint64_t low, uint32_t high,
-                                uint64_t hash) {
-  Ends::Slot& slot = ends.At(low, high, hash);
+void LongTextMatcher::LookAtEnd(const char* data, long used, Ends& ends, Way way, Ends::Slot& slot) {
   long end = next_end_;
   // Each text of the chain, left out of it once seen, forgotten or compared
   // too often.
@@ -1053,7 +1096,8 @@ void LongTextMatcher::LookAtEnd(const char* data, long used, Ends& ends, Way way
     }
     if (leaves) {
       *link = ends.next[n];
-      slot.high -= 1u << 24;
+      slot.count--;
+      ways_[n] &= static_cast<uint8_t>(&ends == &heads_ ? ~kInHeads : ~kInTails);
     } else {
       link = &ends.next[n];
     }
@@ -1063,11 +1107,13 @@ void LongTextMatcher::LookAtEnd(const char* data, long used, Ends& ends, Way way
 long LongTextMatcher::First(int number) const {
   size_t n = static_cast<size_t>(number);
   if (first_[n] >= 0) return first_[n];
-  return (ways_[n] & (kWays * 2 - 1)) == 0 ? -2 : -1;
+  return (ways_[n] & kAllWays) == 0 ? -2 : -1;
 }
 
 void LongTextMatcher::Forget(int number) {
-  Drop(number, kWays * 2 - 1);
+  RemoveEnd(heads_, number);
+  RemoveEnd(tails_, number);
+  Drop(number, kAllWays);
   ways_[static_cast<size_t>(number)] = kForgotten;
 }
 

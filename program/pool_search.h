@@ -20,10 +20,10 @@ void PoolSuffixArray(const unsigned char* text, int length, int* sa);
 
 // The first occurrence of each of a fixed set of short texts in a text that
 // grows at its end: through an automaton while its nodes stay within a
-// number given, and through a table of whole texts past that (about 30 bytes
-// a text, looked up at every byte for each length it holds). While texts are
-// added a node costs about 20 bytes, once linked 17, and linking takes about
-// 29 for a moment.
+// number given, else through a table of whole texts, looked up at every byte
+// for each length it holds (about 25 bytes a text). While texts are added a
+// node costs about 20 bytes, once linked 17, and linking takes about 29 for
+// a moment.
 class ShortTextMatcher {
  public:
   // The longest text the matcher takes.
@@ -32,21 +32,21 @@ class ShortTextMatcher {
   // by doubling.
   static constexpr long kNodeBytes = 40;
 
-  // most_nodes: the nodes the automaton may take; the texts that would need
-  // more go to the table, which is made for most_texts.
-  explicit ShortTextMatcher(long most_nodes = 1L << 30, long most_texts = 1L << 20);
+  // most_nodes: the nodes the automaton may take; when the texts would need
+  // more, they all go to the table.
+  explicit ShortTextMatcher(long most_nodes = 1L << 30);
   ShortTextMatcher(ShortTextMatcher const&) = delete;
   ShortTextMatcher& operator=(ShortTextMatcher const&) = delete;
 
-  // Adds a text of 1..kLongest bytes, before the first Feed; returns its
-  // number (the same for the same bytes).
-  int Add(const char* text, int length);
+  // Adds a text of 1..kLongest bytes, before the first Feed.
+  void Add(const char* text, int length);
   // Ends the adding: the automaton takes its final form, which the first
   // Feed otherwise does.
   void Link();
   // The nodes made so far.
   long Nodes() const { return static_cast<long>(via_.size()); }
-  // The number of a text added before, or -1.
+  // The number of a text added before (the same for the same bytes), or -1;
+  // for the numbers that stay, asked once the adding has ended.
   int Number(const char* text, int length) const;
   // Takes the bytes that follow those fed so far; the first of them stands at
   // offset `at` of the text searched, below 2^31 as the pool's offsets are.
@@ -55,30 +55,25 @@ class ShortTextMatcher {
   long First(int number) const { return number < 0 ? -1 : first_[static_cast<size_t>(number)]; }
 
  private:
-  // A text of the table: its first 8 bytes and the rest, little end first.
-  struct Whole {
-    uint64_t low;
-    uint16_t high;
-    uint8_t length;
-    int number;
-  };
   int Child(int node, unsigned char byte) const;
   size_t Slot(int node, unsigned char byte) const;
   void GrowTable();
+  // The table's texts are numbered in the order they came, each as its first
+  // 8 bytes and the rest, little end first; slots hold number + 1 (0: free)
+  // and a tag, a byte of the text's hash (never kSeen) or kSeen once seen.
   uint64_t WholeHash(uint64_t low, uint16_t high, int length) const;
-  // Tags of the table's slots: a byte of their hash, and two values never one.
-  static constexpr uint8_t kFreeTag = 0, kSeenTag = 1;
-  static uint8_t Tag(uint64_t hash) { return static_cast<uint8_t>(2 + (hash >> 8) % 254); }
-  // The slot of the text, or -1.
-  long FindWhole(uint64_t low, uint16_t high, int length, uint64_t hash) const;
-  void AddWhole(uint64_t low, uint16_t high, int length, int number);
+  static constexpr uint8_t kSeen = 0;
+  static uint8_t Tag(uint64_t hash) { return static_cast<uint8_t>(1 + (hash >> 8) % 255); }
+  size_t Home(uint64_t hash) const { return static_cast<size_t>(hash >> 20) & (slots_.size() - 1); }
+  // The number of the text, or -1.
+  int FindWhole(uint64_t low, uint16_t high, int length, uint64_t hash) const;
+  void AddWhole(uint64_t low, uint16_t high, int length);
   // Every text of the automaton goes to the table, and the automaton goes.
   void MoveToTable();
   void FeedWhole(const char* bytes, int length, long at);
 
   uint64_t key0_, key1_;
   long most_nodes_;  // 0 once every text goes to the table
-  long most_texts_;
   std::vector<int> root_;          // the root's children by byte, 0 for none
   std::vector<unsigned char> via_;  // per node: the byte that leads to it
   std::vector<int> text_;           // per node: the text that ends there, or -1
@@ -98,12 +93,13 @@ class ShortTextMatcher {
   long unseen_count_ = 0;
   bool linked_ = false;
   int state_ = 0;
-  // The table: whole texts by WholeHash, and their tags, which a search
-  // reads first; the count of those not seen yet, per length; the last 16
+  // The table; the count of texts not seen yet, per length; the last 16
   // bytes fed.
-  std::vector<Whole> wholes_;
+  std::vector<uint64_t> lows_;
+  std::vector<uint16_t> highs_;
+  std::vector<uint8_t> lengths_;
+  std::vector<uint32_t> slots_;
   std::vector<uint8_t> tags_;
-  long whole_count_ = 0;
   long unseen_[kLongest + 1] = {};
   uint64_t last_[2] = {};
   long fed_ = 0;
@@ -165,7 +161,10 @@ class LongTextMatcher {
   static constexpr int kGram = 8;
   static constexpr int kWindow = 4;
   // The ways a text is watched, as bits; none: left to the caller.
-  enum Way : uint8_t { kSample = 1, kHead = 2, kTail = 4, kRun = 8, kWays = 4, kForgotten = 16 };
+  enum Way : uint8_t { kSample = 1, kHead = 2, kTail = 4, kRun = 8, kAllWays = 15, kForgotten = 16 };
+  static constexpr int kWays = 4;
+  // Whether the text is in the chain of heads_, of tails_.
+  static constexpr uint8_t kInHeads = 32, kInTails = 64;
   // Most texts that share the bytes of one end and are watched by them.
   static constexpr int kMostAtEnd = 16;
   static constexpr uint32_t kNoText = UINT32_MAX;
@@ -188,27 +187,26 @@ class LongTextMatcher {
     std::vector<std::pair<int, int>> texts;  // length and number, shortest first
     size_t next = 0;                         // the shortest not yet seen
   };
-  // Texts watched by kShortest bytes at one of their ends, by those bytes
-  // (the first 8 and the last 3), each with a chain of its texts.
+  // Texts watched by kShortest bytes at one of their ends (heads_: the
+  // first, tails_: the last), by those bytes: per slot a chain of texts,
+  // whose first text's bytes are the slot's; a tag of the bytes' hash; and
+  // how many texts the chain has.
   struct Ends {
     struct Slot {
-      uint64_t low;
-      uint32_t high;  // the 3 bytes, and above them how many texts the chain has
-      int head;       // the first text of the chain, -1 for none, kFree
+      int head;  // -1: a chain all of whose texts have left; kFree
+      uint8_t tag;
+      uint8_t count;
     };
     static constexpr int kFree = -2;
     uint64_t key0 = 0, key1 = 0, key2 = 0;
     std::vector<Slot> slots;
     int shift = 64;  // the hash's top bits give the slot
     long used = 0;
-    std::vector<int> next;         // per number, the chain
+    std::vector<int> next;                                      // per number, the chain
     std::vector<uint64_t> filter = std::vector<uint64_t>(1, 0);  // a bit by the hash: some slot may have it
     static uint64_t Hash(uint64_t key0, uint64_t key1, uint64_t key2, uint64_t low, uint32_t high);
-    // The slot of the bytes, or the free slot they would take.
-    Slot& At(uint64_t low, uint32_t high, uint64_t hash);
+    static uint8_t Tag(uint64_t hash) { return static_cast<uint8_t>(hash >> 8); }
     void Mark(uint64_t hash);
-    // Chains the text to its bytes; false when kMostAtEnd texts have them.
-    bool Add(int number, size_t numbers, uint64_t low, uint32_t high);
   };
 
   // The grams of a text in order, and its samples so far.
@@ -247,6 +245,16 @@ class LongTextMatcher {
   static int Period(const char* text, int length);
   // The key of the kShortest bytes at p.
   static void EndKey(const char* p, uint64_t* low, uint32_t* high);
+  // The key of the text's end that `ends` holds it by.
+  void EndKeyOf(Ends const& ends, int number, uint64_t* low, uint32_t* high) const;
+  // The slot of the bytes, or the free one they would take.
+  Ends::Slot& FindEnd(Ends& ends, uint64_t low, uint32_t high, uint64_t hash);
+  // Room for this many chains without growing.
+  void ReserveEnds(Ends& ends, long keys);
+  // Chains the text to its end's bytes; false when kMostAtEnd texts have them.
+  bool AddEnd(Ends& ends, int number);
+  // Takes the text out of its chain, while its bytes are still there.
+  void RemoveEnd(Ends& ends, int number);
   // Compares the texts whose sample has the key and starts at `at`; those
   // no longer watched so leave, and their key the filter when none is left.
   void Probe(const char* data, long used, long at, long distance, uint32_t key);
@@ -262,7 +270,7 @@ class LongTextMatcher {
   void WatchEnds(int number, const char* data, long from, long used);
   void LookAtEnds(const char* data, long used);
   // The texts of the bytes before next_end_, at the end given.
-  void LookAtEnd(const char* data, long used, Ends& ends, Way way, uint64_t low, uint32_t high, uint64_t hash);
+  void LookAtEnd(const char* data, long used, Ends& ends, Way way, Ends::Slot& slot);
 
   TextSource const* texts_;
   long most_texts_;

@@ -1,6 +1,9 @@
 #include "program/pool_search.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,15 +130,16 @@ TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
   Random random{13};
   for (int round = 0; round < 80; round++) {
     int letters = 1 + round % 4;
-    ShortTextMatcher matcher(round < 40 ? 1L << 30 : round % 40, 60);
+    ShortTextMatcher matcher(round < 40 ? 1L << 30 : round % 40);
     std::vector<std::string> texts;
-    std::vector<int> numbers;
     for (int i = 0; i < 60; i++) {
       texts.push_back(random.Text(1 + static_cast<int>(random.Next(ShortTextMatcher::kLongest)), letters));
-      numbers.push_back(matcher.Add(texts.back().data(), static_cast<int>(texts.back().size())));
+      matcher.Add(texts.back().data(), static_cast<int>(texts.back().size()));
     }
+    matcher.Link();
     // The same bytes, the same number, before and after they are seen.
-    EXPECT_EQ(matcher.Add(texts[0].data(), static_cast<int>(texts[0].size())), numbers[0]);
+    std::vector<int> numbers;
+    for (std::string const& t : texts) numbers.push_back(matcher.Number(t.data(), static_cast<int>(t.size())));
     std::string text;
     for (int step = 0; step < 40; step++) {
       std::string piece = random.Text(static_cast<int>(random.Next(12)), letters);
@@ -143,6 +147,9 @@ TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
       text += piece;
       for (size_t i = 0; i < texts.size(); i++) {
         ASSERT_EQ(matcher.Number(texts[i].data(), static_cast<int>(texts[i].size())), numbers[i]);
+        if (texts[i] == texts[0]) {
+          ASSERT_EQ(numbers[i], numbers[0]);
+        }
         ASSERT_EQ(matcher.First(numbers[i]), Leftmost(text, texts[i])) << "text " << text << " short " << texts[i];
       }
     }
@@ -151,37 +158,47 @@ TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
 
 TEST(ShortTextMatcherTest, NumbersTheTextsAddedAndNoOthers) {
   // Before and after the first Feed: only whole texts added have a number.
-  ShortTextMatcher matcher;
-  int abc = matcher.Add("abc", 3), ab = matcher.Add("ab", 2), x = matcher.Add("x", 1);
-  for (int fed = 0; fed < 2; fed++) {
-    EXPECT_EQ(matcher.Number("abc", 3), abc);
-    EXPECT_EQ(matcher.Number("ab", 2), ab);
-    EXPECT_EQ(matcher.Number("x", 1), x);
-    EXPECT_EQ(matcher.Number("a", 1), -1);    // only a prefix of texts
-    EXPECT_EQ(matcher.Number("abcd", 4), -1);  // runs past every text
-    EXPECT_EQ(matcher.Number("xb", 2), -1);
-    EXPECT_EQ(matcher.Number("", 0), -1);
-    EXPECT_EQ(matcher.First(matcher.Number("q", 1)), -1);
-    matcher.Feed("zab", 3, 0);
+  for (long most_nodes : {1L << 30, 0L}) {
+    ShortTextMatcher matcher(most_nodes);
+    for (const char* t : {"abc", "ab", "x"}) matcher.Add(t, static_cast<int>(strlen(t)));
+    matcher.Link();
+    int ab = matcher.Number("ab", 2);
+    std::set<int> numbers = {matcher.Number("abc", 3), ab, matcher.Number("x", 1)};
+    EXPECT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers.count(-1), 0u);
+    for (int fed = 0; fed < 2; fed++) {
+      EXPECT_EQ(matcher.Number("ab", 2), ab);
+      EXPECT_EQ(matcher.Number("a", 1), -1);    // only a prefix of texts
+      EXPECT_EQ(matcher.Number("abcd", 4), -1);  // runs past every text
+      EXPECT_EQ(matcher.Number("xb", 2), -1);
+      EXPECT_EQ(matcher.Number("", 0), -1);
+      EXPECT_EQ(matcher.First(matcher.Number("q", 1)), -1);
+      matcher.Feed("zab", 3, 0);
+    }
+    EXPECT_EQ(matcher.First(ab), 1);
   }
-  EXPECT_EQ(matcher.First(ab), 1);
 }
 
 TEST(ShortTextMatcherTest, TextsThatEndInsideOthers) {
   // "b" ends inside "ab" and "abc", "bc" inside "abc": each is seen where it first ends.
-  ShortTextMatcher matcher;
-  int abc = matcher.Add("abc", 3), bc = matcher.Add("bc", 2), b = matcher.Add("b", 1), x = matcher.Add("x", 1);
-  int zero = matcher.Add(std::string(1, '\0').data(), 1);
-  matcher.Feed("xab", 3, 0);
-  EXPECT_EQ(matcher.First(b), 2);
-  EXPECT_EQ(matcher.First(x), 0);
-  EXPECT_EQ(matcher.First(abc), -1);
-  matcher.Feed("c", 1, 3);
-  EXPECT_EQ(matcher.First(abc), 1);
-  EXPECT_EQ(matcher.First(bc), 2);
-  EXPECT_EQ(matcher.First(zero), -1);
-  matcher.Feed(std::string(2, '\0').data(), 2, 4);
-  EXPECT_EQ(matcher.First(zero), 4);
+  for (long most_nodes : {1L << 30, 0L}) {
+    ShortTextMatcher matcher(most_nodes);
+    std::string zero(1, '\0');
+    for (std::string const& t : {std::string("abc"), std::string("bc"), std::string("b"), std::string("x"), zero})
+      matcher.Add(t.data(), static_cast<int>(t.size()));
+    matcher.Link();
+    auto first = [&matcher](std::string const& t) { return matcher.First(matcher.Number(t.data(), static_cast<int>(t.size()))); };
+    matcher.Feed("xab", 3, 0);
+    EXPECT_EQ(first("b"), 2);
+    EXPECT_EQ(first("x"), 0);
+    EXPECT_EQ(first("abc"), -1);
+    matcher.Feed("c", 1, 3);
+    EXPECT_EQ(first("abc"), 1);
+    EXPECT_EQ(first("bc"), 2);
+    EXPECT_EQ(first(zero), -1);
+    matcher.Feed(std::string(2, '\0').data(), 2, 4);
+    EXPECT_EQ(first(zero), 4);
+  }
 }
 
 }  // namespace
