@@ -271,7 +271,7 @@ class EntryTexts : public TextSource {
 // suffix, made when the first such text comes, while they check few suffixes
 // in all (about one per four bytes of pool); then through suffix arrays of
 // every suffix. Each may take memory up to a share of the pool's bytes, and
-// goes when it would take more; past both, a text is not looked for but
+// goes when sorting would take more; past both, a text is not looked for but
 // appended. Each one's memory goes before the next is made.
 class LongTextSearch {
  public:
@@ -281,40 +281,33 @@ class LongTextSearch {
   // The leftmost occurrence of text in data[0..used), or -1 when it does not
   // occur or is no longer looked for.
   long Find(const char* data, int used, const char* text, int length) {
-    if (!all_ && static_cast<long>(used) * kEighthBytes > memory_) Next(used);
     if (!all_) {
-      if (!suffixes_) suffixes_ = std::make_unique<SuffixSegments>(4096, 8);
+      if (!suffixes_) suffixes_ = std::make_unique<SuffixSegments>(4096, 8, memory_);
       const long kLeastTries = 64;
       long tries = std::max(suffix_credit_, kLeastTries);
       long left = tries;
       long at = suffixes_->Leftmost(data, used, text, length, &left);
       suffix_credit_ -= tries - left;
-      if (at != -2) return at;
-      Next(used);
+      if (at >= -1) return at;
+      // Past the credit or the memory: every suffix, while it fits.
+      suffixes_.reset();
+      all_ = true;
+      malloc_trim(0);
+      suffixes_ = std::make_unique<SuffixSegments>(8192, 1, memory_);
     }
-    if (suffixes_ && static_cast<long>(used) * kAllBytes > memory_) {
+    long at = suffixes_ ? suffixes_->Leftmost(data, used, text, length) : -1;
+    if (at == -3) {
       suffixes_.reset();
       malloc_trim(0);
     }
-    return suffixes_ ? suffixes_->Leftmost(data, used, text, length) : -1;
+    return at >= 0 ? at : -1;
   }
 
  private:
   // The memory the suffix arrays may take, in hundredths of the pool's size
-  // and at least; and about what they take a byte of text while the largest
-  // is sorted, of every eighth suffix and of every one.
+  // and at least.
   static constexpr long kShare = 70;
-  static constexpr long kLeastMemory = 1L << 22;
-  static constexpr long kEighthBytes = 2;
-  static constexpr long kAllBytes = 9;
-
-  // From every eighth suffix to every one, while they fit.
-  void Next(int used) {
-    suffixes_.reset();
-    all_ = true;
-    malloc_trim(0);
-    if (static_cast<long>(used) * kAllBytes <= memory_) suffixes_ = std::make_unique<SuffixSegments>();
-  }
+  static constexpr long kLeastMemory = 1L << 23;
 
   long memory_;
   long suffix_credit_;

@@ -280,13 +280,19 @@ TEST(DictionaryTest, ShortTextsPastTheAutomatonsMemoryAreStillFound) {
 
 // Texts of one repeating unit, whose samples are all common and whose ends
 // all texts share: a few are watched by their ends and found; past those,
-// the suffix arrays would take more memory than the pool allows, and the
-// rest are appended, in the same way every time.
+// sorting the random text before them would take more memory than the pool
+// allows, and the rest are appended, in the same way every time.
 TEST(DictionaryTest, LongTextsPastEverySearchesMemoryAreAppended) {
+  unsigned long state = 3;
+  std::string random;
+  for (int i = 0; i < 6 << 20; i++) {
+    state = state * 6364136223846793005ul + 1442695040888963407ul;
+    random += static_cast<char>('a' + (state >> 33) % 26);
+  }
   const std::string unit = "abcdefgh";
   std::string run;
-  for (int i = 0; i < (5 << 20) / 8; i++) run += unit;
-  std::vector<std::string> texts = {run};
+  for (int i = 0; i < (1 << 20) / 8; i++) run += unit;
+  std::vector<std::string> texts = {random, run};
   for (int k = 2; k < 60; k++) {
     std::string text;
     for (int n = 0; n < k; n++) text += unit;
@@ -297,7 +303,7 @@ TEST(DictionaryTest, LongTextsPastEverySearchesMemoryAreAppended) {
   int found = 0;
   for (size_t i = 0; i < texts.size(); i++) {
     ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
-    if (i > 0 && Offset(d, static_cast<int>(i)) == 0) found++;
+    if (i > 1 && Offset(d, static_cast<int>(i)) == 6 << 20) found++;
   }
   EXPECT_GT(found, 0);
   int last = static_cast<int>(texts.size()) - 1;

@@ -154,61 +154,6 @@ constexpr int kMinimaBlock = 256;
 // Memory freed by merging pieces goes back to the system from this size on.
 constexpr long kGiveBack = 256 * 1024;
 
-// Names for the symbols of a text by their order, 1 for the least, kept in
-// an open-addressed table that grows with them, when they are few: then
-// naming them costs little more than reading them.
-class FewSymbols {
- public:
-  // Takes in symbol(0 .. count - 1); false when more than `most` differ.
-  template <class Symbol>
-  bool Collect(Symbol const& symbol, long count, long most) {
-    for (long j = 0; j < count; j++) {
-      uint64_t key = symbol(j);
-      size_t i = Slot(key);
-      if (names_[i] != 0) continue;
-      if (++distinct_ > most) return false;
-      keys_[i] = key;
-      names_[i] = -1;
-      if (static_cast<size_t>(distinct_) * 2 > keys_.size()) Grow();
-    }
-    std::vector<uint64_t> sorted;
-    for (size_t i = 0; i < keys_.size(); i++)
-      if (names_[i] != 0) sorted.push_back(keys_[i]);
-    std::sort(sorted.begin(), sorted.end());
-    for (size_t n = 0; n < sorted.size(); n++) names_[Slot(sorted[n])] = static_cast<int>(n) + 1;
-    return true;
-  }
-  long distinct() const { return distinct_; }
-  // The name of a symbol taken in.
-  int Name(uint64_t key) const { return names_[Slot(key)]; }
-
- private:
-  // Where the key is, or the free slot it would take: placed by a hash
-  // keyed per process, so that no text can make its symbols share a run.
-  size_t Slot(uint64_t key) const {
-    size_t mask = keys_.size() - 1;
-    size_t i = static_cast<size_t>(Fold(key ^ hash_.k0, hash_.k1 | 1)) & mask;
-    while (names_[i] != 0 && keys_[i] != key) i = (i + 1) & mask;
-    return i;
-  }
-  void Grow() {
-    std::vector<uint64_t> keys(keys_.size() * 2);
-    std::vector<int> names(names_.size() * 2, 0);
-    keys.swap(keys_);
-    names.swap(names_);
-    for (size_t i = 0; i < keys.size(); i++) {
-      if (names[i] == 0) continue;
-      size_t at = Slot(keys[i]);
-      keys_[at] = keys[i];
-      names_[at] = names[i];
-    }
-  }
-
-  TextHashKey hash_ = ProcessTextHashKey();
-  std::vector<uint64_t> keys_ = std::vector<uint64_t>(64);
-  std::vector<int> names_ = std::vector<int>(64, 0);  // 0: a free slot
-  long distinct_ = 0;
-};
 
 // Sorts items[0..n) by key(item), whose bits below `shift` + 8 count, a byte
 // at a time from the highest, in place: O(n) for keys of a few bytes,
@@ -253,6 +198,31 @@ void RadixSort(int* items, long n, Key const& key, int shift) {
 }
 
 }  // namespace
+
+FewSymbols::FewSymbols() : hash_(ProcessTextHashKey()) {}
+
+size_t FewSymbols::Slot(uint64_t key) const {
+  size_t mask = keys_.size() - 1;
+  size_t i = static_cast<size_t>(Fold(key ^ hash_.k0, hash_.k1 | 1)) & mask;
+  while (names_[i] != 0 && keys_[i] != key) {
+    i = (i + 1) & mask;
+    probes_++;
+  }
+  return i;
+}
+
+void FewSymbols::Grow() {
+  std::vector<uint64_t> keys(keys_.size() * 2);
+  std::vector<int> names(names_.size() * 2, 0);
+  keys.swap(keys_);
+  names.swap(names_);
+  for (size_t i = 0; i < keys.size(); i++) {
+    if (names[i] == 0) continue;
+    size_t at = Slot(keys[i]);
+    keys_[at] = keys[i];
+    names_[at] = names[i];
+  }
+}
 
 void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
   // One more symbol, the least, ends the text: its suffix sorts first.
@@ -1117,16 +1087,26 @@ void LongTextMatcher::Forget(int number) {
   ways_[static_cast<size_t>(number)] = kForgotten;
 }
 
-SuffixSegments::SuffixSegments(long least_piece, int step)
-    : least_piece_(least_piece < step ? step : least_piece), step_(step < 1 ? 1 : step > 8 ? 8 : step) {}
+SuffixSegments::SuffixSegments(long least_piece, int step, long most_memory)
+    : least_piece_(least_piece < step ? step : least_piece),
+      step_(step < 1 ? 1 : step > 8 ? 8 : step),
+      most_memory_(most_memory) {}
 
-void SuffixSegments::Build(const char* text, Segment& segment) const {
+bool SuffixSegments::Build(const char* text, Segment& segment, long others) const {
   long length = segment.end - segment.start;
   long count = length / step_;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text + segment.start);
   std::vector<int>().swap(segment.sa);
+  // What sorting takes beside the other pieces: the array; the names of the
+  // symbols; and the sort's own, a bit a symbol, two words a name, and as
+  // much again for the half as long text it sorts next.
+  auto fits = [&](long names, long name_bytes) {
+    return others + (count + 1) * (4 + name_bytes) + count / 4 + 8 * (names + 1) + 4 * count <= most_memory_;
+  };
+  if (!fits(0, 0)) return false;
   segment.sa.resize(static_cast<size_t>(count) + 1);
   if (step_ == 1) {
+    if (!fits(256, 0)) return false;
     PoolSuffixArray(bytes, static_cast<int>(length), segment.sa.data());
   } else {
     // The text as a string of step-byte symbols, named by their rank, with
@@ -1158,6 +1138,10 @@ void SuffixSegments::Build(const char* text, Segment& segment) const {
         }
       }
     };
+    if (!fits(names, names < 0xFFFF ? 2 : 4)) {
+      std::vector<int>().swap(segment.sa);
+      return false;
+    }
     if (count == 0) {
       sa[0] = 0;
     } else if (names < 0xFFFF) {
@@ -1186,12 +1170,19 @@ void SuffixSegments::Build(const char* text, Segment& segment) const {
       level[b] = std::min(lower[b], lower[b + (static_cast<size_t>(1) << (k - 1))]);
     segment.minima.push_back(std::move(level));
   }
+  return true;
 }
 
-void SuffixSegments::Index(const char* text, long used) {
+long SuffixSegments::Memory(Segment const& segment) {
+  long ints = static_cast<long>(segment.sa.size());
+  for (std::vector<int> const& level : segment.minima) ints += static_cast<long>(level.size());
+  return ints * static_cast<long>(sizeof(int));
+}
+
+bool SuffixSegments::Index(const char* text, long used) {
   // The newest bytes are searched as they are until there are enough of them.
   long end = used - used % step_;
-  if (end - indexed_ < least_piece_) return;
+  if (end - indexed_ < least_piece_) return true;
   auto segment = std::make_unique<Segment>();
   segment->start = indexed_;
   segment->end = end;
@@ -1217,8 +1208,14 @@ void SuffixSegments::Index(const char* text, long used) {
     // use, where the heap would keep them: they go back to the system
     // before the larger one is made.
     if (released * static_cast<long>(sizeof(int)) >= kGiveBack) malloc_trim(0);
-    Build(text, *s);
+    long others = 0;
+    for (auto const& other : segments_) others += Memory(*other);
+    if (!Build(text, *s, others)) {
+      segments_.clear();
+      return false;
+    }
   }
+  return true;
 }
 
 void SuffixSegments::Range(const char* text, Segment const& segment, const char* pattern, int length, long* first,
@@ -1313,7 +1310,7 @@ long SuffixSegments::Leftmost(const char* text, long used, const char* pattern, 
     const void* hit = memmem(text, static_cast<size_t>(used), pattern, static_cast<size_t>(length));
     return hit ? static_cast<const char*>(hit) - text : -1;
   }
-  Index(text, used);
+  if (!Index(text, used)) return -3;
   long best = -1;
   for (auto const& segment : segments_) {
     if (best >= 0 && segment->start >= best) return best;

@@ -13,6 +13,52 @@
 #include <utility>
 #include <vector>
 
+#include "core/containers/hash_table.h"
+
+// Names for the symbols of a text by their order, 1 for the least, kept in
+// an open-addressed table that grows with them, when they are few: then
+// naming them costs little more than reading them. The symbols are placed
+// by a hash keyed per process: no text can make them share one run.
+class FewSymbols {
+ public:
+  FewSymbols();
+  // Takes in symbol(0 .. count - 1); false when more than `most` differ.
+  template <class Symbol>
+  bool Collect(Symbol const& symbol, long count, long most) {
+    for (long j = 0; j < count; j++) {
+      uint64_t key = symbol(j);
+      size_t i = Slot(key);
+      if (names_[i] != 0) continue;
+      if (++distinct_ > most) return false;
+      keys_[i] = key;
+      names_[i] = -1;
+      if (static_cast<size_t>(distinct_) * 2 > keys_.size()) Grow();
+    }
+    std::vector<uint64_t> sorted;
+    for (size_t i = 0; i < keys_.size(); i++)
+      if (names_[i] != 0) sorted.push_back(keys_[i]);
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t n = 0; n < sorted.size(); n++) names_[Slot(sorted[n])] = static_cast<int>(n) + 1;
+    return true;
+  }
+  long distinct() const { return distinct_; }
+  // The name of a symbol taken in.
+  int Name(uint64_t key) const { return names_[Slot(key)]; }
+  // The slots looked at past the first, over all lookups so far.
+  long Probes() const { return probes_; }
+
+ private:
+  // Where the key is, or the free slot it would take.
+  size_t Slot(uint64_t key) const;
+  void Grow();
+
+  TextHashKey hash_;
+  std::vector<uint64_t> keys_ = std::vector<uint64_t>(64);
+  std::vector<int> names_ = std::vector<int>(64, 0);  // 0: a free slot
+  long distinct_ = 0;
+  mutable long probes_ = 0;
+};
+
 // The suffix array of text[0..length) with an end that sorts first: the
 // starts of its suffixes in increasing byte order, into sa[0..length]
 // (sa[0] is length, the empty suffix).
@@ -312,15 +358,17 @@ class LongTextMatcher {
 class SuffixSegments {
  public:
   // least_piece: the fewest new bytes that make a piece of their own; fewer
-  // are searched byte by byte. step: 1 to 8.
-  explicit SuffixSegments(long least_piece = 8192, int step = 1);
+  // are searched byte by byte. step: 1 to 8. most_memory: what the arrays
+  // may take, sorting included.
+  explicit SuffixSegments(long least_piece = 8192, int step = 1, long most_memory = 1L << 62);
   SuffixSegments(SuffixSegments const&) = delete;
   SuffixSegments& operator=(SuffixSegments const&) = delete;
 
   // The leftmost occurrence of pattern in text[0..used), or -1; text holds
   // the bytes of every earlier call and more at its end. With a step above
   // 1, -2 when more suffixes than *budget would have to be checked (each
-  // one checked is taken from it; no budget: no limit).
+  // one checked is taken from it; no budget: no limit). -3 when sorting the
+  // text would take more memory than allowed: every array is gone then.
   long Leftmost(const char* text, long used, const char* pattern, int length, long* budget = nullptr);
 
  private:
@@ -330,8 +378,10 @@ class SuffixSegments {
     std::vector<int> sa;                   // suffix starts, in steps from start
     std::vector<std::vector<int>> minima;  // [k][b]: the least start in blocks b..b+2^k-1
   };
-  void Index(const char* text, long used);
-  void Build(const char* text, Segment& segment) const;
+  // False when sorting would take too much memory.
+  bool Index(const char* text, long used);
+  bool Build(const char* text, Segment& segment, long others) const;
+  static long Memory(Segment const& segment);
   // The suffixes of the segment that start with pattern: sa[*first, *last).
   void Range(const char* text, Segment const& segment, const char* pattern, int length, long* first,
              long* last) const;
@@ -342,6 +392,7 @@ class SuffixSegments {
 
   long least_piece_;
   int step_;
+  long most_memory_;
   std::vector<std::unique_ptr<Segment>> segments_;
   long indexed_ = 0;
 };

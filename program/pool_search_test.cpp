@@ -124,6 +124,20 @@ TEST(SuffixSegmentsTest, GivesUpPastItsBudgetAndOtherwiseIsExact) {
   EXPECT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), text.data(), 30, &budget), 0);
 }
 
+// Sorting a text of many distinct symbols takes more than its array: past
+// the memory given, the search says so and keeps nothing.
+TEST(SuffixSegmentsTest, StopsWhereSortingWouldTakeMoreMemoryThanGiven) {
+  Random random{19};
+  std::string text = random.Text(1 << 20, 26);
+  std::string pattern = text.substr(500000, 40);
+  for (int step : {1, 8}) {
+    SuffixSegments small(4096, step, 1 << 20);
+    EXPECT_EQ(small.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(), 40), -3) << step;
+    SuffixSegments enough(4096, step, 64 << 20);
+    EXPECT_EQ(enough.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(), 40), 500000) << step;
+  }
+}
+
 // Through the automaton, and through the table of whole texts once texts
 // would take more nodes than it may have.
 TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
@@ -298,6 +312,22 @@ TEST(LongTextMatcherTest, TextsOfCommonPieces) {
     }
     EXPECT_LT(left, 20 * 200) << round;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Symbols that differ only in their first bytes, as a text crafted against a
+// fixed hash would have them: each still takes a few looks to place.
+TEST(FewSymbolsTest, SymbolsThatShareTheirLastBytesDoNotShareARun) {
+  const long kCount = 20000;
+  auto symbol = [](long j) { return static_cast<uint64_t>(j) << 40 | 0x6261747874ull; };
+  FewSymbols few;
+  ASSERT_TRUE(few.Collect(symbol, kCount, kCount));
+  EXPECT_EQ(few.distinct(), kCount);
+  EXPECT_LT(few.Probes(), 8 * kCount);
+  for (long j = 0; j < kCount; j++) ASSERT_EQ(few.Name(symbol(j)), j + 1);
 }
 
 }  // namespace
