@@ -501,9 +501,13 @@ void Dictionary::Compress() {
   // each text first occurs in what is placed so far. The automaton of short
   // texts may take nodes up to the pool's bytes; texts past that go to its
   // table, at a cost by the text rather than by the byte.
-  long longs = 0;
-  for (int i = 0; i < count_; i++) longs += At(i).length > ShortTextMatcher::kLongest;
-  ShortTextMatcher short_texts(std::max(kLeastShortTextNodes, total / ShortTextMatcher::kNodeBytes));
+  long shorts = 0, longs = 0;
+  for (int i = 0; i < count_; i++) {
+    int length = At(i).length;
+    shorts += length > 0 && length <= ShortTextMatcher::kLongest;
+    longs += length > ShortTextMatcher::kLongest;
+  }
+  ShortTextMatcher short_texts(std::max(kLeastShortTextNodes, total / ShortTextMatcher::kNodeBytes), shorts);
   EntryTexts entries(this);
   LongTextMatcher long_texts(&entries, longs);
   // The long texts' numbers by entry; a short text's is looked up at its turn.

@@ -232,11 +232,13 @@ void PoolSuffixArray(const unsigned char* text, int length, int* sa) {
     InduceSort(Bytes{text, length}, sa, length + 1, 257);
 }
 
-ShortTextMatcher::ShortTextMatcher(long most_nodes)
-    : most_nodes_(most_nodes), root_(256, 0), via_(1, 0), text_(1, -1), parent_(1, 0), table_(1024, 0) {
+ShortTextMatcher::ShortTextMatcher(long most_nodes, long most_texts)
+    : most_nodes_(most_nodes), most_texts_(most_texts), root_(256, 0), via_(1, 0), text_(1, -1), parent_(1, 0), table_(1024, 0) {
   TextHashKey const& key = ProcessTextHashKey();
   key0_ = key.k0 ^ 0x13198A2E03707344ull;
   key1_ = key.k1 | 1;
+  // More texts than nodes: they would not fit, and the table takes them at once.
+  if (most_texts_ > most_nodes_) MoveToTable();
 }
 
 size_t ShortTextMatcher::Slot(int node, unsigned char byte) const {
@@ -249,10 +251,9 @@ inline uint64_t ShortTextMatcher::WholeHash(uint64_t low, uint16_t high, int len
 }
 
 int ShortTextMatcher::FindWhole(uint64_t low, uint16_t high, int length, uint64_t hash) const {
-  if (slots_.empty()) return -1;
+  if (slot_count_ == 0) return -1;
   uint8_t tag = Tag(hash);
-  size_t mask = slots_.size() - 1;
-  for (size_t i = Home(hash); slots_[i] != 0; i = (i + 1) & mask) {
+  for (size_t i = Home(hash); slots_[i] != 0; i = Next(i)) {
     size_t n = slots_[i] - 1;
     if ((tags_[i] == tag || tags_[i] == kSeen) && lows_[n] == low && highs_[n] == high && lengths_[n] == length)
       return static_cast<int>(n);
@@ -344,22 +345,25 @@ void ShortTextMatcher::Add(const char* text, int length) {
 
 void ShortTextMatcher::AddWhole(uint64_t low, uint16_t high, int length) {
   size_t count = lows_.size();
-  if ((count + 1) * 5 > slots_.size() * 4) {
-    // A fifth of the slots at least stay free.
-    std::vector<uint32_t>(slots_.empty() ? 1024 : slots_.size() * 2, 0).swap(slots_);
-    std::vector<uint8_t>(slots_.size(), 0).swap(tags_);
-    size_t mask = slots_.size() - 1;
+  if ((count + 1) * 5 > slot_count_ * 4) {
+    // A fifth of the slots at least stay free: made first for half the
+    // texts there may be (some are the same), grown by half.
+    size_t slots = std::max({size_t{1024}, slot_count_ / 2 * 3, static_cast<size_t>(most_texts_) / 8 * 5});
+    slots_.reset(static_cast<uint32_t*>(calloc(slots, sizeof(uint32_t))));
+    tags_.reset(static_cast<uint8_t*>(calloc(slots, 1)));
+    if (!slots_ || !tags_) throw std::bad_alloc();
+    slot_count_ = slots;
     for (size_t n = 0; n < count; n++) {
       uint64_t hash = WholeHash(lows_[n], highs_[n], lengths_[n]);
       size_t i = Home(hash);
-      while (slots_[i] != 0) i = (i + 1) & mask;
+      while (slots_[i] != 0) i = Next(i);
       slots_[i] = static_cast<uint32_t>(n + 1);
       tags_[i] = Tag(hash);
     }
   }
   uint64_t hash = WholeHash(low, high, length);
   size_t i = Home(hash);
-  while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+  while (slots_[i] != 0) i = Next(i);
   slots_[i] = static_cast<uint32_t>(count + 1);
   tags_[i] = Tag(hash);
   lows_.push_back(low);
@@ -383,8 +387,14 @@ int ShortTextMatcher::Number(const char* text, int length) const {
 }
 
 void ShortTextMatcher::MoveToTable() {
-  // Numbered again, in the table's order.
+  // Numbered again, in the table's order; room for every text there may be,
+  // whose pages are only taken as texts arrive.
   std::vector<int>().swap(first_);
+  size_t most = static_cast<size_t>(most_texts_);
+  lows_.reserve(most);
+  highs_.reserve(most);
+  lengths_.reserve(most);
+  first_.reserve(most);
   for (size_t v = 1; v < via_.size(); v++) {
     if (text_[v] < 0) continue;
     // The text's bytes, from the node back to the root.
@@ -410,6 +420,17 @@ void ShortTextMatcher::Link() {
   if (linked_) return;
   linked_ = true;
   unseen_count_ = static_cast<long>(first_.size());
+  if (most_nodes_ == 0) {
+    // About ten bits a text: a byte that no text ends with is passed over
+    // at the cost of one.
+    size_t bits = 1024;
+    while (bits < lows_.size() * 8) bits *= 2;
+    filter_.assign(bits / 64, 0);
+    for (size_t n = 0; n < lows_.size(); n++) {
+      size_t bit = static_cast<size_t>(WholeHash(lows_[n], highs_[n], lengths_[n]) >> 40) & (bits - 1);
+      filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+  }
   std::vector<int>().swap(table_);
   size_t count = via_.size();
   // Renumbered breadth first: the shallow nodes, which most bytes lead to,
@@ -502,7 +523,8 @@ void ShortTextMatcher::FeedWhole(const char* bytes, int length, long at) {
   unsigned lengths = 0;
   for (int l = 1; l <= kLongest; l++)
     if (unseen_[l] > 0) lengths |= 1u << l;
-  size_t mask = slots_.size() - 1;
+  uint64_t const* filter = filter_.data();
+  size_t filter_mask = filter_.size() * 64 - 1;
   for (int i = 0; i < length && lengths != 0; i++) {
     last_[1] = last_[1] >> 8 | last_[0] << 56;
     last_[0] = last_[0] >> 8 | static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << 56;
@@ -514,8 +536,10 @@ void ShortTextMatcher::FeedWhole(const char* bytes, int length, long at) {
       uint64_t low = l <= 8 ? last_[0] >> (64 - 8 * l) : last_[1] >> (64 - 8 * (l - 8)) | last_[0] << (8 * (l - 8));
       uint16_t high = l <= 8 ? 0 : static_cast<uint16_t>(last_[0] >> (64 - 8 * (l - 8)));
       uint64_t hash = WholeHash(low, high, l);
+      size_t bit = static_cast<size_t>(hash >> 40) & filter_mask;
+      if (!(filter[bit / 64] >> (bit % 64) & 1)) continue;
       uint8_t tag = Tag(hash);
-      for (size_t s = Home(hash); slots_[s] != 0; s = (s + 1) & mask) {
+      for (size_t s = Home(hash); slots_[s] != 0; s = Next(s)) {
         size_t n = slots_[s] - 1;
         if (tags_[s] != tag || lows_[n] != low || highs_[n] != high || lengths_[n] != l) continue;
         // Seen: its tag no longer matches while unseen texts are looked for.

@@ -7,6 +7,7 @@
 // long ones through a table keyed by one sample of each. Long texts no
 // sample finds cheaply are looked for in suffix arrays of the placed text.
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -79,8 +80,9 @@ class ShortTextMatcher {
   static constexpr long kNodeBytes = 40;
 
   // most_nodes: the nodes the automaton may take; when the texts would need
-  // more, they all go to the table.
-  explicit ShortTextMatcher(long most_nodes = 1L << 30);
+  // more, they all go to the table. most_texts: at least the texts there
+  // will be (0: not known).
+  explicit ShortTextMatcher(long most_nodes = 1L << 30, long most_texts = 0);
   ShortTextMatcher(ShortTextMatcher const&) = delete;
   ShortTextMatcher& operator=(ShortTextMatcher const&) = delete;
 
@@ -110,7 +112,8 @@ class ShortTextMatcher {
   uint64_t WholeHash(uint64_t low, uint16_t high, int length) const;
   static constexpr uint8_t kSeen = 0;
   static uint8_t Tag(uint64_t hash) { return static_cast<uint8_t>(1 + (hash >> 8) % 255); }
-  size_t Home(uint64_t hash) const { return static_cast<size_t>(hash >> 20) & (slots_.size() - 1); }
+  size_t Home(uint64_t hash) const { return static_cast<size_t>((hash >> 32) * slot_count_ >> 32); }
+  size_t Next(size_t slot) const { return slot + 1 < slot_count_ ? slot + 1 : 0; }
   // The number of the text, or -1.
   int FindWhole(uint64_t low, uint16_t high, int length, uint64_t hash) const;
   void AddWhole(uint64_t low, uint16_t high, int length);
@@ -120,6 +123,7 @@ class ShortTextMatcher {
 
   uint64_t key0_, key1_;
   long most_nodes_;  // 0 once every text goes to the table
+  long most_texts_;
   std::vector<int> root_;          // the root's children by byte, 0 for none
   std::vector<unsigned char> via_;  // per node: the byte that leads to it
   std::vector<int> text_;           // per node: the text that ends there, or -1
@@ -144,8 +148,13 @@ class ShortTextMatcher {
   std::vector<uint64_t> lows_;
   std::vector<uint16_t> highs_;
   std::vector<uint8_t> lengths_;
-  std::vector<uint32_t> slots_;
-  std::vector<uint8_t> tags_;
+  struct Free {
+    void operator()(void* p) const { free(p); }
+  };
+  std::unique_ptr<uint32_t[], Free> slots_;
+  std::unique_ptr<uint8_t[], Free> tags_;
+  size_t slot_count_ = 0;
+  std::vector<uint64_t> filter_;  // a bit by the hash: some text may have it
   long unseen_[kLongest + 1] = {};
   uint64_t last_[2] = {};
   long fed_ = 0;
