@@ -590,6 +590,18 @@ inline uint32_t LongTextMatcher::Tally(const char* p) {
   return static_cast<uint32_t>((x * 0xD6E8FEB86659FD93ull) >> 32);
 }
 
+inline uint32_t LongTextMatcher::Print(const char* p, long at, long distance, long head) {
+  // The head in three words, the last of them cut to what it holds.
+  uint64_t words[3] = {0, 0, 0};
+  memcpy(words, p, static_cast<size_t>(head));
+  uint64_t gram, before = 0;
+  memcpy(&gram, p + at, sizeof gram);
+  if (distance > 0) memcpy(&before, p + at - distance, sizeof before);
+  uint64_t h = words[0] * 0x9FB21C651E98DF25ull ^ words[1] * 0xC13FA9A902A6328Full ^ words[2] * 0xD6E8FEB86659FD93ull ^
+               gram * 0x94D049BB133111EBull ^ before * 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(h >> 32 ^ h);
+}
+
 inline uint32_t LongTextMatcher::PairTally(uint32_t before, uint32_t tally, long distance) {
   return static_cast<uint32_t>(((static_cast<uint64_t>(before) << 32 | tally) * 0xC2B2AE3D27D4EB4Full +
                                 static_cast<uint64_t>(distance) * 0x165667B19E3779F9ull) >> 32);
@@ -750,7 +762,7 @@ void LongTextMatcher::Start() {
     if (rarest > 0 && counted_before > 0) rarest = rarest * bytes_before / counted_before;
     bytes_before += length;
     counted_before += std::min(static_cast<long>(length), kFarthestSample + kShortest);
-    if (rarest >= 0 && rarest <= 64 * MostHits(length)) {
+    if (rarest >= 0 && rarest <= kHopeless * MostHits(length)) {
       ways_[n] = kSample;
       watched_[__builtin_ctz(kSample)]++;
     } else {
@@ -768,16 +780,23 @@ void LongTextMatcher::Start() {
   while (bits_ < 24 && (2L << bits_) < sampled) bits_++;
   uint32_t mask = (1u << bits_) - 1;
   start_.assign((static_cast<size_t>(1) << bits_) + 1, 0);
-  filter_.assign(((static_cast<size_t>(1) << (bits_ + 3)) + 63) / 64, 0);
+  filter_.assign(((static_cast<size_t>(1) << (bits_ + kFilterBits)) + 63) / 64, 0);
   for (size_t n = 0; n < count; n++)
     if (ways_[n] & kSample) start_[(keys[n] & mask) + 1]++;
   for (size_t k = 0; k + 1 < start_.size(); k++) start_[k + 1] += start_[k];
   candidates_.resize(static_cast<size_t>(sampled));
+  candidate_of_.assign(count, 0);
   for (size_t n = 0; n < count; n++) {
     if (!(ways_[n] & kSample)) continue;
     uint32_t key = keys[n];
-    candidates_[start_[key & mask]++] = {static_cast<uint32_t>(n), ats[n], static_cast<uint8_t>(key >> bits_), distances[n]};
-    uint32_t wide = key & ((1u << (bits_ + 3)) - 1);
+    int length;
+    const char* text = texts_->Text(handle_[n], &length);
+    candidate_of_[n] = start_[key & mask];
+    int head = std::min(length, kPrinted);
+    candidates_[start_[key & mask]++] = {static_cast<uint32_t>(n), static_cast<uint16_t>(ats[n] | head << kAtBits),
+                                         static_cast<uint8_t>(key >> bits_), distances[n],
+                                         Print(text, ats[n], distances[n], head)};
+    uint32_t wide = key & ((1u << (bits_ + kFilterBits)) - 1);
     filter_[wide >> 6] |= uint64_t{1} << (wide & 63);
   }
   // Filled through the starts, which then stand one key on: moved back.
@@ -797,6 +816,7 @@ void LongTextMatcher::Start() {
 void LongTextMatcher::Drop(int number, unsigned ways) {
   size_t n = static_cast<size_t>(number);
   unsigned dropped = ways_[n] & ways & kAllWays;
+  if (dropped & kSample) Unsample(n);
   if (first_[n] < 0)
     for (unsigned rest = dropped; rest != 0; rest &= rest - 1) watched_[__builtin_ctz(rest)]--;
   ways_[n] = static_cast<uint8_t>(ways_[n] & ~ways);
@@ -806,6 +826,10 @@ void LongTextMatcher::Seen(int number, long start) {
   size_t n = static_cast<size_t>(number);
   if (first_[n] < 0) {
     for (unsigned rest = ways_[n] & kAllWays; rest != 0; rest &= rest - 1) watched_[__builtin_ctz(rest)]--;
+    if (ways_[n] & kSample) {
+      Unsample(n);
+      ways_[n] &= static_cast<uint8_t>(~kSample);
+    }
     first_[n] = static_cast<int>(start);
   } else if (start < first_[n]) {
     first_[n] = static_cast<int>(start);
@@ -819,7 +843,7 @@ void LongTextMatcher::Feed(const char* data, long used) {
   // Probes change neither the window nor where the filter is.
   Window window = window_;
   uint64_t const* filter = filter_.data();
-  uint32_t wide = (1u << (bits_ + 3)) - 1;
+  uint32_t wide = (1u << (bits_ + kFilterBits)) - 1;
   auto may_have = [filter, wide](uint32_t key) { return filter[(key & wide) >> 6] >> (key & 63) & 1; };
   while (window.next + kGram <= used) {
     long at = window.Step(Rank(data + window.next));
@@ -864,27 +888,20 @@ void LongTextMatcher::Compare(const char* data, long used, int number, long star
 
 void LongTextMatcher::Probe(const char* data, long used, long at, long distance, uint32_t key) {
   uint8_t check = static_cast<uint8_t>(key >> bits_);
-  uint32_t wide = key & ((1u << (bits_ + 3)) - 1);
   key &= (1u << bits_) - 1;
-  bool watched = false;  // some text of the filter's bit is still watched so
   for (uint32_t c = start_[key]; c < start_[key + 1]; c++) {
-    Candidate& candidate = candidates_[c];
-    if (candidate.number == kNoText || ((candidate.check ^ check) & 7) != 0) continue;
+    Candidate const& candidate = candidates_[c];
+    long start = at - (candidate.at_head & kAtMask);
+    long head = candidate.at_head >> kAtBits;
+    if (candidate.number == kNoText || candidate.check != check || candidate.distance != distance || start < 0)
+      continue;
+    // Counted only where the text's first bytes and the sample's are, as
+    // far as they have arrived: a key that another sample's meets by
+    // chance does not count.
+    if (start + head <= used && candidate.print != Print(data + start, at - start, distance, head)) continue;
     size_t n = candidate.number;
-    if (first_[n] >= 0 || !(ways_[n] & kSample)) {
-      candidate.number = kNoText;
-      continue;
-    }
-    watched = true;
-    long start = at - candidate.at;
-    if (candidate.check != check || candidate.distance != distance || start < 0) continue;
-    // Counted only where the sample's bytes are there: a key that another
-    // sample's meets by chance does not count.
     int length;
-    const char* text = texts_->Text(handle_[n], &length);
-    if (memcmp(data + at, text + candidate.at, kGram) != 0 ||
-        (distance > 0 && memcmp(data + at - distance, text + candidate.at - distance, kGram) != 0))
-      continue;
+    texts_->Text(handle_[n], &length);
     if (++hits_[n] > MostHits(length)) {
       // Every occurrence that starts before this one has been compared;
       // those that start from here on are watched by the text's ends.
@@ -894,8 +911,18 @@ void LongTextMatcher::Probe(const char* data, long used, long at, long distance,
     }
     Compare(data, used, static_cast<int>(n), start);
   }
-  // A key whose texts are all seen or watched otherwise no longer passes the filter.
-  if (!watched) filter_[wide >> 6] &= ~(uint64_t{1} << (wide & 63));
+}
+
+void LongTextMatcher::Unsample(size_t n) {
+  uint32_t c = candidate_of_[n];
+  Candidate& candidate = candidates_[c];
+  candidate.number = kNoText;
+  uint32_t key = static_cast<uint32_t>(std::upper_bound(start_.begin(), start_.end(), c) - start_.begin()) - 1;
+  uint32_t bits = (1u << kFilterBits) - 1;
+  for (uint32_t other = start_[key]; other < start_[key + 1]; other++)
+    if (candidates_[other].number != kNoText && ((candidates_[other].check ^ candidate.check) & bits) == 0) return;
+  uint32_t wide = key | static_cast<uint32_t>(candidate.check & bits) << bits_;
+  filter_[wide >> 6] &= ~(uint64_t{1} << (wide & 63));
 }
 
 void LongTextMatcher::Runs(const char* data, long used) {
@@ -1041,26 +1068,35 @@ void LongTextMatcher::LookAtEnds(const char* data, long used) {
     next_end_ = std::max(next_end_, used + 1);
     return;
   }
-  // Neither table changes here: what the loop reads of them is kept at hand.
-  uint64_t const* tail_filter = tails_.filter.data();
-  uint64_t const* head_filter = heads_.filter.data();
-  size_t tail_mask = tails_.filter.size() * 64 - 1, head_mask = heads_.filter.size() * 64 - 1;
-  uint64_t key0 = tails_.key0, key1 = tails_.key1, key2 = tails_.key2;
-  for (long end = next_end_; end <= used; end++) {
-    // The last kShortest bytes before this end.
+  // Neither table's filter changes here, and the ends no text has are
+  // passed over by a loop of their own.
+  EndFilters filters{tails_.filter.data(), heads_.filter.data(), tails_.filter.size() * 64 - 1,
+                     heads_.filter.size() * 64 - 1, tails_.key0, tails_.key1, tails_.key2};
+  for (long end = NextEnd(data, next_end_, used, filters); end <= used; end = NextEnd(data, end + 1, used, filters)) {
+    next_end_ = end;
     uint64_t low;
     uint32_t high;
     EndKey(data + end - kShortest, &low, &high);
-    uint64_t hash = Ends::Hash(key0, key1, key2, low, high);
+    uint64_t hash = Ends::Hash(filters.key0, filters.key1, filters.key2, low, high);
     size_t bit = static_cast<size_t>(hash >> 16);
-    bool tail = tail_filter[(bit & tail_mask) / 64] >> (bit & 63) & 1;
-    bool head = head_filter[(bit & head_mask) / 64] >> (bit & 63) & 1;
-    if (!(tail | head)) continue;
-    next_end_ = end;
-    if (tail) LookAtEnd(data, used, tails_, kTail, FindEnd(tails_, low, high, hash));
-    if (head) LookAtEnd(data, used, heads_, kHead, FindEnd(heads_, low, high, hash));
+    if (filters.tail[(bit & filters.tail_mask) / 64] >> (bit & 63) & 1)
+      LookAtEnd(data, used, tails_, kTail, FindEnd(tails_, low, high, hash));
+    if (filters.head[(bit & filters.head_mask) / 64] >> (bit & 63) & 1)
+      LookAtEnd(data, used, heads_, kHead, FindEnd(heads_, low, high, hash));
   }
   next_end_ = used + 1;
+}
+
+long LongTextMatcher::NextEnd(const char* data, long end, long used, EndFilters filters) {
+  for (; end <= used; end++) {
+    uint64_t low;
+    uint32_t high;
+    EndKey(data + end - kShortest, &low, &high);
+    size_t bit = static_cast<size_t>(Ends::Hash(filters.key0, filters.key1, filters.key2, low, high) >> 16);
+    if ((filters.tail[(bit & filters.tail_mask) / 64] | filters.head[(bit & filters.head_mask) / 64]) >> (bit & 63) & 1)
+      return end;
+  }
+  return used + 1;
 }
 
 void LongTextMatcher::LookAtEnd(const char* data, long used, Ends& ends, Way way, Ends::Slot& slot) {

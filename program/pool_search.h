@@ -224,11 +224,18 @@ class LongTextMatcher {
   static constexpr int kMostAtEnd = 16;
   static constexpr uint32_t kNoText = UINT32_MAX;
   struct Candidate {
-    uint32_t number;   // kNoText once the text is no longer watched so
-    uint16_t at;       // where the sample starts in the text
-    uint8_t check;     // more bits of the key
-    uint8_t distance;  // of a pair: from the sample before; else 0
+    uint32_t number;    // kNoText once the text is no longer watched so
+    uint16_t at_head;   // where the sample starts in the text; above, the head's length
+    uint8_t check;      // more bits of the key
+    uint8_t distance;   // of a pair: from the sample before; else 0
+    uint32_t print;     // Print of the text's head and sample
   };
+  static constexpr int kAtBits = 11, kAtMask = (1 << kAtBits) - 1;
+  // The bytes of a text's head that its print takes.
+  static constexpr int kPrinted = 24;
+  // The filter of keys has 2^kFilterBits bits for each key range, of about
+  // two candidates: a key no text has passes it at one in sixteen.
+  static constexpr int kFilterBits = 5;
   // The farthest two samples of a pair are apart.
   static constexpr long kFarthestPair = 255;
   struct Pending {
@@ -284,6 +291,11 @@ class LongTextMatcher {
   uint32_t Key(const char* p) const;
   // What the counts of samples go by, also not keyed; and a pair's.
   static uint32_t Tally(const char* p);
+  // A hash of the first `head` bytes of a text at p, of its sample `at`
+  // bytes on, and of the sample before that one, `distance` before, in a
+  // pair. Not keyed: where a sample's key is met, only places with the
+  // text's bytes count.
+  static uint32_t Print(const char* p, long at, long distance, long head);
   static uint32_t PairTally(uint32_t before, uint32_t tally, long distance);
   // The key of two neighbouring samples: texts made of common pieces
   // mostly hold a rare pair of them.
@@ -294,6 +306,9 @@ class LongTextMatcher {
   // sample before when that is near enough.
   template <class Sample>
   void Samples(const char* text, long length, long limit, Sample const& sample) const;
+  // A sample that the texts before the text hold this many times its most
+  // places compared is not worth watching: the text is watched by its ends.
+  static constexpr long kHopeless = 1024;
   // Most places a text is compared at by samples, and by either end.
   static long MostHits(int length) { return std::min(64L + length / 16, 0xFFFFL); }
   static long MostEndHits(int length) { return std::min(MostHits(length), 254L); }
@@ -310,13 +325,15 @@ class LongTextMatcher {
   bool AddEnd(Ends& ends, int number);
   // Takes the text out of its chain, while its bytes are still there.
   void RemoveEnd(Ends& ends, int number);
-  // Compares the texts whose sample has the key and starts at `at`; those
-  // no longer watched so leave, and their key the filter when none is left.
+  // Compares the texts whose sample has the key and starts at `at`.
   void Probe(const char* data, long used, long at, long distance, uint32_t key);
   // The text may occur at start: compared now as far as data[0, used) goes,
   // and the rest once it arrives.
   void Compare(const char* data, long used, int number, long start);
   void Seen(int number, long start);
+  // The text's candidate leaves, and its key the filter when no other
+  // candidate has it.
+  void Unsample(size_t n);
   // Stops watching the text in the ways given.
   void Drop(int number, unsigned ways);
   void Runs(const char* data, long used);
@@ -324,6 +341,15 @@ class LongTextMatcher {
   // starts from `from` on that the first end will not be looked up at.
   void WatchEnds(int number, const char* data, long from, long used);
   void LookAtEnds(const char* data, long used);
+  // What passing over the ends reads of the tables.
+  struct EndFilters {
+    uint64_t const* tail;
+    uint64_t const* head;
+    size_t tail_mask, head_mask;
+    uint64_t key0, key1, key2;
+  };
+  // The first end from `end` on whose bytes a text may have, or used + 1.
+  static long NextEnd(const char* data, long end, long used, EndFilters filters);
   // The texts of the bytes before next_end_, at the end given.
   void LookAtEnd(const char* data, long used, Ends& ends, Way way, Ends::Slot& slot);
 
@@ -338,7 +364,8 @@ class LongTextMatcher {
   std::vector<uint64_t> added_;    // while adding: keyed hash and number + 1, by hash
   std::vector<uint32_t> start_;    // the candidates of key k: [start_[k], start_[k + 1])
   std::vector<Candidate> candidates_;
-  std::vector<uint64_t> filter_;  // one bit per 1 / 8 of a key range: some candidate there
+  std::vector<uint32_t> candidate_of_;  // per number
+  std::vector<uint64_t> filter_;  // a bit per part of a key range: some candidate there
   int bits_ = 0;
   long watched_[kWays] = {};  // texts watched each way, not yet seen
   std::vector<Periodic> periodic_;
