@@ -10,10 +10,14 @@
 
 namespace {
 
-// 64 x 64 -> 128-bit product, folded: a hash of a word in one multiplication.
-inline uint64_t Fold(uint64_t a, uint64_t b) {
-  unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+// A hash of a word keyed by two more, whose every bit reaches the low bits
+// of the result, where tables take their slots from: words that differ only
+// in their high bytes spread as well as any.
+inline uint64_t Mix(uint64_t x, uint64_t key0, uint64_t key1) {
+  x = (x ^ key0) * (key1 | 1);
+  x ^= x >> 32;
+  x *= 0xD6E8FEB86659FD93ull;
+  return x ^ x >> 29;
 }
 
 // A text of small integers, as suffix sorting recurses on it.
@@ -203,7 +207,7 @@ FewSymbols::FewSymbols() : hash_(ProcessTextHashKey()) {}
 
 size_t FewSymbols::Slot(uint64_t key) const {
   size_t mask = keys_.size() - 1;
-  size_t i = static_cast<size_t>(Fold(key ^ hash_.k0, hash_.k1 | 1)) & mask;
+  size_t i = static_cast<size_t>(Mix(key, hash_.k0, hash_.k1)) & mask;
   while (names_[i] != 0 && keys_[i] != key) {
     i = (i + 1) & mask;
     probes_++;
@@ -243,11 +247,11 @@ ShortTextMatcher::ShortTextMatcher(long most_nodes, long most_texts)
 
 size_t ShortTextMatcher::Slot(int node, unsigned char byte) const {
   uint64_t key = static_cast<uint64_t>(node) << 8 | byte;
-  return static_cast<size_t>(Fold(key ^ key0_, key1_)) & (table_.size() - 1);
+  return static_cast<size_t>(Mix(key, key0_, key1_)) & (table_.size() - 1);
 }
 
 inline uint64_t ShortTextMatcher::WholeHash(uint64_t low, uint16_t high, int length) const {
-  return Fold(low ^ key0_, key1_ ^ (static_cast<uint64_t>(high) << 8 | static_cast<uint64_t>(length)));
+  return Mix(low ^ Mix(static_cast<uint64_t>(high) << 8 | static_cast<uint64_t>(length), key1_, key0_), key0_, key1_);
 }
 
 int ShortTextMatcher::FindWhole(uint64_t low, uint16_t high, int length, uint64_t hash) const {
@@ -591,15 +595,16 @@ inline uint32_t LongTextMatcher::Tally(const char* p) {
 }
 
 inline uint32_t LongTextMatcher::Print(const char* p, long at, long distance, long head) {
-  // The head in three words, the last of them cut to what it holds.
-  uint64_t words[3] = {0, 0, 0};
-  memcpy(words, p, static_cast<size_t>(head));
+  // The sample's bytes, and those of the one before in a pair.
   uint64_t gram, before = 0;
   memcpy(&gram, p + at, sizeof gram);
   if (distance > 0) memcpy(&before, p + at - distance, sizeof before);
-  uint64_t h = words[0] * 0x9FB21C651E98DF25ull ^ words[1] * 0xC13FA9A902A6328Full ^ words[2] * 0xD6E8FEB86659FD93ull ^
-               gram * 0x94D049BB133111EBull ^ before * 0xBF58476D1CE4E5B9ull;
-  return static_cast<uint32_t>(h >> 32 ^ h);
+  uint64_t sample = gram * 0x94D049BB133111EBull ^ before * 0xBF58476D1CE4E5B9ull;
+  // The head in three words, the last of them cut to what it holds.
+  uint64_t words[3] = {0, 0, 0};
+  memcpy(words, p, static_cast<size_t>(head));
+  uint64_t whole = words[0] * 0x9FB21C651E98DF25ull ^ words[1] * 0xC13FA9A902A6328Full ^ words[2] * 0xD6E8FEB86659FD93ull;
+  return static_cast<uint32_t>(sample >> 48) << 16 | static_cast<uint32_t>((whole ^ sample) >> 48);
 }
 
 inline uint32_t LongTextMatcher::PairTally(uint32_t before, uint32_t tally, long distance) {
@@ -610,7 +615,7 @@ inline uint32_t LongTextMatcher::PairTally(uint32_t before, uint32_t tally, long
 inline uint32_t LongTextMatcher::Key(const char* p) const {
   uint64_t x;
   memcpy(&x, p, sizeof x);
-  return static_cast<uint32_t>(Fold(x ^ key1_, key0_));
+  return static_cast<uint32_t>(Mix(x, key1_, key0_));
 }
 
 inline long LongTextMatcher::Window::Step(uint32_t rank) {
@@ -637,8 +642,8 @@ inline long LongTextMatcher::Window::Step(uint32_t rank) {
 }
 
 inline uint32_t LongTextMatcher::PairKey(long before, uint32_t before_key, long at, uint32_t key) const {
-  return static_cast<uint32_t>(Fold((static_cast<uint64_t>(before_key) << 32 | key) ^ key1_,
-                                    key0_ ^ static_cast<uint64_t>(at - before)));
+  return static_cast<uint32_t>(
+      Mix((static_cast<uint64_t>(before_key) << 32 | key) ^ static_cast<uint64_t>(at - before) << 56, key0_, key1_));
 }
 
 template <class Sample>
@@ -744,6 +749,8 @@ void LongTextMatcher::Start() {
     Samples(text, length, kFarthestSample + 1, [&samples](long at, long distance, uint32_t key, uint32_t tally) {
       samples.push_back({key, tally, static_cast<uint16_t>(at), static_cast<uint8_t>(distance)});
     });
+    // The counts lie anywhere in their table: fetched together.
+    for (Sampled const& sample : samples) __builtin_prefetch(&counts[sample.tally & count_mask], 1);
     long rarest = -1;
     for (Sampled const& sample : samples) {
       long c = counts[sample.tally & count_mask];
@@ -785,13 +792,13 @@ void LongTextMatcher::Start() {
     if (ways_[n] & kSample) start_[(keys[n] & mask) + 1]++;
   for (size_t k = 0; k + 1 < start_.size(); k++) start_[k + 1] += start_[k];
   candidates_.resize(static_cast<size_t>(sampled));
-  candidate_of_.assign(count, 0);
+  key_of_.assign(count, 0);
   for (size_t n = 0; n < count; n++) {
     if (!(ways_[n] & kSample)) continue;
     uint32_t key = keys[n];
     int length;
     const char* text = texts_->Text(handle_[n], &length);
-    candidate_of_[n] = start_[key & mask];
+    key_of_[n] = key & mask;
     int head = std::min(length, kPrinted);
     candidates_[start_[key & mask]++] = {static_cast<uint32_t>(n), static_cast<uint16_t>(ats[n] | head << kAtBits),
                                          static_cast<uint8_t>(key >> bits_), distances[n],
@@ -895,10 +902,11 @@ void LongTextMatcher::Probe(const char* data, long used, long at, long distance,
     long head = candidate.at_head >> kAtBits;
     if (candidate.number == kNoText || candidate.check != check || candidate.distance != distance || start < 0)
       continue;
-    // Counted only where the text's first bytes and the sample's are, as
-    // far as they have arrived: a key that another sample's meets by
-    // chance does not count.
-    if (start + head <= used && candidate.print != Print(data + start, at - start, distance, head)) continue;
+    // Counted only where the sample's bytes are: a key that another
+    // sample's meets by chance does not count. Compared only where the
+    // text's first bytes are too, as far as they have arrived.
+    uint32_t print = start + head <= used ? Print(data + start, at - start, distance, head) : candidate.print;
+    if ((print ^ candidate.print) >> 16 != 0) continue;
     size_t n = candidate.number;
     int length;
     texts_->Text(handle_[n], &length);
@@ -909,19 +917,23 @@ void LongTextMatcher::Probe(const char* data, long used, long at, long distance,
       WatchEnds(static_cast<int>(n), data, start, used);
       continue;
     }
-    Compare(data, used, static_cast<int>(n), start);
+    if (print == candidate.print) Compare(data, used, static_cast<int>(n), start);
   }
 }
 
 void LongTextMatcher::Unsample(size_t n) {
-  uint32_t c = candidate_of_[n];
-  Candidate& candidate = candidates_[c];
-  candidate.number = kNoText;
-  uint32_t key = static_cast<uint32_t>(std::upper_bound(start_.begin(), start_.end(), c) - start_.begin()) - 1;
+  uint32_t key = key_of_[n];
   uint32_t bits = (1u << kFilterBits) - 1;
+  uint8_t check = 0;
+  for (uint32_t c = start_[key]; c < start_[key + 1]; c++) {
+    if (candidates_[c].number != n) continue;
+    candidates_[c].number = kNoText;
+    check = candidates_[c].check;
+    break;
+  }
   for (uint32_t other = start_[key]; other < start_[key + 1]; other++)
-    if (candidates_[other].number != kNoText && ((candidates_[other].check ^ candidate.check) & bits) == 0) return;
-  uint32_t wide = key | static_cast<uint32_t>(candidate.check & bits) << bits_;
+    if (candidates_[other].number != kNoText && ((candidates_[other].check ^ check) & bits) == 0) return;
+  uint32_t wide = key | static_cast<uint32_t>(check & bits) << bits_;
   filter_[wide >> 6] &= ~(uint64_t{1} << (wide & 63));
 }
 
@@ -985,15 +997,16 @@ LongTextMatcher::Ends::Slot& LongTextMatcher::FindEnd(Ends& ends, uint64_t low, 
   return ends.slots[i];
 }
 
-void LongTextMatcher::ReserveEnds(Ends& ends, long keys) {
+void LongTextMatcher::ReserveEnds(Ends& ends, long keys, bool again) {
   size_t size = ends.slots.empty() ? 1024 : ends.slots.size();
   while (static_cast<long>(size) * 3 < (keys + 1) * 4) size *= 2;
-  if (size == ends.slots.size()) return;
+  if (size == ends.slots.size() && !again) return;
   std::vector<Ends::Slot> old(size, Ends::Slot{Ends::kFree, 0, 0});
   old.swap(ends.slots);
   ends.shift = 64 - __builtin_ctzl(size);
   ends.filter.assign(size * 8 / 64, 0);
   ends.used = 0;
+  ends.emptied = 0;
   for (Ends::Slot const& slot : old) {
     // Chains whose texts have all left are left out.
     if (slot.head < 0) continue;
@@ -1039,7 +1052,7 @@ void LongTextMatcher::RemoveEnd(Ends& ends, int number) {
   for (int* link = &slot.head; *link >= 0; link = &ends.next[static_cast<size_t>(*link)]) {
     if (*link != number) continue;
     *link = ends.next[static_cast<size_t>(number)];
-    slot.count--;
+    if (--slot.count == 0) ends.emptied++;
     break;
   }
   ways_[static_cast<size_t>(number)] &= static_cast<uint8_t>(~in);
@@ -1070,6 +1083,10 @@ void LongTextMatcher::LookAtEnds(const char* data, long used) {
   }
   // Neither table's filter changes here, and the ends no text has are
   // passed over by a loop of their own.
+  // Bytes whose texts have all left would still pass the filter: once they
+  // are many, the filter is made again without them.
+  for (Ends* ends : {&heads_, &tails_})
+    if (ends->emptied > 16 && ends->emptied * 2 > ends->used) ReserveEnds(*ends, ends->used, true);
   EndFilters filters{tails_.filter.data(), heads_.filter.data(), tails_.filter.size() * 64 - 1,
                      heads_.filter.size() * 64 - 1, tails_.key0, tails_.key1, tails_.key2};
   for (long end = NextEnd(data, next_end_, used, filters); end <= used; end = NextEnd(data, end + 1, used, filters)) {
@@ -1126,7 +1143,7 @@ void LongTextMatcher::LookAtEnd(const char* data, long used, Ends& ends, Way way
     }
     if (leaves) {
       *link = ends.next[n];
-      slot.count--;
+      if (--slot.count == 0) ends.emptied++;
       ways_[n] &= static_cast<uint8_t>(&ends == &heads_ ? ~kInHeads : ~kInTails);
     } else {
       link = &ends.next[n];

@@ -228,7 +228,7 @@ class LongTextMatcher {
     uint16_t at_head;   // where the sample starts in the text; above, the head's length
     uint8_t check;      // more bits of the key
     uint8_t distance;   // of a pair: from the sample before; else 0
-    uint32_t print;     // Print of the text's head and sample
+    uint32_t print;     // Print of the text's sample and head
   };
   static constexpr int kAtBits = 11, kAtMask = (1 << kAtBits) - 1;
   // The bytes of a text's head that its print takes.
@@ -262,8 +262,9 @@ class LongTextMatcher {
     static constexpr int kFree = -2;
     uint64_t key0 = 0, key1 = 0, key2 = 0;
     std::vector<Slot> slots;
-    int shift = 64;  // the hash's top bits give the slot
-    long used = 0;
+    int shift = 64;    // the hash's top bits give the slot
+    long used = 0;     // slots that are not free
+    long emptied = 0;  // of those, chains whose texts have all left
     std::vector<int> next;                                      // per number, the chain
     std::vector<uint64_t> filter = std::vector<uint64_t>(1, 0);  // a bit by the hash: some slot may have it
     static uint64_t Hash(uint64_t key0, uint64_t key1, uint64_t key2, uint64_t low, uint32_t high);
@@ -291,10 +292,11 @@ class LongTextMatcher {
   uint32_t Key(const char* p) const;
   // What the counts of samples go by, also not keyed; and a pair's.
   static uint32_t Tally(const char* p);
-  // A hash of the first `head` bytes of a text at p, of its sample `at`
-  // bytes on, and of the sample before that one, `distance` before, in a
-  // pair. Not keyed: where a sample's key is met, only places with the
-  // text's bytes count.
+  // Two hashes of a text at p, not keyed: above, of its sample `at` bytes
+  // on (and of the sample before it, `distance` before, in a pair); below,
+  // of those and its first `head` bytes. Where a sample's key is met, only
+  // places with its bytes count, and only those with the text's first bytes
+  // too are compared.
   static uint32_t Print(const char* p, long at, long distance, long head);
   static uint32_t PairTally(uint32_t before, uint32_t tally, long distance);
   // The key of two neighbouring samples: texts made of common pieces
@@ -308,7 +310,7 @@ class LongTextMatcher {
   void Samples(const char* text, long length, long limit, Sample const& sample) const;
   // A sample that the texts before the text hold this many times its most
   // places compared is not worth watching: the text is watched by its ends.
-  static constexpr long kHopeless = 1024;
+  static constexpr long kHopeless = 256;
   // Most places a text is compared at by samples, and by either end.
   static long MostHits(int length) { return std::min(64L + length / 16, 0xFFFFL); }
   static long MostEndHits(int length) { return std::min(MostHits(length), 254L); }
@@ -319,8 +321,9 @@ class LongTextMatcher {
   void EndKeyOf(Ends const& ends, int number, uint64_t* low, uint32_t* high) const;
   // The slot of the bytes, or the free one they would take.
   Ends::Slot& FindEnd(Ends& ends, uint64_t low, uint32_t high, uint64_t hash);
-  // Room for this many chains without growing.
-  void ReserveEnds(Ends& ends, long keys);
+  // Room for this many chains without growing; made again, without the
+  // emptied chains, when `again`.
+  void ReserveEnds(Ends& ends, long keys, bool again = false);
   // Chains the text to its end's bytes; false when kMostAtEnd texts have them.
   bool AddEnd(Ends& ends, int number);
   // Takes the text out of its chain, while its bytes are still there.
@@ -364,7 +367,7 @@ class LongTextMatcher {
   std::vector<uint64_t> added_;    // while adding: keyed hash and number + 1, by hash
   std::vector<uint32_t> start_;    // the candidates of key k: [start_[k], start_[k + 1])
   std::vector<Candidate> candidates_;
-  std::vector<uint32_t> candidate_of_;  // per number
+  std::vector<uint32_t> key_of_;  // per number, the key range of its candidate
   std::vector<uint64_t> filter_;  // a bit per part of a key range: some candidate there
   int bits_ = 0;
   long watched_[kWays] = {};  // texts watched each way, not yet seen
