@@ -771,6 +771,7 @@ void LongTextMatcher::Start() {
     counted_before += std::min(static_cast<long>(length), kFarthestSample + kShortest);
     if (rarest >= 0 && rarest <= kHopeless * MostHits(length)) {
       ways_[n] = kSample;
+      hits_[n] = static_cast<uint16_t>(MostHits(length));
       watched_[__builtin_ctz(kSample)]++;
     } else {
       by_ends.push_back(number);
@@ -847,24 +848,78 @@ void LongTextMatcher::Feed(const char* data, long used) {
   if (watched_[__builtin_ctz(kRun)] > 0) Runs(data, used);
   // With nothing left to look for, samples are no longer worked out.
   if (watched_[__builtin_ctz(kSample)] == 0) window_.next = std::max(window_.next, used);
-  // Probes change neither the window nor where the filter is.
+  // Probes change neither the window nor where the filter is. A sample's
+  // filter word, then its key range's bounds, then its first candidates are
+  // fetched a few samples ahead of their use, which hides the waits for
+  // them: samples are probed in the order they come, a few late.
   Window window = window_;
   uint64_t const* filter = filter_.data();
   uint32_t wide = (1u << (bits_ + kFilterBits)) - 1;
-  auto may_have = [filter, wide](uint32_t key) { return filter[(key & wide) >> 6] >> (key & 63) & 1; };
+  uint32_t range = (1u << bits_) - 1;
+  struct Look {
+    long at, distance;
+    uint32_t key;
+  };
+  const int kAhead = 8;
+  struct Stage {
+    Look looks[kAhead];
+    int first = 0, count = 0;
+    // Takes a look in; hands out the oldest once kAhead are waiting.
+    bool Pass(Look const& in, Look* out) {
+      bool full = count == kAhead;
+      if (full) {
+        *out = looks[first];
+        first = (first + 1) % kAhead;
+        count--;
+      }
+      looks[(first + count++) % kAhead] = in;
+      return full;
+    }
+    bool Take(Look* out) {
+      if (count == 0) return false;
+      *out = looks[first];
+      first = (first + 1) % kAhead;
+      count--;
+      return true;
+    }
+  } filtered, ranged, ready;
+  auto through = [&](Look const& l, bool drain) {
+    Look out, next;
+    // Filter word fetched: tested; key range fetched next.
+    if (!(drain ? filtered.Take(&out) : filtered.Pass(l, &out))) return false;
+    if (filter[(out.key & wide) >> 6] >> (out.key & 63) & 1) {
+      __builtin_prefetch(&start_[out.key & range]);
+      if (ranged.Pass(out, &next)) {
+        __builtin_prefetch(&candidates_[start_[next.key & range]]);
+        Look probe;
+        if (ready.Pass(next, &probe)) Probe(data, used, probe.at, probe.distance, probe.key);
+      }
+    }
+    return true;
+  };
+  auto add = [&](long at, long distance, uint32_t key) {
+    __builtin_prefetch(&filter[(key & wide) >> 6]);
+    through(Look{at, distance, key}, false);
+  };
   while (window.next + kGram <= used) {
     long at = window.Step(Rank(data + window.next));
     if (at < 0) continue;
     uint32_t key = Key(data + at);
-    if (may_have(key)) Probe(data, used, at, 0, key);
+    add(at, 0, key);
     long distance = at - window.before;
-    if (window.before >= 0 && distance <= kFarthestPair) {
-      uint32_t pair = PairKey(window.before, window.before_key, at, key);
-      if (may_have(pair)) Probe(data, used, at, distance, pair);
-    }
+    if (window.before >= 0 && distance <= kFarthestPair) add(at, distance, PairKey(window.before, window.before_key, at, key));
     window.before = at;
     window.before_key = key;
   }
+  // The samples still on their way, in order.
+  while (through(Look{}, true)) {
+  }
+  Look out;
+  while (ranged.Take(&out)) {
+    Look probe;
+    if (ready.Pass(out, &probe)) Probe(data, used, probe.at, probe.distance, probe.key);
+  }
+  while (ready.Take(&out)) Probe(data, used, out.at, out.distance, out.key);
   window_ = window;
   // Occurrences seen before their last bytes arrived.
   while (!pending_.empty() && pending_.front().due <= used) {
@@ -908,9 +963,7 @@ void LongTextMatcher::Probe(const char* data, long used, long at, long distance,
     uint32_t print = start + head <= used ? Print(data + start, at - start, distance, head) : candidate.print;
     if ((print ^ candidate.print) >> 16 != 0) continue;
     size_t n = candidate.number;
-    int length;
-    texts_->Text(handle_[n], &length);
-    if (++hits_[n] > MostHits(length)) {
+    if (hits_[n]-- == 0) {
       // Every occurrence that starts before this one has been compared;
       // those that start from here on are watched by the text's ends.
       Drop(static_cast<int>(n), kSample);

@@ -362,7 +362,7 @@ class LongTextMatcher {
   std::vector<int> handle_;        // per number
   std::vector<int> first_;         // per number: its first start, or -1
   std::vector<uint8_t> ways_;      // per number
-  std::vector<uint16_t> hits_;     // per number: places its sample was compared at
+  std::vector<uint16_t> hits_;     // per number: places its sample may still be counted at
   std::vector<uint8_t> end_hits_;  // per number, first and last end: places compared; made when first needed
   std::vector<uint64_t> added_;    // while adding: keyed hash and number + 1, by hash
   std::vector<uint32_t> start_;    // the candidates of key k: [start_[k], start_[k + 1])
