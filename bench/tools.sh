@@ -95,11 +95,48 @@ for kind in functions functions-random; do
 done
 
 # CPU seconds of the build before the memory budgets (commit 8e5214a) on
-# each pool case, the least of three runs, taken on the machine where this
-# bench was written: a figure to hold the time against, as far as the
-# machines compare.
+# each pool case, the least of three runs (one for "placed 524288", which
+# took six minutes), taken on the machine where this bench was written: a
+# figure to hold the time against, as far as the machines compare.
 declare -A earlier=(
-EARLIER_FIGURES
+  ["localized 100000"]=0.350
+  ["localized 1000000"]=7.120
+  ["names 40000"]=0.220
+  ["names 400000"]=2.590
+  ["similar 40000"]=0.870
+  ["similar 400000"]=6.490
+  ["tail 20000"]=0.370
+  ["tail 200000"]=1.540
+  ["distinct 100000"]=0.360
+  ["distinct 800000"]=5.450
+  ["pages 20"]=0.110
+  ["pages 160"]=0.920
+  ["binary 8"]=0.380
+  ["binary 64"]=3.470
+  ["large 250000"]=0.740
+  ["large 2000000"]=10.780
+  ["copies 2500"]=0.080
+  ["copies 20000"]=0.550
+  ["budgets 18000"]=0.300
+  ["budgets 144000"]=3.030
+  ["placed 65536"]=4.190
+  ["letters 200000"]=0.330
+  ["letters 1600000"]=3.680
+  ["cuts 40000"]=0.130
+  ["cuts 320000"]=1.230
+  ["phrases 20"]=0.110
+  ["phrases 160"]=0.950
+  ["template 250"]=0.100
+  ["template 2000"]=0.710
+  ["words 100000"]=0.300
+  ["words 800000"]=4.620
+  ["crafted 20000"]=0.390
+  ["crafted 160000"]=3.490
+  ["symbols 156250"]=0.240
+  ["symbols 1250000"]=1.480
+  ["placed 524288"]=358.150
+  ["kit 1659007"]=0.560
+  ["kit 16454710"]=9.140
 )
 
 # pool_case NAME ITEMS INPUT: times ztasm on the input (the least CPU time of
