@@ -288,7 +288,7 @@ int AssemblerParser::Resolve() {
 }
 
 bool AssemblerParser::WriteSections(TaggedFile* file, String& error) {
-  pool_.Compress(input_size());
+  pool_.Compress();
   // The rebuild's search structures are gone: their pages go back before the
   // sections are written.
   malloc_trim(0);

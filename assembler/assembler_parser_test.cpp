@@ -332,4 +332,39 @@ TEST(AssemblerParserTest, WrittenFilesReadBack) {
   EXPECT_EQ(std::string(text, length), "a ");
 }
 
+// The pool's bytes depend on its texts alone: the same texts in an input
+// that holds many comment lines besides take the same offsets. (The texts
+// are those searches of the placed text find hard: a document, a run of
+// one letter and texts that end in it but are not in it, then many cuts of
+// the document.)
+TEST(AssemblerParserTest, CommentsDoNotChangeThePool) {
+  unsigned long state = 53;
+  auto next = [&state](unsigned range) {
+    state = state * 6364136223846793005ul + 1442695040888963407ul;
+    return static_cast<unsigned>((state >> 33) % range);
+  };
+  std::string document;
+  for (int i = 0; i < (1 << 20); i++) document += static_cast<char>('a' + next(26));
+  std::string texts = ".string s_0 \"" + document + "\"\n.string s_1 \"" + std::string(1600000, 'a') + "\"\n";
+  for (int i = 0; i < 8; i++) texts += ".string x_" + std::to_string(i) + " \"X" + std::string(40 + i, 'a') + "\"\n";
+  for (int i = 0; i < 60000; i++) {
+    size_t length = 20 + next(30);
+    texts += ".string c_" + std::to_string(i) + " \"" + document.substr(next(static_cast<unsigned>(document.size() - length)), length) + "\"\n";
+  }
+  std::string comments;
+  while (comments.size() < (30u << 20)) comments += "; a line that says nothing the pool needs to know\n";
+  ScratchDirectory dir;
+  std::vector<int> offsets[2];
+  for (int commented = 0; commented < 2; commented++) {
+    Assembled a(commented ? comments + texts : texts);
+    ASSERT_EQ(a.result, 0) << a.application.errors;
+    std::string path = dir / "pool.ztc";
+    ASSERT_EQ(a.parser->Write(path.c_str(), nullptr), 0);
+    Dictionary& pool = a.parser->pool();
+    for (int i = 0; i < pool.Entries(); i++) offsets[commented].push_back(static_cast<int>(pool.Entry(i, nullptr) - pool.Entry(0, nullptr)));
+  }
+  ASSERT_EQ(offsets[0].size(), offsets[1].size());
+  for (size_t i = 0; i < offsets[0].size(); i++) ASSERT_EQ(offsets[0][i], offsets[1][i]) << i;
+}
+
 }  // namespace

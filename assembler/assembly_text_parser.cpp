@@ -98,7 +98,6 @@ AssemblyTextParser::AssemblyTextParser(File* file, long limit) : file_(file) {
     }
     data_ = mapping;
     size_ = length;
-    input_size_ = length;
     mapped_ = true;
     return;
   }
@@ -107,11 +106,9 @@ AssemblyTextParser::AssemblyTextParser(File* file, long limit) : file_(file) {
   if (!streamed_.Read(file, error_, limit)) return;
   data_ = streamed_.data();
   size_ = streamed_.size();
-  input_size_ = size_;
 }
 
-AssemblyTextParser::AssemblyTextParser(char const* text, long length)
-    : data_(text), size_(length), input_size_(length) {}
+AssemblyTextParser::AssemblyTextParser(char const* text, long length) : data_(text), size_(length) {}
 
 AssemblyTextParser::~AssemblyTextParser() { ReleaseInput(); }
 

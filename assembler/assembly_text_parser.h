@@ -83,8 +83,6 @@ class AssemblyTextParser {
   // Reports a message of the catalogue, text in place of its name or token.
   int Report(AssemblerMessage message, char const* text = nullptr, int length = 0);
 
-  // The input's size in bytes, also once it is given back.
-  long input_size() const { return input_size_; }
   // The current line, counted from 1.
   int line() const { return line_; }
   // Why the input could not be read; empty when it could.
@@ -104,7 +102,6 @@ class AssemblyTextParser {
   File* file_ = nullptr;
   char const* data_ = nullptr;
   long size_ = 0;
-  long input_size_ = 0;
   bool mapped_ = false;
   StreamInput streamed_;  // the input read in full when it could not be mapped
   long position_ = 0;

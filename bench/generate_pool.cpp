@@ -17,6 +17,24 @@
 //   placed     COUNT texts of 16 bytes whose hashes under the standard
 //              library's string hash share their low 24 bits: the table of
 //              placed texts once took its slots from those bits
+//   letters    COUNT distinct random 11-letter strings
+//   cuts       a random text of COUNT x 64 letters, then COUNT random cuts
+//              of it, 12-20 bytes each
+//   phrases    COUNT pages of 200 kB of words, then COUNT x 200 phrases of
+//              11-55 bytes cut from them
+//   template   300 fixed sentences, COUNT pages of 15 kB built from them,
+//              then COUNT x 20 cuts of 12-40 bytes from the pages
+//   words      COUNT distinct words of 3-10 letters, then COUNT / 4 phrases
+//              of 2-6 of them
+//   crafted    a random text of COUNT x 100 letters that ends in "b", a run
+//              of COUNT x 20 "a", COUNT texts of 20-59 "a" and three other
+//              letters, COUNT / 10 texts of "b" and 30-129 "a", 100 random
+//              40-letter texts: long runs and texts that share them
+//   symbols    a text of COUNT blocks of 8 bytes, three that differ and five
+//              that do not, a run of "abcdefgh", COUNT / 2 cuts of the
+//              first text, then texts of the run's unit that every way of
+//              watching gives up on: the suffix arrays sort the blocks, whose
+//              symbols a fixed hash would place in one run
 // The same arguments always give the same file.
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +42,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -82,12 +102,12 @@ std::string Escaped(std::string const& bytes) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    fprintf(stderr, "Usage: %s localized|names|similar|tail|distinct|pages|binary|large|copies|budgets|placed count file\n", argv[0]);
+    fprintf(stderr, "Usage: %s localized|names|similar|tail|distinct|pages|binary|large|copies|budgets|placed|letters|cuts|phrases|template|words|crafted|symbols count file\n", argv[0]);
     return 1;
   }
   std::string shape = argv[1];
   long count = strtol(argv[2], nullptr, 10);
-  const char* shapes[] = {"localized", "names", "similar", "tail", "distinct", "pages", "binary", "large", "copies", "budgets", "placed"};
+  const char* shapes[] = {"localized", "names", "similar", "tail", "distinct", "pages", "binary", "large", "copies", "budgets", "placed", "letters", "cuts", "phrases", "template", "words", "crafted", "symbols"};
   bool known = false;
   for (const char* name : shapes) known = known || shape == name;
   if (count <= 0 || !known) {
@@ -161,6 +181,83 @@ int main(int argc, char** argv) {
         return 1;
       }
       Constant(out, i, Escaped(bytes));
+    }
+  } else if (shape == "letters") {
+    for (long i = 0; i < count; i++) Constant(out, i, Letters(11));
+  } else if (shape == "cuts") {
+    std::string text = Letters(static_cast<int>(count * 64));
+    Constant(out, 0, text);
+    for (long i = 1; i <= count; i++) {
+      size_t length = 12 + Next(9);
+      Constant(out, i, text.substr(Next(static_cast<unsigned>(text.size() - length)), length));
+    }
+  } else if (shape == "phrases" || shape == "template") {
+    bool phrases = shape == "phrases";
+    std::vector<std::string> sentences;
+    for (int k = 0; !phrases && k < 300; k++) {
+      std::string sentence = Letters(1 + static_cast<int>(Next(9)));
+      sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+      for (int n = 4 + static_cast<int>(Next(12)); n > 0; n--) sentence += " " + Letters(1 + static_cast<int>(Next(9)));
+      sentences.push_back(sentence + ". ");
+    }
+    std::string all;
+    for (long i = 0; i < count; i++) {
+      std::string page;
+      size_t size = phrases ? 200000 : 15000;
+      while (page.size() < size)
+        page += phrases ? Letters(3 + static_cast<int>(Next(6))) + " " : sentences[Next(300)];
+      String(out, i, page);
+      all += page;
+    }
+    long cuts = count * (phrases ? 200 : 20);
+    for (long i = 0; i < cuts; i++) {
+      size_t length = phrases ? 11 + Next(45) : 12 + Next(29);
+      String(out, count + i, all.substr(Next(static_cast<unsigned>(all.size() - length)), length));
+    }
+  } else if (shape == "words") {
+    std::vector<std::string> words;
+    std::unordered_set<std::string> seen;
+    while (static_cast<long>(words.size()) < count) {
+      std::string word = Letters(3 + static_cast<int>(Next(8)));
+      if (seen.insert(word).second) words.push_back(word);
+    }
+    for (long i = 0; i < count; i++) Constant(out, i, words[static_cast<size_t>(i)]);
+    for (long i = 0; i < count / 4; i++) {
+      std::string phrase = words[Next(static_cast<unsigned>(count))];
+      for (int n = 1 + static_cast<int>(Next(5)); n > 0; n--) phrase += " " + words[Next(static_cast<unsigned>(count))];
+      Constant(out, count + i, phrase);
+    }
+  } else if (shape == "crafted") {
+    std::string text = Letters(static_cast<int>(count * 100 - 1)) + "b";
+    Constant(out, 0, text);
+    Constant(out, 1, std::string(static_cast<size_t>(count) * 20, 'a'));
+    long number = 2;
+    for (long i = 0; i < count; i++) {
+      std::string t(20 + i % 40, 'a');
+      for (int k = 0; k < 3; k++) t += static_cast<char>('c' + Next(24));
+      Constant(out, number++, t);
+    }
+    for (long i = 0; i < count / 10; i++) Constant(out, number++, "b" + std::string(30 + Next(100), 'a'));
+    for (int i = 0; i < 100; i++) Constant(out, number++, Letters(40));
+  } else if (shape == "symbols") {
+    std::string text;
+    for (long i = 0; i < count; i++) {
+      for (long n = i, k = 0; k < 3; k++, n /= 64) text += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+-"[n % 64];
+      text += "qrstu";
+    }
+    Constant(out, 0, text);
+    std::string unit = "abcdefgh", run;
+    while (static_cast<long>(run.size()) < count) run += unit;
+    Constant(out, 1, run);
+    long number = 2;
+    for (long i = 0; i < count / 2; i++) {
+      size_t length = 24 + Next(40);
+      Constant(out, number++, text.substr(Next(static_cast<unsigned>(text.size() - length)), length));
+    }
+    for (int k = 2; k < 200; k++) {
+      std::string t;
+      for (int n = 0; n < k; n++) t += unit;
+      Constant(out, number++, t);
     }
   } else if (shape == "copies") {
     std::string page;

@@ -3,8 +3,10 @@
 # ztprof on the same inputs and lists every output that differs, so a change
 # meant to touch only speed or memory can show that the bytes stayed. Inputs:
 # the examples (plain, -d and -L, then assembled), every .zt and .zta under
-# tests/, and a generated 10 MB script with its assembly text and a 100 MB
-# run-time log (made once under $OXEL_BENCH_DATA, as tools.sh does).
+# tests/, a generated 10 MB script with its assembly text and a 100 MB
+# run-time log (made once under $OXEL_BENCH_DATA, as tools.sh does), and the
+# performance kit's 10 MB program and its assembly text when the kit is
+# beside the repository or at $OXEL_PERF_KIT.
 set -uo pipefail
 old=$(cd "${1:?usage: same-output.sh OLD_BINDIR NEW_BINDIR}" && pwd)
 new=$(cd "${2:?usage: same-output.sh OLD_BINDIR NEW_BINDIR}" && pwd)
@@ -60,6 +62,15 @@ run big.zta "$src" ztc1 page.zt
 run big.ztc "$src" ztasm "$work/old/big.zta"
 run big.prof "$data" ztprof log100.log
 run big-M.prof "$data" ztprof -M log100.log
+kit=${OXEL_PERF_KIT:-$repo/../shared/perf}
+if [ -s "$kit/gen_source.py" ] && [ -s "$kit/sysfuncs.c" ] && command -v python3 >/dev/null && command -v gcc >/dev/null; then
+  [ -s "$data/sysfuncs.so" ] || gcc -O2 -shared -fPIC -o "$data/sysfuncs.so" "$kit/sysfuncs.c"
+  [ -s "$data/kit10.zt" ] || python3 "$kit/gen_source.py" 10 1 "$data/kit10.zt" >/dev/null
+  run kit.zta "$data" ztc1 -b "$data/sysfuncs.so" kit10.zt
+  run kit.ztc "$data" ztasm "$work/old/kit.zta"
+else
+  echo "no performance kit at $kit: its program is not compared"
+fi
 
 echo "$checked outputs compared, $differ differ"
 [ "$differ" -eq 0 ]

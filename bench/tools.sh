@@ -10,11 +10,15 @@
 # on as many random names as long: the time per name should stay the same.
 # Then ztasm on string pools of the shapes that make sharing hard, each at two
 # sizes, among them texts crafted to share the slots the rebuild's table of
-# placed texts once gave them (and on the performance kit's program at 10 and 100 MB when the kit is
-# beside the repository, or at $OXEL_PERF_KIT): its time per item should stay
-# about the same from the smaller size to the larger, and its peak memory at
-# most twice the input's size at the larger (at the smaller, the few MiB any
-# run takes are a large share).
+# placed texts once gave them, texts crafted against searches of the placed
+# text and symbols crafted against a fixed hash (and on the performance kit's
+# program at 10 and 100 MB when the kit is beside the repository, or at
+# $OXEL_PERF_KIT): its time per item should stay about the same from the
+# smaller size to the larger, its time no more than a fifth above a stored
+# figure of the build before the memory budgets (commit 8e5214a, on the
+# machine the figures were taken on), and its peak memory at most twice the
+# input's size at the larger (at the smaller, the few MiB any run takes are
+# a large share). Times are CPU seconds, the least of three runs.
 set -euo pipefail
 bin=$(cd "${1:?usage: tools.sh BINDIR [SIZE_MB...]}" && pwd)
 shift
@@ -31,11 +35,12 @@ row() {
       tool, size, bytes / 1e6, s, bytes / 1e6 / s, kb / 1024, kb * 1024 / bytes, extra }'
 }
 
-# timed DIR COMMAND...: runs the command in DIR; leaves "seconds peak_kb" in $data/time
+# timed DIR COMMAND...: runs the command in DIR; leaves "seconds peak_kb
+# user_seconds system_seconds" in $data/time
 timed() {
   local dir=$1
   shift
-  if ! (cd "$dir" && /usr/bin/time -f "%e %M" -o "$data/time" "$@" >/dev/null 2>"$data/errors"); then
+  if ! (cd "$dir" && /usr/bin/time -f "%e %M %U %S" -o "$data/time" "$@" >/dev/null 2>"$data/errors"); then
     echo "failed: $*" >&2
     head -c 2000 "$data/errors" >&2
     exit 1
@@ -52,15 +57,15 @@ for size in $sizes; do
   [ -s "$data/log$size.log" ] || "$bin/oxel_generate_log" "$data/log$size.log" "$size"
 
   timed "$src" "$bin/ztc1" -o "$src/page.zta" page.zt
-  read -r s kb <"$data/time"
+  read -r s kb _ <"$data/time"
   row ztc1 "$size" "$src/page.zt" "$s" "$kb"
 
   timed "$src" "$bin/ztasm" -o "$src/page.ztc" page.zta
-  read -r s kb <"$data/time"
+  read -r s kb _ <"$data/time"
   row ztasm "$size" "$src/page.zta" "$s" "$kb" "$(wc -l <"$src/page.zta")"
 
   timed "$data" "$bin/ztprof" -o "$data/log$size.prof" "$data/log$size.log"
-  read -r s kb <"$data/time"
+  read -r s kb _ <"$data/time"
   row ztprof "$size" "$data/log$size.log" "$s" "$kb"
 done
 
@@ -71,7 +76,7 @@ names_case() {
   mkdir -p "$src"
   [ -s "$src/$file" ] || "$bin/oxel_generate_names" "$src/$file" "$count" "$kind"
   timed "$src" "$bin/$tool" -o "$src/names.out" "$file"
-  read -r s kb <"$data/time"
+  read -r s kb _ <"$data/time"
   awk -v tool="$tool" -v kind="$label" -v n="$count" -v s="$s" -v kb="$kb" 'BEGIN {
     printf "%-7s %6d %-9s    %7.2f s   %7.2f us   peak %8.1f MiB\n", tool, n, kind, s, s / n * 1e6, kb / 1024 }'
 }
@@ -89,27 +94,73 @@ for kind in functions functions-random; do
   done
 done
 
-# pool_case NAME ITEMS INPUT: times ztasm on the input (the fastest of three
-# runs, as the small cases take a few hundredths of a second) and prints the
-# time per item, and against the case's smaller size when it ran just before.
+# CPU seconds of the build before the memory budgets (commit 8e5214a) on
+# each pool case, the least of three runs (one for "placed 524288", which
+# took six minutes), taken on the machine where this bench was written: a
+# figure to hold the time against, as far as the machines compare.
+declare -A earlier=(
+  ["localized 100000"]=0.350
+  ["localized 1000000"]=7.120
+  ["names 40000"]=0.220
+  ["names 400000"]=2.590
+  ["similar 40000"]=0.870
+  ["similar 400000"]=6.490
+  ["tail 20000"]=0.370
+  ["tail 200000"]=1.540
+  ["distinct 100000"]=0.360
+  ["distinct 800000"]=5.450
+  ["pages 20"]=0.110
+  ["pages 160"]=0.920
+  ["binary 8"]=0.380
+  ["binary 64"]=3.470
+  ["large 250000"]=0.740
+  ["large 2000000"]=10.780
+  ["copies 2500"]=0.080
+  ["copies 20000"]=0.550
+  ["budgets 18000"]=0.300
+  ["budgets 144000"]=3.030
+  ["placed 65536"]=4.190
+  ["letters 200000"]=0.330
+  ["letters 1600000"]=3.680
+  ["cuts 40000"]=0.130
+  ["cuts 320000"]=1.230
+  ["phrases 20"]=0.110
+  ["phrases 160"]=0.950
+  ["template 250"]=0.100
+  ["template 2000"]=0.710
+  ["words 100000"]=0.300
+  ["words 800000"]=4.620
+  ["crafted 20000"]=0.390
+  ["crafted 160000"]=3.490
+  ["symbols 156250"]=0.240
+  ["symbols 1250000"]=1.480
+  ["placed 524288"]=358.150
+  ["kit 1659007"]=0.560
+  ["kit 16454710"]=9.140
+)
+
+# pool_case NAME ITEMS INPUT: times ztasm on the input (the least CPU time of
+# three runs, as the small cases take a few hundredths of a second) and prints
+# the time per item, against the case's smaller size when it ran just before,
+# and against the earlier build's figure when there is one.
 previous_case="" previous_per_item=""
 pool_case() {
-  local name=$1 items=$2 input=$3 s="" kb run t k start
+  local name=$1 items=$2 input=$3 s="" kb run t k
   for run in 1 2 3; do
-    start=$(date +%s%N)
     timed "$(dirname "$input")" "$bin/ztasm" -o "$input.ztc" "$input"
-    t=$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
-    read -r _ k <"$data/time"
+    read -r _ k user system <"$data/time"
+    t=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.3f", u + s }')
     if [ -z "$s" ] || awk -v a="$t" -v b="$s" 'BEGIN { exit !(a < b) }'; then s=$t; fi
     kb=$k
   done
   local per_item
-  per_item=$(awk -v s="$s" -v n="$items" 'BEGIN { if (s <= 0) s = 0.001; printf "%.3f", s / n * 1e6 }')
+  per_item=$(awk -v s="$s" -v n="$items" 'BEGIN { if (s <= 0) s = 0.001; printf "%.4f", s / n * 1e6 }')
   awk -v name="$name" -v n="$items" -v s="$s" -v kb="$kb" -v bytes="$(stat -L -c %s "$input")" -v per="$per_item" \
-    -v before="$([ "$previous_case" = "$name" ] && echo "$previous_per_item")" 'BEGIN {
+    -v before="$([ "$previous_case" = "$name" ] && echo "$previous_per_item")" -v then="${earlier[$name $items]:-}" 'BEGIN {
     ratio = before != "" && before > 0 ? sprintf("   larger/smaller %.2fx", per / before) : ""
-    printf "%-10s %9d items   %7.3f s   %8.3f us/item   peak %7.1f MiB (%.1fx input)%s\n",
-      name, n, s, per, kb / 1024, kb * 1024 / bytes, ratio }'
+    against = then != "" ? sprintf("   %.2fx 8e5214a", (s > 0.001 ? s : 0.001) / (then > 0.001 ? then : 0.001)) : ""
+    printf "%-10s %9d items   %7.3f s   %8.3f us/item   peak %7.1f MiB (%.1fx input)%s%s\n",
+      name, n, s, per, kb / 1024, kb * 1024 / bytes, ratio, against }'
   previous_case=$name previous_per_item=$per_item
 }
 
@@ -120,7 +171,9 @@ mkdir -p "$pool"
 for c in "localized 100000" "localized 1000000" "names 40000" "names 400000" "similar 40000" "similar 400000" \
   "tail 20000" "tail 200000" "distinct 100000" "distinct 800000" "pages 20" "pages 160" "binary 8" "binary 64" \
   "large 250000" "large 2000000" "copies 2500" "copies 20000" "budgets 18000" "budgets 144000" \
-  "placed 65536" "placed 524288"; do
+  "placed 65536" "placed 524288" "letters 200000" "letters 1600000" "cuts 40000" "cuts 320000" "phrases 20" \
+  "phrases 160" "template 250" "template 2000" "words 100000" "words 800000" "crafted 20000" "crafted 160000" \
+  "symbols 156250" "symbols 1250000"; do
   set -- $c
   [ -s "$pool/$1$2.zta" ] || "$bin/oxel_generate_pool" "$1" "$2" "$pool/$1$2.zta"
   pool_case "$1" "$2" "$pool/$1$2.zta"

@@ -39,19 +39,6 @@ int Find(const char* data, int used, const char* text, int length) {
   return hit ? static_cast<int>(static_cast<const char*>(hit) - data) : -1;
 }
 
-// The number of bytes a and b share at their start, up to length.
-int CommonPrefix(const char* a, const char* b, int length) {
-  int n = 0;
-  for (; n + 8 <= length; n += 8) {
-    uint64_t x, y;
-    memcpy(&x, a + n, 8);
-    memcpy(&y, b + n, 8);
-    if (x != y) return n + __builtin_ctzll(x ^ y) / 8;
-  }
-  while (n < length && a[n] == b[n]) n++;
-  return n;
-}
-
 }  // namespace
 
 // The sequences of gram bytes that start at every step-th position of a
@@ -78,20 +65,9 @@ class DictionaryGramIndex {
   // The shortest text the index can search.
   static int Shortest(int gram, int step) { return gram + step - 1; }
 
-  // About the bytes it takes for a text of the given length: a sample takes
-  // its place in a node of seven, where the last of a bucket's nodes is half
-  // full, and an eighth of a 12-byte bucket; 8 in all.
-  static long MemoryFor(long length, int step) { return length / step * 8; }
-  // The bytes its buckets and chains take.
-  long Memory() const {
-    return static_cast<long>((pieces_.size() * sizeof(Node) + bucket_pieces_ * sizeof(Bucket)) * kPieceSlots +
-                             buckets_.size() * sizeof buckets_[0]);
-  }
-
   // The leftmost occurrence of text (at least Shortest bytes) in
-  // data[0..used), or -1; -2 when more positions than *budget would have to
-  // be tried (each one tried is taken from it). No budget: no limit.
-  int Find(const char* data, int used, const char* text, int length, long* budget = nullptr) {
+  // data[0..used), or -1.
+  int Find(const char* data, int used, const char* text, int length) {
     Update(data, used);
     // Per alignment k (occurrences starting at a position p with
     // (p + k) % step == 0), its rarest sequence and where the text has it.
@@ -163,7 +139,6 @@ class DictionaryGramIndex {
         for (int i = 0; i < in_node; i++)
           if ((!check || node.before[i] == want) && node.position[i] >= at) __builtin_prefetch(data + node.position[i] - at);
         for (int i = 0; i < in_node; i++) {
-          if (budget && (*budget)-- <= 0) return -2;
           int start = node.position[i] - at;
           if (start < 0) continue;
           if (start + length > used || (best >= 0 && start >= best)) {
@@ -171,16 +146,7 @@ class DictionaryGramIndex {
             break;
           }
           if (check && node.before[i] != want) continue;
-          if (budget) {
-            // A try costs more the more bytes it compares.
-            int same = CommonPrefix(data + start, text, length);
-            *budget -= same / 16;
-            if (same == length) {
-              best = start;
-              done = true;
-              break;
-            }
-          } else if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
+          if (memcmp(data + start, text, static_cast<size_t>(length)) == 0) {
             best = start;
             done = true;
             break;
@@ -223,10 +189,7 @@ class DictionaryGramIndex {
   Bucket& FilledBucketOf(const char* p) {
     size_t hash = Hash(p);
     std::unique_ptr<Bucket[]>& piece = buckets_[hash / kPieceSlots];
-    if (!piece) {
-      piece.reset(new Bucket[kPieceSlots]);
-      bucket_pieces_++;
-    }
+    if (!piece) piece.reset(new Bucket[kPieceSlots]);
     return piece[hash % kPieceSlots];
   }
 
@@ -278,7 +241,6 @@ class DictionaryGramIndex {
   // earlier work left in the heap, instead of large arrays that would add to it.
   static constexpr size_t kPieceSlots = 128;
   std::vector<std::unique_ptr<Bucket[]>> buckets_;
-  size_t bucket_pieces_ = 0;
   std::vector<std::unique_ptr<Node[]>> pieces_;
   size_t nodes_ = 0;
   int indexed_ = 0;
@@ -294,194 +256,62 @@ static_assert(sizeof kIndexShapes / sizeof kIndexShapes[0] == kDictionaryIndexes
 
 namespace {
 
-// The texts Compress has placed, by their bytes in the new block, so that a
-// text is searched once however often it is an entry. Offsets rather than
-// pointers, since the new block may grow; 8 bytes a text, the hash worked
-// out again from the block when the table grows.
-class PlacedTexts {
+// Where Compress finds the texts of its entries: the handle is the entry.
+class EntryTexts : public TextSource {
  public:
-  struct Placed {
-    int offset;  // -1: empty slot
-    unsigned length : 31;
-    unsigned appended : 1;
-  };
-
-  explicit PlacedTexts(const DictionaryDataBlock* block) : block_(block) { Resize(1024); }
-
-  static uint32_t Hash(const char* text, int length) {
-    // Keyed per run: texts cannot be chosen to share slots.
-    return KeyedTextHash(text, static_cast<size_t>(length), 0);
-  }
-
-  // The record of the text, whose Hash is given, or null when it has not
-  // been placed.
-  Placed* Find(const char* text, int length, uint32_t hash) {
-    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      Placed& slot = slots_[i];
-      if (slot.offset < 0) return nullptr;
-      if (static_cast<int>(slot.length) == length &&
-          memcmp(block_->data + slot.offset, text, static_cast<size_t>(length)) == 0)
-        return &slot;
-    }
-  }
-
-  // Records a text that is not placed yet, by its Hash.
-  void Add(uint32_t hash, int length, int offset, bool appended) {
-    if ((count_ + 1) * 4 > static_cast<long>(mask_ + 1) * 3) Resize((mask_ + 1) * 2);
-    Insert(hash, {offset, static_cast<unsigned>(length), appended});
-    count_++;
-  }
+  explicit EntryTexts(Dictionary* pool) : pool_(pool) {}
+  const char* Text(int handle, int* length) const override { return pool_->Entry(handle, length); }
 
  private:
-  void Insert(uint32_t hash, Placed const& placed) {
-    size_t i = hash & mask_;
-    while (slots_[i].offset >= 0) i = (i + 1) & mask_;
-    slots_[i] = placed;
-  }
-  void Resize(size_t size) {
-    std::vector<Placed> old(size, Placed{-1, 0, 0});
-    old.swap(slots_);
-    mask_ = size - 1;
-    for (Placed const& placed : old)
-      if (placed.offset >= 0)
-        Insert(Hash(block_->data + placed.offset, static_cast<int>(placed.length)), placed);
-  }
-
-  const DictionaryDataBlock* block_;
-  std::vector<Placed> slots_;
-  size_t mask_ = 0;
-  long count_ = 0;
+  Dictionary* pool_;
 };
 
-// The leftmost occurrences of long texts in the rebuilt block as it grows.
-// First through gram indexes, while their chains stay short in all (a few
-// tries per byte of pool): texts long enough to hold whole sequences sampled
-// sparsely go to a sparse index, the others to a dense one, made when the
-// first of them comes; so that a pool of long texts never pays for the dense
-// one. Once a gram index's chains have grown long, a text it gives up on goes
-// to suffix arrays of every eighth suffix; and the gram index itself goes, to
-// save its memory, when it keeps giving up once the pool is an eighth built
-// (texts that it still finds would cost several searches of the arrays each),
-// or when it would take more memory than its share.
-// The arrays give way to suffix arrays of every suffix once they check too
-// many suffixes (more than about one per four bytes of pool); and those go
-// once they would take more than their share: from then on a text that no
-// gram index finds is not looked for but appended. Each one's memory goes
-// before the next is made.
+// The leftmost occurrences of the long texts the matcher does not watch,
+// in the rebuilt block as it grows: through suffix arrays of every eighth
+// suffix, made when the first such text comes, while they check few suffixes
+// in all (about one per four bytes of pool); then through suffix arrays of
+// every suffix. Each may take memory up to a share of the pool's bytes, and
+// goes when sorting would take more; past both, a text is not looked for but
+// appended. Each one's memory goes before the next is made.
 class LongTextSearch {
  public:
-  // total: the pool's bytes; spare: what the input holds beyond them.
-  LongTextSearch(long total, long spare)
-      : total_(total), all_memory_(std::max(total * kAllShare / 100, kLeastMemory)) {
-    for (Grams& grams : grams_) grams.credit = 2 * total + (1L << 16);
-    // The sparse index takes well under half a byte a byte of pool; the
-    // dense one four times that, which only an input with as much beside
-    // its texts leaves room for.
-    grams_[1].memory = std::max(total / 2, kLeastMemory);
-    grams_[0].memory = std::max(spare, kLeastMemory);
-  }
+  explicit LongTextSearch(long total)
+      : memory_(std::max(total * kShare / 100, kLeastMemory)), suffix_credit_(total / 4 + (1L << 16)) {}
 
   // The leftmost occurrence of text in data[0..used), or -1 when it does not
   // occur or is no longer looked for.
   long Find(const char* data, int used, const char* text, int length) {
-    // A long text goes to the dense index too while there is one: its
-    // alignments are fewer and have more sequences to choose from.
-    bool sparse = length >= kSparseShortest && !grams_[0].index;
-    Grams& grams = grams_[sparse ? 1 : 0];
-    int const* shape = sparse ? kSparseShape : kIndexShapes[0];
-    // Made late, it would take its memory for all that is placed at once.
-    if (!grams.index && DictionaryGramIndex::MemoryFor(used, shape[1]) > grams.memory) grams.gone = true;
-    if (!grams.index && !grams.gone) {
-      grams.index = std::make_unique<DictionaryGramIndex>(static_cast<int>(total_), shape[0], shape[1]);
-      if (!sparse && grams_[1].index) {
-        // Made again, from where it is, should the dense one go.
-        grams_[1].index.reset();
-        malloc_trim(0);
-      }
-    }
-    if (grams.index) {
-      long at = Try(&grams.credit, [&](long* left) { return grams.index->Find(data, used, text, length, left); });
-      bool gave_up = at == -2;
-      if (!gave_up) {
-        if (grams.giving_up > 0) grams.giving_up--;
-        grams.given_up_bytes = grams.given_up_bytes > length ? grams.given_up_bytes - length : 0;
-      } else {
-        // Few long texts weigh as many short ones.
-        grams.giving_up++;
-        grams.given_up_bytes += length;
-      }
-      bool giving_up = (grams.giving_up >= kGivingUp || grams.given_up_bytes >= total_ / 8) && used >= total_ / 8;
-      if (grams.index->Memory() > grams.memory || (gave_up && giving_up)) Drop(grams);
-      if (!gave_up) return at;
-    }
-    if (!suffixes_ && !all_) {
-      suffixes_ = std::make_unique<SuffixSegments>(4096, 8);
-      suffix_credit_ = total_ / 4 + (1L << 16);
-    }
     if (!all_) {
-      long at = Try(&suffix_credit_, [&](long* left) { return suffixes_->Leftmost(data, used, text, length, left); });
-      if (at != -2) return at;
+      if (!suffixes_) suffixes_ = std::make_unique<SuffixSegments>(4096, 8, memory_);
+      const long kLeastTries = 64;
+      long tries = std::max(suffix_credit_, kLeastTries);
+      long left = tries;
+      long at = suffixes_->Leftmost(data, used, text, length, &left);
+      suffix_credit_ -= tries - left;
+      if (at >= -1) return at;
+      // Past the credit or the memory: every suffix, while it fits.
       suffixes_.reset();
       all_ = true;
       malloc_trim(0);
-      if (static_cast<long>(used) * kAllBytes <= all_memory_) suffixes_ = std::make_unique<SuffixSegments>();
+      suffixes_ = std::make_unique<SuffixSegments>(8192, 1, memory_);
     }
-    if (suffixes_ && static_cast<long>(used) * kAllBytes > all_memory_) {
+    long at = suffixes_ ? suffixes_->Leftmost(data, used, text, length) : -1;
+    if (at == -3) {
       suffixes_.reset();
       malloc_trim(0);
     }
-    return suffixes_ ? suffixes_->Leftmost(data, used, text, length) : -1;
+    return at >= 0 ? at : -1;
   }
 
  private:
-  struct Grams {
-    std::unique_ptr<DictionaryGramIndex> index;
-    long credit = 0;
-    long memory = 0;
-    // The excess of texts it gave up on over those it answered, and of
-    // their bytes.
-    int giving_up = 0;
-    long given_up_bytes = 0;
-    bool gone = false;
-  };
+  // The memory the suffix arrays may take, in hundredths of the pool's size
+  // and at least.
+  static constexpr long kShare = 70;
+  static constexpr long kLeastMemory = 1L << 23;
 
-  // The sparse index: {gram, step}, and the shortest text it takes, for
-  // which each of its alignments has a few sampled sequences to choose from.
-  static constexpr int kSparseShape[2] = {8, 16};
-  static constexpr int kSparseShortest = 56;
-  // The excess of texts given up on from which a gram index goes.
-  static constexpr int kGivingUp = 64;
-  // The memory each search structure may always take, however small the pool.
-  static constexpr long kLeastMemory = 1L << 22;
-  // The memory the suffix arrays of every suffix may take, in hundredths of
-  // the pool's size, and about what they take a byte of text while the
-  // largest is sorted.
-  static constexpr long kAllShare = 70;
-  static constexpr long kAllBytes = 9;
-
-  void Drop(Grams& grams) {
-    grams.index.reset();
-    grams.gone = true;
-    // Its pieces lie among memory still in use, where the heap would keep them.
-    malloc_trim(0);
-  }
-
-  // Runs a search with what is left of a credit, and at least a few tries.
-  template <class Search>
-  static long Try(long* credit, Search const& search) {
-    const long kLeastTries = 64;
-    long tries = *credit > kLeastTries ? *credit : kLeastTries;
-    long left = tries;
-    long at = search(&left);
-    *credit -= tries - left;
-    return at;
-  }
-
-  long total_;
-  long suffix_credit_ = 0;
-  long all_memory_;
-  bool all_ = false;  // the suffix arrays hold every suffix
-  Grams grams_[2];    // dense, sparse
+  long memory_;
+  long suffix_credit_;
+  bool all_ = false;  // every suffix, or none
   std::unique_ptr<SuffixSegments> suffixes_;
 };
 
@@ -656,7 +486,7 @@ const char* Dictionary::Entry(int index, int* length) {
   return numbered_[static_cast<size_t>(entry.block)]->data + entry.offset;
 }
 
-void Dictionary::Compress(long input_bytes) {
+void Dictionary::Compress() {
   std::vector<uint64_t>().swap(arrived_);
   arrived_count_ = 0;
   long total = 0;
@@ -666,25 +496,38 @@ void Dictionary::Compress(long input_bytes) {
   // Each old block is freed as soon as its last entry has moved.
   std::vector<int> last_use(numbered_.size());
   for (int i = 0; i < count_; i++) last_use[static_cast<size_t>(At(i).block)] = i;
-  int merged_number = static_cast<int>(numbered_.size());
-  numbered_.push_back(merged);
-  long freed = 0;
-  // Short texts are looked for all at once, as the new text is written: the
-  // automaton knows where each first occurs in what is placed so far.
-  // Its nodes take memory in proportion to the distinct texts, not to their
-  // bytes: once they would take more than the pool itself, the texts after
-  // that are not looked for but placed once each, at their first arrival.
-  ShortTextMatcher short_texts;
-  long most_nodes = std::max(kLeastShortTextNodes, total / ShortTextMatcher::kNodeBytes);
-  for (int i = 0; i < count_ && short_texts.Nodes() <= most_nodes; i++) {
-    Record const& entry = At(i);
-    if (entry.length > 0 && entry.length <= ShortTextMatcher::kLongest)
-      short_texts.Add(numbered_[static_cast<size_t>(entry.block)]->data + entry.offset, entry.length);
+  // Every text is known before the first is placed: the matchers take them
+  // all, then see the new text's bytes as they are written, and know where
+  // each text first occurs in what is placed so far. The automaton of short
+  // texts may take nodes up to the pool's bytes; texts past that go to its
+  // table, at a cost by the text rather than by the byte.
+  long shorts = 0, longs = 0;
+  for (int i = 0; i < count_; i++) {
+    int length = At(i).length;
+    shorts += length > 0 && length <= ShortTextMatcher::kLongest;
+    longs += length > ShortTextMatcher::kLongest;
+  }
+  ShortTextMatcher short_texts(std::max(kLeastShortTextNodes, total / ShortTextMatcher::kNodeBytes), shorts);
+  EntryTexts entries(this);
+  LongTextMatcher long_texts(&entries, longs);
+  // The long texts' numbers by entry; a short text's is looked up at its turn.
+  std::vector<int> numbers(longs > 0 ? static_cast<size_t>(count_) : 0);
+  for (int i = 0; i < count_; i++) {
+    int length;
+    const char* text = Entry(i, &length);
+    if (length > ShortTextMatcher::kLongest)
+      numbers[static_cast<size_t>(i)] = long_texts.Add(i);
+    else if (length > 0)
+      short_texts.Add(text, length);
   }
   // Before the new block fills: linking briefly takes more than it keeps,
   // and what it gives back may lie among memory still in use.
   short_texts.Link();
+  long_texts.Start();
   malloc_trim(0);
+  int merged_number = static_cast<int>(numbered_.size());
+  numbered_.push_back(merged);
+  long freed = 0;
   auto append = [&](const char* text, int length) {
     // Re-adding can need a few bytes more than the old blocks held.
     if (merged->used + length > merged->size) {
@@ -697,14 +540,16 @@ void Dictionary::Compress(long input_bytes) {
     memcpy(merged->data + offset, text, static_cast<size_t>(length));
     merged->used += length;
     short_texts.Feed(text, length, offset);
+    long_texts.Feed(merged->data, merged->used);
     return offset;
   };
-  LongTextSearch long_texts(total, (input_bytes > 0 ? input_bytes : 2 * total) - total);
-  // Identical long texts are searched once: a text found before keeps its
-  // leftmost occurrence, since the block only grows at its end; one that was
-  // appended can only gain an earlier occurrence that runs into bytes
-  // appended after it.
-  PlacedTexts placed(merged);
+  LongTextSearch unwatched(total);
+  // Where each long text went, once its first entry has placed it: a text
+  // found keeps its leftmost occurrence, since the block only grows at its
+  // end; one that was appended can only gain an earlier occurrence that
+  // runs into bytes appended after it.
+  std::vector<int> placed;
+  std::vector<bool> appended;
   for (int i = 0; i < count_; i++) {
     Record& entry = At(i);
     int old_number = entry.block;
@@ -713,34 +558,35 @@ void Dictionary::Compress(long input_bytes) {
     int length = entry.length;
     if (length == 0) {
       entry.offset = 0;
-    } else if (int number = length <= ShortTextMatcher::kLongest ? short_texts.Number(text, length) : -1;
-               number >= 0) {
-      long offset = short_texts.First(number);
+    } else if (length <= ShortTextMatcher::kLongest) {
+      long offset = short_texts.First(short_texts.Number(text, length));
       entry.offset = offset >= 0 ? static_cast<int>(offset) : append(text, length);
     } else {
-      uint32_t hash = PlacedTexts::Hash(text, length);
-      if (PlacedTexts::Placed* p = placed.Find(text, length, hash)) {
-        if (p->appended) {
-          // Only an occurrence that starts before p->offset and runs past it
-          // can have appeared since.
-          int from = p->offset - length + 1 > 0 ? p->offset - length + 1 : 0;
-          int end = p->offset + length - 1 < merged->used ? p->offset + length - 1 : merged->used;
-          int earlier = Find(merged->data + from, end - from, text, length);
-          if (earlier >= 0 && from + earlier < p->offset) {
-            p->offset = from + earlier;
-            p->appended = false;
-          }
-        }
-        entry.offset = p->offset;
-      } else {
-        long offset = length > ShortTextMatcher::kLongest && length <= merged->used
-                          ? long_texts.Find(merged->data, merged->used, text, length)
-                          : -1;
-        bool appended = offset < 0;
-        if (appended) offset = append(text, length);
-        placed.Add(hash, length, static_cast<int>(offset), appended);
-        entry.offset = static_cast<int>(offset);
+      int number = numbers[static_cast<size_t>(i)];
+      size_t n = static_cast<size_t>(number);
+      if (n >= placed.size()) {
+        placed.resize(n + 1, -1);
+        appended.resize(n + 1, false);
       }
+      if (placed[n] < 0) {
+        long offset = long_texts.First(number);
+        long_texts.Forget(number);
+        if (offset == -2) offset = length <= merged->used ? unwatched.Find(merged->data, merged->used, text, length) : -1;
+        appended[n] = offset < 0;
+        placed[n] = offset >= 0 ? static_cast<int>(offset) : append(text, length);
+      } else if (appended[n]) {
+        // Only an occurrence that starts before it and runs past it can
+        // have appeared since.
+        int at = placed[n];
+        int from = at - length + 1 > 0 ? at - length + 1 : 0;
+        int end = at + length - 1 < merged->used ? at + length - 1 : merged->used;
+        int earlier = Find(merged->data + from, end - from, text, length);
+        if (earlier >= 0 && from + earlier < at) {
+          placed[n] = from + earlier;
+          appended[n] = false;
+        }
+      }
+      entry.offset = placed[n];
     }
     entry.block = merged_number;
     if (last_use[static_cast<size_t>(old_number)] == i && blocks_.Seek(old)) {

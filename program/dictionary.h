@@ -69,10 +69,8 @@ class Dictionary {
   int Entry_Add(const char* text, int length);
   // The entry's bytes and length; null and 0 outside 0..count-1.
   const char* Entry(int index, int* length);
-  // Rebuilds the pool as one block; indexes and lengths stay. input_bytes:
-  // the size of what the pool was read from (0: twice the pool's bytes),
-  // which bounds the memory its searches may take beyond the pool's own.
-  void Compress(long input_bytes = 0);
+  // Rebuilds the pool as one block; indexes and lengths stay.
+  void Compress();
   // From now on Entry_Add appends without looking for the text, for a pool
   // that is compressed before anything reads its offsets: Compress finds
   // the same shared bytes, and the search before it would be wasted.

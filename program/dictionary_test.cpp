@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -156,6 +157,79 @@ struct ReferencePool {
   }
 };
 
+// The same offsets in linear time, for pools too large for the plain
+// search: the leftmost occurrence of a text is where it first ends, which a
+// suffix automaton of the text placed so far keeps for each of its states.
+std::vector<int> ExactOffsets(std::vector<std::string> const& texts) {
+  struct State {
+    int length, link, first_end;
+    std::map<unsigned char, int> next;
+  };
+  std::vector<State> states = {{0, -1, -1, {}}};
+  int last = 0;
+  long placed = 0;
+  auto extend = [&](unsigned char c) {
+    int current = static_cast<int>(states.size());
+    states.push_back({states[static_cast<size_t>(last)].length + 1, -1, static_cast<int>(placed), {}});
+    int p = last;
+    while (p != -1 && !states[static_cast<size_t>(p)].next.count(c)) {
+      states[static_cast<size_t>(p)].next[c] = current;
+      p = states[static_cast<size_t>(p)].link;
+    }
+    if (p == -1) {
+      states[static_cast<size_t>(current)].link = 0;
+    } else {
+      int q = states[static_cast<size_t>(p)].next[c];
+      if (states[static_cast<size_t>(p)].length + 1 == states[static_cast<size_t>(q)].length) {
+        states[static_cast<size_t>(current)].link = q;
+      } else {
+        State clone = states[static_cast<size_t>(q)];
+        clone.length = states[static_cast<size_t>(p)].length + 1;
+        int c_index = static_cast<int>(states.size());
+        states.push_back(clone);
+        while (p != -1 && states[static_cast<size_t>(p)].next.count(c) && states[static_cast<size_t>(p)].next[c] == q) {
+          states[static_cast<size_t>(p)].next[c] = c_index;
+          p = states[static_cast<size_t>(p)].link;
+        }
+        states[static_cast<size_t>(q)].link = states[static_cast<size_t>(current)].link = c_index;
+      }
+    }
+    last = current;
+    placed++;
+  };
+  std::vector<int> offsets;
+  for (std::string const& t : texts) {
+    int state = 0;
+    size_t i = 0;
+    for (; i < t.size(); i++) {
+      auto found = states[static_cast<size_t>(state)].next.find(static_cast<unsigned char>(t[i]));
+      if (found == states[static_cast<size_t>(state)].next.end()) break;
+      state = found->second;
+    }
+    if (t.empty()) {
+      offsets.push_back(0);
+    } else if (i == t.size()) {
+      offsets.push_back(states[static_cast<size_t>(state)].first_end - static_cast<int>(t.size()) + 1);
+    } else {
+      offsets.push_back(static_cast<int>(placed));
+      for (char c : t) extend(static_cast<unsigned char>(c));
+    }
+  }
+  return offsets;
+}
+
+// Rebuilds a pool of the texts as the assembler fills it: every entry keeps
+// its text, and the offsets are the rule's.
+void ExpectTheExactOffsets(std::vector<std::string> const& texts) {
+  Dictionary d;
+  Rebuild(d, texts);
+  std::vector<int> offsets = ExactOffsets(texts);
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    ASSERT_EQ(Offset(d, static_cast<int>(i)), offsets[i]) << i << " " << texts[i];
+  }
+}
+
 // Compresses a pool holding the texts in order: every entry keeps its text
 // and takes the offset of the plain search.
 void CompressToTheReferenceOffsets(Dictionary& d, std::vector<std::string> const& texts) {
@@ -259,11 +333,9 @@ TEST(DictionaryTest, AppendingKeepsOneCopyOfATextThatArrivesAgain) {
   CompressToTheReferenceOffsets(d, texts);
 }
 
-// Past what the short-text search may take (far more distinct short texts
-// than the pool has bytes to pay for), a short text is no longer looked for
-// in the text placed before it: it is placed once, at its first arrival,
-// and its copies share that. The texts before the limit are shared exactly.
-TEST(DictionaryTest, ShortTextsPastTheSearchesMemoryArePlacedOnce) {
+// Far more distinct short texts than the automaton may take nodes for: past
+// it, short texts are looked up whole, and every one is still shared exactly.
+TEST(DictionaryTest, ShortTextsPastTheAutomatonsMemoryAreStillFound) {
   unsigned long state = 5;
   auto letters = [&state](int n) {
     std::string t;
@@ -274,46 +346,42 @@ TEST(DictionaryTest, ShortTextsPastTheSearchesMemoryArePlacedOnce) {
     return t;
   };
   std::vector<std::string> texts = {"hello, page of words", "llo,", "page"};
-  // About eight nodes each: well past the least number the search may take.
-  for (int i = 0; i < 20000; i++) texts.push_back(letters(10));
-  texts.insert(texts.end(), {"hello", "ge of", "hello", "x"});
-  Dictionary d;
-  Rebuild(d, texts);
-  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
-  EXPECT_EQ(Offset(d, 1), 2);
-  EXPECT_EQ(Offset(d, 2), 7);
-  int late = static_cast<int>(texts.size()) - 4;
-  EXPECT_GT(Offset(d, late), 20);
-  EXPECT_EQ(Offset(d, late + 1), Offset(d, late) + 5);
-  EXPECT_EQ(Offset(d, late + 2), Offset(d, late));
-  // The same pool twice: the same bytes.
-  ExpectTheSameOffsetsAgain(d, texts);
+  // About eight nodes each: well past the least number the automaton may take.
+  for (int i = 0; i < 20000; i++) texts.push_back(letters(1 + i % 10));
+  texts.insert(texts.end(), {"hello", "ge of", "hello", "x", std::string(1, '\0')});
+  ExpectTheReferenceOffsets(texts);
 }
 
-// Compress against the plain search on many small pools of the shapes that
-// make sharing hard, with the assembler's way of filling the pool and without.
+// Texts of one repeating unit, whose samples are all common and whose ends
+// all texts share: a few are watched by their ends and found; past those,
+// sorting the random text before them would take more memory than the pool
+// allows, and the rest are appended, in the same way every time.
 TEST(DictionaryTest, LongTextsPastEverySearchesMemoryAreAppended) {
-  // A repeating run that every search finds everywhere, then texts that are
-  // the run behind three other letters: each way of searching spends its
-  // budget on them, and the last one has no room left in a pool this large.
+  unsigned long state = 3;
+  std::string random;
+  for (int i = 0; i < 6 << 20; i++) {
+    state = state * 6364136223846793005ul + 1442695040888963407ul;
+    random += static_cast<char>('a' + (state >> 33) % 26);
+  }
   const std::string unit = "abcdefgh";
   std::string run;
-  for (int i = 0; i < (5 << 20) / 8; i++) run += unit;
-  std::vector<std::string> texts = {run};
-  for (int i = 0; i < 300; i++) {
-    std::string text = {static_cast<char>('A' + i % 26), static_cast<char>('A' + i / 26 % 26), 'Z'};
-    for (int k = 0; k < 2 + i % 5; k++) text += unit;
+  for (int i = 0; i < (1 << 20) / 8; i++) run += unit;
+  std::vector<std::string> texts = {random, run};
+  for (int k = 2; k < 60; k++) {
+    std::string text;
+    for (int n = 0; n < k; n++) text += unit;
     texts.push_back(text);
   }
-  // Inside the first crafted text, which no search is left to find.
-  const std::string inside = texts[1].substr(1, 15);
-  texts.push_back(inside);
   Dictionary d;
   Rebuild(d, texts);
-  for (size_t i = 0; i < texts.size(); i++) ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+  int found = 0;
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    if (i > 1 && Offset(d, static_cast<int>(i)) == 6 << 20) found++;
+  }
+  EXPECT_GT(found, 0);
   int last = static_cast<int>(texts.size()) - 1;
   EXPECT_EQ(Offset(d, last), Offset(d, last - 1) + static_cast<int>(texts[last - 1].size()));
-  // The same pool again: the same bytes.
   ExpectTheSameOffsetsAgain(d, texts);
 }
 
@@ -382,6 +450,7 @@ TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
     for (size_t shape = 0; shape < shapes.size(); shape++) {
       std::vector<std::string> texts = shapes[shape]();
       std::vector<int> offsets = ReferencePool::Compressed(texts);
+      ASSERT_EQ(ExactOffsets(texts), offsets) << shape;
       long size = 0;
       for (size_t i = 0; i < texts.size(); i++) size = std::max(size, static_cast<long>(offsets[i] + texts[i].size()));
       for (bool assembler : {false, true}) {
@@ -403,10 +472,9 @@ TEST(DictionaryTest, CompressMatchesThePlainSearchOnHardShapes) {
   }
 }
 
-// Long texts whose every gram is common are found through suffix arrays once
-// the gram index has tried enough positions, and the gram index goes once it
-// keeps giving up: the pool is large enough for both.
-TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
+// Long texts whose every sample is common: they are left to the suffix
+// arrays, which the pool is large enough for.
+TEST(DictionaryTest, CompressStaysExactWhereSamplesAreAllCommon) {
   unsigned long state = 5;
   std::vector<std::string> texts;
   for (int i = 0; i < 1500; i++) {
@@ -420,12 +488,10 @@ TEST(DictionaryTest, CompressStaysExactWhereGramsAreAllCommon) {
   ExpectTheReferenceOffsets(texts);
 }
 
-// Texts that differ from a long run only in their first bytes: every gram of
-// most alignments is common, and the rest of the text after those bytes
-// occurs at most starts of the run. The rebuild turns from its gram index to
-// suffix arrays of every eighth suffix, then of every suffix, and stays exact
-// throughout.
-TEST(DictionaryTest, CompressStaysExactAsItsSearchesGiveWay) {
+// Texts that differ from a long run only in their first bytes, and texts
+// inside the run: the run has no samples, the rest of such a text after
+// those bytes occurs at every start of the run, and the rebuild stays exact.
+TEST(DictionaryTest, CompressStaysExactBesideALongRun) {
   std::vector<std::string> texts = {std::string(20000, 'A')};
   const std::string heads[] = {"B", "CD", "EFG", "H", "IJ"};
   for (int i = 0; i < 120; i++) {
@@ -437,12 +503,10 @@ TEST(DictionaryTest, CompressStaysExactAsItsSearchesGiveWay) {
   ExpectTheReferenceOffsets(texts);
 }
 
-// Long texts at every alignment to the sparse index's samples, found first
-// through it, then through the dense index made for the first text of middle
-// length, and, once that one outgrows its memory as the pool passes 2 MB,
-// through the sparse one made again; texts of middle length then go to
-// suffix arrays.
-TEST(DictionaryTest, LongTextsAreFoundWhicheverGramIndexSearches) {
+// Texts of many lengths cut from a pool of over 2 MB over four letters,
+// where they occur, and changed so that they do not: each is found where
+// the plain search finds it.
+TEST(DictionaryTest, CutsOfALargePoolAreFoundWhereTheyOccur) {
   unsigned long state = 77;
   auto next = [&state](unsigned range) {
     state = state * 6364136223846793005ul + 1442695040888963407ul;
@@ -477,6 +541,97 @@ TEST(DictionaryTest, LongTextsAreFoundWhicheverGramIndexSearches) {
   add(cut(11, true));
   add(cut(40, true));
   ExpectTheReferenceOffsets(texts);
+}
+
+// Letters and words of a generator that replays.
+struct Words {
+  unsigned long state;
+  unsigned Next(unsigned range) {
+    state = state * 6364136223846793005ul + 1442695040888963407ul;
+    return static_cast<unsigned>((state >> 33) % range);
+  }
+  std::string Word(int shortest, int longest) {
+    std::string word;
+    for (int n = shortest + static_cast<int>(Next(static_cast<unsigned>(longest - shortest + 1))); n > 0; n--)
+      word += static_cast<char>('a' + Next(26));
+    return word;
+  }
+};
+
+// Ordinary inputs take the rule's bytes, however many short texts they hold:
+// distinct words, more than the automaton of short texts may take nodes for,
+// then phrases of them.
+TEST(DictionaryTest, DistinctWordsThenPhrasesTakeTheRulesBytes) {
+  Words random{41};
+  std::set<std::string> seen;
+  std::vector<std::string> texts;
+  while (texts.size() < 20000) {
+    std::string word = random.Word(3, 10);
+    if (seen.insert(word).second) texts.push_back(word);
+  }
+  for (int i = 0; i < 5000; i++) {
+    std::string phrase = texts[random.Next(20000)];
+    for (int k = 1 + static_cast<int>(random.Next(5)); k > 0; k--) phrase += " " + texts[random.Next(20000)];
+    texts.push_back(phrase);
+  }
+  ExpectTheExactOffsets(texts);
+}
+
+// A document, then phrases of 11 to 55 bytes cut from it, some changed so
+// that they are not in it.
+TEST(DictionaryTest, ADocumentThenPhrasesTakeTheRulesBytes) {
+  Words random{43};
+  std::string document;
+  while (document.size() < 200000) document += random.Word(2, 9) + " ";
+  std::vector<std::string> texts = {document};
+  for (int i = 0; i < 10000; i++) {
+    size_t length = 11 + random.Next(45);
+    std::string phrase = document.substr(random.Next(static_cast<unsigned>(document.size() - length)), length);
+    if (i % 5 == 0) phrase[random.Next(static_cast<unsigned>(length))] = 'Q';
+    texts.push_back(phrase);
+  }
+  ExpectTheReferenceOffsets(texts);
+}
+
+// Every text of two bytes, in an order of their own: most are found across
+// the texts placed before them.
+TEST(DictionaryTest, EveryTwoByteTextTakesTheRulesBytes) {
+  std::vector<std::string> texts;
+  for (unsigned i = 0; i < 65536; i++) {
+    unsigned j = (i * 40503u) & 0xFFFF;  // an odd multiplier: each value once
+    texts.push_back(std::string{static_cast<char>(j >> 8), static_cast<char>(j & 0xFF)});
+  }
+  ExpectTheExactOffsets(texts);
+}
+
+// Crafted against searches of the placed text: a run of one letter that a
+// few texts ending in it are never found in, before many cuts of a document
+// placed earlier. The cuts must still be shared: the pool stays well within
+// half again the rule's, which is the document, the run and those texts.
+TEST(DictionaryTest, CraftedTextsKeepThePoolWithinHalfAgainTheRules) {
+  Words random{47};
+  std::string document = random.Word(1 << 20, 1 << 20);
+  std::vector<std::string> texts = {document, std::string(1600000, 'a')};
+  long exact = static_cast<long>(document.size() + texts[1].size());
+  for (int i = 0; i < 8; i++) {
+    texts.push_back("X" + std::string(static_cast<size_t>(40 + i), 'a'));
+    exact += static_cast<long>(texts.back().size());
+  }
+  size_t cuts = texts.size();
+  for (int i = 0; i < 60000; i++) {
+    size_t length = 20 + random.Next(30);
+    texts.push_back(document.substr(random.Next(static_cast<unsigned>(document.size() - length)), length));
+  }
+  Dictionary d;
+  Rebuild(d, texts);
+  long size = 0;
+  for (size_t i = 0; i < texts.size(); i++) {
+    ASSERT_EQ(EntryText(d, static_cast<int>(i)), texts[i]) << i;
+    size = std::max(size, static_cast<long>(Offset(d, static_cast<int>(i)) + texts[i].size()));
+  }
+  EXPECT_LE(size * 2, exact * 3);
+  // Found where the document is.
+  for (size_t i = cuts; i < texts.size(); i++) ASSERT_LT(Offset(d, static_cast<int>(i)), static_cast<int>(document.size())) << i;
 }
 
 class DictionaryFileTest : public testing::Test {

@@ -1,6 +1,9 @@
 #include "program/pool_search.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,63 +124,210 @@ TEST(SuffixSegmentsTest, GivesUpPastItsBudgetAndOtherwiseIsExact) {
   EXPECT_EQ(segments.Leftmost(text.data(), static_cast<long>(text.size()), text.data(), 30, &budget), 0);
 }
 
+// Sorting a text of many distinct symbols takes more than its array: past
+// the memory given, the search says so and keeps nothing.
+TEST(SuffixSegmentsTest, StopsWhereSortingWouldTakeMoreMemoryThanGiven) {
+  Random random{19};
+  std::string text = random.Text(1 << 20, 26);
+  std::string pattern = text.substr(500000, 40);
+  for (int step : {1, 8}) {
+    SuffixSegments small(4096, step, 1 << 20);
+    EXPECT_EQ(small.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(), 40), -3) << step;
+    SuffixSegments enough(4096, step, 64 << 20);
+    EXPECT_EQ(enough.Leftmost(text.data(), static_cast<long>(text.size()), pattern.data(), 40), 500000) << step;
+  }
+}
+
+// Through the automaton, and through the table of whole texts once texts
+// would take more nodes than it may have.
 TEST(ShortTextMatcherTest, KeepsTheFirstStartOfEachText) {
   Random random{13};
-  for (int round = 0; round < 40; round++) {
+  for (int round = 0; round < 80; round++) {
     int letters = 1 + round % 4;
-    ShortTextMatcher matcher;
+    ShortTextMatcher matcher(round < 40 ? 1L << 30 : round % 40);
     std::vector<std::string> texts;
-    std::vector<int> numbers;
     for (int i = 0; i < 60; i++) {
       texts.push_back(random.Text(1 + static_cast<int>(random.Next(ShortTextMatcher::kLongest)), letters));
-      numbers.push_back(matcher.Add(texts.back().data(), static_cast<int>(texts.back().size())));
+      matcher.Add(texts.back().data(), static_cast<int>(texts.back().size()));
     }
-    // The same bytes, the same number.
-    EXPECT_EQ(matcher.Add(texts[0].data(), static_cast<int>(texts[0].size())), numbers[0]);
+    matcher.Link();
+    // The same bytes, the same number, before and after they are seen.
+    std::vector<int> numbers;
+    for (std::string const& t : texts) numbers.push_back(matcher.Number(t.data(), static_cast<int>(t.size())));
     std::string text;
     for (int step = 0; step < 40; step++) {
       std::string piece = random.Text(static_cast<int>(random.Next(12)), letters);
       matcher.Feed(piece.data(), static_cast<int>(piece.size()), static_cast<long>(text.size()));
       text += piece;
-      for (size_t i = 0; i < texts.size(); i++)
+      for (size_t i = 0; i < texts.size(); i++) {
+        ASSERT_EQ(matcher.Number(texts[i].data(), static_cast<int>(texts[i].size())), numbers[i]);
+        if (texts[i] == texts[0]) {
+          ASSERT_EQ(numbers[i], numbers[0]);
+        }
         ASSERT_EQ(matcher.First(numbers[i]), Leftmost(text, texts[i])) << "text " << text << " short " << texts[i];
+      }
     }
   }
 }
 
 TEST(ShortTextMatcherTest, NumbersTheTextsAddedAndNoOthers) {
   // Before and after the first Feed: only whole texts added have a number.
-  ShortTextMatcher matcher;
-  int abc = matcher.Add("abc", 3), ab = matcher.Add("ab", 2), x = matcher.Add("x", 1);
-  for (int fed = 0; fed < 2; fed++) {
-    EXPECT_EQ(matcher.Number("abc", 3), abc);
-    EXPECT_EQ(matcher.Number("ab", 2), ab);
-    EXPECT_EQ(matcher.Number("x", 1), x);
-    EXPECT_EQ(matcher.Number("a", 1), -1);    // only a prefix of texts
-    EXPECT_EQ(matcher.Number("abcd", 4), -1);  // runs past every text
-    EXPECT_EQ(matcher.Number("xb", 2), -1);
-    EXPECT_EQ(matcher.Number("", 0), -1);
-    EXPECT_EQ(matcher.First(matcher.Number("q", 1)), -1);
-    matcher.Feed("zab", 3, 0);
+  for (long most_nodes : {1L << 30, 0L}) {
+    ShortTextMatcher matcher(most_nodes);
+    for (const char* t : {"abc", "ab", "x"}) matcher.Add(t, static_cast<int>(strlen(t)));
+    matcher.Link();
+    int ab = matcher.Number("ab", 2);
+    std::set<int> numbers = {matcher.Number("abc", 3), ab, matcher.Number("x", 1)};
+    EXPECT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers.count(-1), 0u);
+    for (int fed = 0; fed < 2; fed++) {
+      EXPECT_EQ(matcher.Number("ab", 2), ab);
+      EXPECT_EQ(matcher.Number("a", 1), -1);    // only a prefix of texts
+      EXPECT_EQ(matcher.Number("abcd", 4), -1);  // runs past every text
+      EXPECT_EQ(matcher.Number("xb", 2), -1);
+      EXPECT_EQ(matcher.Number("", 0), -1);
+      EXPECT_EQ(matcher.First(matcher.Number("q", 1)), -1);
+      matcher.Feed("zab", 3, 0);
+    }
+    EXPECT_EQ(matcher.First(ab), 1);
   }
-  EXPECT_EQ(matcher.First(ab), 1);
 }
 
 TEST(ShortTextMatcherTest, TextsThatEndInsideOthers) {
   // "b" ends inside "ab" and "abc", "bc" inside "abc": each is seen where it first ends.
-  ShortTextMatcher matcher;
-  int abc = matcher.Add("abc", 3), bc = matcher.Add("bc", 2), b = matcher.Add("b", 1), x = matcher.Add("x", 1);
-  int zero = matcher.Add(std::string(1, '\0').data(), 1);
-  matcher.Feed("xab", 3, 0);
-  EXPECT_EQ(matcher.First(b), 2);
-  EXPECT_EQ(matcher.First(x), 0);
-  EXPECT_EQ(matcher.First(abc), -1);
-  matcher.Feed("c", 1, 3);
-  EXPECT_EQ(matcher.First(abc), 1);
-  EXPECT_EQ(matcher.First(bc), 2);
-  EXPECT_EQ(matcher.First(zero), -1);
-  matcher.Feed(std::string(2, '\0').data(), 2, 4);
-  EXPECT_EQ(matcher.First(zero), 4);
+  for (long most_nodes : {1L << 30, 0L}) {
+    ShortTextMatcher matcher(most_nodes);
+    std::string zero(1, '\0');
+    for (std::string const& t : {std::string("abc"), std::string("bc"), std::string("b"), std::string("x"), zero})
+      matcher.Add(t.data(), static_cast<int>(t.size()));
+    matcher.Link();
+    auto first = [&matcher](std::string const& t) { return matcher.First(matcher.Number(t.data(), static_cast<int>(t.size()))); };
+    matcher.Feed("xab", 3, 0);
+    EXPECT_EQ(first("b"), 2);
+    EXPECT_EQ(first("x"), 0);
+    EXPECT_EQ(first("abc"), -1);
+    matcher.Feed("c", 1, 3);
+    EXPECT_EQ(first("abc"), 1);
+    EXPECT_EQ(first("bc"), 2);
+    EXPECT_EQ(first(zero), -1);
+    matcher.Feed(std::string(2, '\0').data(), 2, 4);
+    EXPECT_EQ(first(zero), 4);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Texts kept by the test, handed out by their number.
+struct Texts : TextSource {
+  std::vector<std::string> all;
+  const char* Text(int handle, int* length) const override {
+    *length = static_cast<int>(all[static_cast<size_t>(handle)].size());
+    return all[static_cast<size_t>(handle)].data();
+  }
+};
+
+TEST(LongTextMatcherTest, KeepsTheFirstStartOfEachText) {
+  Random random{23};
+  for (int round = 0; round < 60; round++) {
+    int letters = 2 + round % 5;
+    Texts texts;
+    // The growing text, made first so that texts can be cut from it.
+    std::string text;
+    std::vector<std::string> pieces;
+    for (int step = 0; step < 60; step++) {
+      pieces.push_back(random.Text(static_cast<int>(random.Next(round % 2 ? 40 : 300)), letters));
+      text += pieces.back();
+    }
+    for (int i = 0; i < 80; i++) {
+      int length = LongTextMatcher::kShortest + static_cast<int>(random.Next(i % 3 ? 20 : 200));
+      std::string t = random.Text(length, letters);
+      if (i % 2 && static_cast<int>(text.size()) > length)
+        t = text.substr(random.Next(static_cast<unsigned>(text.size()) - static_cast<unsigned>(length)), static_cast<size_t>(length));
+      texts.all.push_back(t);
+    }
+    LongTextMatcher matcher(&texts, static_cast<long>(texts.all.size()));
+    std::vector<int> numbers;
+    for (size_t i = 0; i < texts.all.size(); i++) numbers.push_back(matcher.Add(static_cast<int>(i)));
+    matcher.Start();
+    std::string fed;
+    for (std::string const& piece : pieces) {
+      fed += piece;
+      matcher.Feed(fed.data(), static_cast<long>(fed.size()));
+      for (size_t i = 0; i < texts.all.size(); i++) {
+        long first = matcher.First(numbers[i]);
+        if (first != -2) {
+          ASSERT_EQ(first, Leftmost(fed, texts.all[i])) << round << " text " << texts.all[i];
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Texts made of a few fixed pieces: every sample is frequent, so texts are
+// watched by their ends too, and some only by them.
+TEST(LongTextMatcherTest, TextsOfCommonPieces) {
+  Random random{29};
+  for (int round = 0; round < 20; round++) {
+    std::vector<std::string> units;
+    for (int k = 0; k < 6 + round; k++) units.push_back(random.Text(6 + static_cast<int>(random.Next(20)), 26) + ". ");
+    std::string text;
+    std::vector<std::string> pieces;
+    for (int step = 0; step < 200; step++) {
+      std::string piece;
+      for (int k = static_cast<int>(random.Next(4)); k >= 0; k--) piece += units[random.Next(static_cast<unsigned>(units.size()))];
+      pieces.push_back(piece);
+      text += piece;
+    }
+    Texts texts;
+    for (int i = 0; i < 300; i++) {
+      int length = LongTextMatcher::kShortest + static_cast<int>(random.Next(30));
+      std::string t = text.substr(random.Next(static_cast<unsigned>(text.size()) - static_cast<unsigned>(length)),
+                                  static_cast<size_t>(length));
+      if (i % 5 == 0) t[random.Next(static_cast<unsigned>(t.size()))] = 'Z';
+      texts.all.push_back(t);
+    }
+    LongTextMatcher matcher(&texts, static_cast<long>(texts.all.size()));
+    std::vector<int> numbers;
+    for (size_t i = 0; i < texts.all.size(); i++) numbers.push_back(matcher.Add(static_cast<int>(i)));
+    matcher.Start();
+    std::string fed;
+    int left = 0;
+    for (std::string const& piece : pieces) {
+      fed += piece;
+      matcher.Feed(fed.data(), static_cast<long>(fed.size()));
+      for (size_t i = 0; i < texts.all.size(); i++) {
+        long first = matcher.First(numbers[i]);
+        if (first == -2) {
+          left++;
+          continue;
+        }
+        ASSERT_EQ(first, Leftmost(fed, texts.all[i])) << round << " text " << texts.all[i];
+      }
+    }
+    EXPECT_LT(left, 20 * 200) << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Symbols that differ only in their first bytes, as a text crafted against a
+// fixed hash would have them: each still takes a few looks to place.
+TEST(FewSymbolsTest, SymbolsThatShareTheirLastBytesDoNotShareARun) {
+  const long kCount = 20000;
+  auto symbol = [](long j) { return static_cast<uint64_t>(j) << 40 | 0x6261747874ull; };
+  FewSymbols few;
+  ASSERT_TRUE(few.Collect(symbol, kCount, kCount));
+  EXPECT_EQ(few.distinct(), kCount);
+  EXPECT_LT(few.Probes(), 8 * kCount);
+  for (long j = 0; j < kCount; j++) ASSERT_EQ(few.Name(symbol(j)), j + 1);
 }
 
 }  // namespace
