@@ -607,6 +607,15 @@ inline uint32_t LongTextMatcher::Print(const char* p, long at, long distance, lo
   return static_cast<uint32_t>(sample >> 48) << 16 | static_cast<uint32_t>((whole ^ sample) >> 48);
 }
 
+inline uint16_t LongTextMatcher::Rest(const char* p, long length) {
+  if (length < kRestEnd) return 0;
+  uint64_t words[(kRestEnd - kPrinted) / 8];
+  memcpy(words, p + kPrinted, sizeof words);
+  uint64_t whole = 0;
+  for (uint64_t word : words) whole = (whole ^ word) * 0x9FB21C651E98DF25ull;
+  return static_cast<uint16_t>(std::max<uint64_t>(whole >> 48, 1));
+}
+
 inline uint32_t LongTextMatcher::PairTally(uint32_t before, uint32_t tally, long distance) {
   return static_cast<uint32_t>(((static_cast<uint64_t>(before) << 32 | tally) * 0xC2B2AE3D27D4EB4Full +
                                 static_cast<uint64_t>(distance) * 0x165667B19E3779F9ull) >> 32);
@@ -702,7 +711,7 @@ void LongTextMatcher::Start() {
   size_t count = handle_.size();
   first_.assign(count, -1);
   ways_.assign(count, 0);
-  hits_.assign(count, 0);
+  hits_.assign(count, Hits{0, 0});
   // Samples are looked at near each text's start only, where its sample is
   // chosen: how often each occurs there among the texts before it, by its
   // key (keys that meet in the table add up: counts only compare samples),
@@ -771,7 +780,7 @@ void LongTextMatcher::Start() {
     counted_before += std::min(static_cast<long>(length), kFarthestSample + kShortest);
     if (rarest >= 0 && rarest <= kHopeless * MostHits(length)) {
       ways_[n] = kSample;
-      hits_[n] = static_cast<uint16_t>(MostHits(length));
+      hits_[n] = {static_cast<uint16_t>(MostHits(length)), Rest(text, length)};
       watched_[__builtin_ctz(kSample)]++;
     } else {
       by_ends.push_back(number);
@@ -793,13 +802,13 @@ void LongTextMatcher::Start() {
     if (ways_[n] & kSample) start_[(keys[n] & mask) + 1]++;
   for (size_t k = 0; k + 1 < start_.size(); k++) start_[k + 1] += start_[k];
   candidates_.resize(static_cast<size_t>(sampled));
-  key_of_.assign(count, 0);
+  candidate_of_.assign(count, 0);
   for (size_t n = 0; n < count; n++) {
     if (!(ways_[n] & kSample)) continue;
     uint32_t key = keys[n];
     int length;
     const char* text = texts_->Text(handle_[n], &length);
-    key_of_[n] = key & mask;
+    candidate_of_[n] = start_[key & mask];
     int head = std::min(length, kPrinted);
     candidates_[start_[key & mask]++] = {static_cast<uint32_t>(n), static_cast<uint16_t>(ats[n] | head << kAtBits),
                                          static_cast<uint8_t>(key >> bits_), distances[n],
@@ -814,6 +823,7 @@ void LongTextMatcher::Start() {
   std::sort(periodic.begin(), periodic.end());
   for (size_t i = 0; i < periodic.size(); i++) {
     if (i == 0 || periodic[i].first != periodic[i - 1].first) {
+      periods_ |= 1u << (periodic[i].first & 0xFF);
       periodic_keys_.push_back({periodic[i].first, static_cast<int>(periodic_.size())});
       periodic_.emplace_back();
     }
@@ -951,58 +961,67 @@ void LongTextMatcher::Compare(const char* data, long used, int number, long star
 void LongTextMatcher::Probe(const char* data, long used, long at, long distance, uint32_t key) {
   uint8_t check = static_cast<uint8_t>(key >> bits_);
   key &= (1u << bits_) - 1;
+  uint8_t filtered = (1u << kFilterBits) - 1;
+  // Whether a candidate that the key's bit of the filter stands for stays.
+  bool stays = false;
   for (uint32_t c = start_[key]; c < start_[key + 1]; c++) {
     Candidate const& candidate = candidates_[c];
+    if (candidate.number == kNoText || ((candidate.check ^ check) & filtered) != 0) continue;
     long start = at - (candidate.at_head & kAtMask);
     long head = candidate.at_head >> kAtBits;
-    if (candidate.number == kNoText || candidate.check != check || candidate.distance != distance || start < 0)
+    if (candidate.check != check || candidate.distance != distance || start < 0) {
+      stays = true;
       continue;
+    }
     // Counted only where the sample's bytes are: a key that another
     // sample's meets by chance does not count. Compared only where the
     // text's first bytes are too, as far as they have arrived.
     uint32_t print = start + head <= used ? Print(data + start, at - start, distance, head) : candidate.print;
-    if ((print ^ candidate.print) >> 16 != 0) continue;
+    if ((print ^ candidate.print) >> 16 != 0) {
+      stays = true;
+      continue;
+    }
     size_t n = candidate.number;
-    if (hits_[n]-- == 0) {
+    if (hits_[n].left-- == 0) {
       // Every occurrence that starts before this one has been compared;
       // those that start from here on are watched by the text's ends.
       Drop(static_cast<int>(n), kSample);
       WatchEnds(static_cast<int>(n), data, start, used);
       continue;
     }
-    if (print == candidate.print) Compare(data, used, static_cast<int>(n), start);
+    if (print == candidate.print && (hits_[n].rest == 0 || start + kRestEnd > used || Rest(data + start, kRestEnd) == hits_[n].rest))
+      Compare(data, used, static_cast<int>(n), start);
+    stays = stays || candidate.number != kNoText;
+  }
+  // The key's bit goes once its candidates have: cleared here rather than
+  // as each leaves, which would look through the key's range each time.
+  if (!stays) {
+    uint32_t wide = key | static_cast<uint32_t>(check & filtered) << bits_;
+    filter_[wide >> 6] &= ~(uint64_t{1} << (wide & 63));
   }
 }
 
-void LongTextMatcher::Unsample(size_t n) {
-  uint32_t key = key_of_[n];
-  uint32_t bits = (1u << kFilterBits) - 1;
-  uint8_t check = 0;
-  for (uint32_t c = start_[key]; c < start_[key + 1]; c++) {
-    if (candidates_[c].number != n) continue;
-    candidates_[c].number = kNoText;
-    check = candidates_[c].check;
-    break;
-  }
-  for (uint32_t other = start_[key]; other < start_[key + 1]; other++)
-    if (candidates_[other].number != kNoText && ((candidates_[other].check ^ check) & bits) == 0) return;
-  uint32_t wide = key | static_cast<uint32_t>(check & bits) << bits_;
-  filter_[wide >> 6] &= ~(uint64_t{1} << (wide & 63));
-}
+void LongTextMatcher::Unsample(size_t n) { candidates_[candidate_of_[n]].number = kNoText; }
 
 void LongTextMatcher::Runs(const char* data, long used) {
   for (long i = next_byte_; i < used; i++) {
     for (int p = 1; p <= 4; p++) {
+      if (!(periods_ >> p & 1)) continue;
       runs_[p] = i >= p && data[i] == data[i - p] ? runs_[p] + 1 : 0;
       // data[i + 1 - length, i] repeats a unit of p bytes.
       long length = runs_[p] + p;
       if (length < kShortest) continue;
       uint64_t unit = static_cast<uint64_t>(p);
       for (int k = 0; k < p; k++) unit |= static_cast<uint64_t>(static_cast<unsigned char>(data[i + 1 - p + k])) << (8 + 8 * k);
-      auto found = std::lower_bound(periodic_keys_.begin(), periodic_keys_.end(), std::make_pair(unit, -1));
-      if (found == periodic_keys_.end() || found->first != unit) continue;
+      // Along a run the unit comes back every p bytes: looked up once.
+      RunUnit& last = last_units_[p][i % p];
+      if (last.unit != unit) {
+        auto found = std::lower_bound(periodic_keys_.begin(), periodic_keys_.end(), std::make_pair(unit, -1));
+        last = {unit, found == periodic_keys_.end() || found->first != unit ? -1 : found->second};
+      }
+      if (last.periodic < 0) continue;
       // Every text of the unit this run is long enough for ends here first.
-      Periodic& group = periodic_[static_cast<size_t>(found->second)];
+      Periodic& group = periodic_[static_cast<size_t>(last.periodic)];
       for (; group.next < group.texts.size() && group.texts[group.next].first <= length; group.next++) {
         int n = group.texts[group.next].second;
         if (!(ways_[static_cast<size_t>(n)] & kForgotten)) Seen(n, i + 1 - group.texts[group.next].first);

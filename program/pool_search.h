@@ -299,6 +299,12 @@ class LongTextMatcher {
   // too are compared.
   static uint32_t Print(const char* p, long at, long distance, long head);
   static uint32_t PairTally(uint32_t before, uint32_t tally, long distance);
+  // A hash of the bytes that follow the head, up to kRestEnd, of a text at p
+  // of at least that length (never 0); else 0. Where the sample's print
+  // meets by chance, as texts that differ only past their heads do, it
+  // spares fetching the text to compare it.
+  static constexpr long kRestEnd = kPrinted + 32;
+  static uint16_t Rest(const char* p, long length);
   // The key of two neighbouring samples: texts made of common pieces
   // mostly hold a rare pair of them.
   uint32_t PairKey(long before, uint32_t before_key, long at, uint32_t key) const;
@@ -334,8 +340,8 @@ class LongTextMatcher {
   // and the rest once it arrives.
   void Compare(const char* data, long used, int number, long start);
   void Seen(int number, long start);
-  // The text's candidate leaves, and its key the filter when no other
-  // candidate has it.
+  // The text's candidate leaves; its key leaves the filter at the next
+  // probe that finds no other candidate there.
   void Unsample(size_t n);
   // Stops watching the text in the ways given.
   void Drop(int number, unsigned ways);
@@ -362,12 +368,17 @@ class LongTextMatcher {
   std::vector<int> handle_;        // per number
   std::vector<int> first_;         // per number: its first start, or -1
   std::vector<uint8_t> ways_;      // per number
-  std::vector<uint16_t> hits_;     // per number: places its sample may still be counted at
+  // Per number: the places its sample may still be counted at, and the
+  // Rest of its bytes.
+  struct Hits {
+    uint16_t left, rest;
+  };
+  std::vector<Hits> hits_;
   std::vector<uint8_t> end_hits_;  // per number, first and last end: places compared; made when first needed
   std::vector<uint64_t> added_;    // while adding: keyed hash and number + 1, by hash
   std::vector<uint32_t> start_;    // the candidates of key k: [start_[k], start_[k + 1])
   std::vector<Candidate> candidates_;
-  std::vector<uint32_t> key_of_;  // per number, the key range of its candidate
+  std::vector<uint32_t> candidate_of_;  // per number, where its candidate is
   std::vector<uint64_t> filter_;  // a bit per part of a key range: some candidate there
   int bits_ = 0;
   long watched_[kWays] = {};  // texts watched each way, not yet seen
@@ -379,6 +390,14 @@ class LongTextMatcher {
   Window window_;
   long next_byte_ = 0;
   long runs_[5] = {};
+  // The periods some text repeats, as bits; per period p and offset i % p,
+  // the unit last met there and its Periodic, or -1.
+  unsigned periods_ = 0;
+  struct RunUnit {
+    uint64_t unit = 0;
+    int periodic = -1;
+  };
+  RunUnit last_units_[5][4];
   long next_end_ = kShortest;
   std::vector<Pending> pending_;  // a heap, the earliest due first
 };

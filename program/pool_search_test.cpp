@@ -314,6 +314,58 @@ TEST(LongTextMatcherTest, TextsOfCommonPieces) {
   }
 }
 
+// Texts that repeat a unit of 1 to 4 bytes, found in runs of their unit
+// that start at any offset and break off; and long texts of two blocks that
+// agree in their heads and samples and differ only further on.
+TEST(LongTextMatcherTest, RunsOfShortUnitsAndTextsAlikeInTheirHeads) {
+  Random random{31};
+  const std::string units[] = {"a", "ab", "ba", "abc", "cab", "abcd", "dabc", "x"};
+  const std::string blocks[] = {"AAAAAAAA", "BBBBBBBB"};
+  for (int round = 0; round < 12; round++) {
+    Texts texts;
+    for (std::string const& unit : units)
+      for (int length : {11, 12, 17, 40, 41}) {
+        std::string t;
+        while (static_cast<int>(t.size()) < length) t += unit;
+        texts.all.push_back(t.substr(0, static_cast<size_t>(length)));
+      }
+    for (int i = 0; i < 60; i++) {
+      std::string t;
+      for (int k = 8 + static_cast<int>(random.Next(6)); k > 0; k--) t += blocks[random.Next(2)];
+      texts.all.push_back(t);
+    }
+    std::vector<std::string> pieces;
+    for (int step = 0; step < 80; step++) {
+      std::string piece;
+      if (random.Next(2)) {
+        std::string const& unit = units[random.Next(8)];
+        int length = static_cast<int>(random.Next(50));
+        for (int k = static_cast<int>(random.Next(static_cast<unsigned>(unit.size()))); static_cast<int>(piece.size()) < length; k++)
+          piece += unit[static_cast<size_t>(k) % unit.size()];
+      } else {
+        for (int k = static_cast<int>(random.Next(10)); k > 0; k--) piece += blocks[random.Next(2)];
+        if (random.Next(3) == 0) piece += random.Text(3, 4);
+      }
+      pieces.push_back(piece);
+    }
+    LongTextMatcher matcher(&texts, static_cast<long>(texts.all.size()));
+    std::vector<int> numbers;
+    for (size_t i = 0; i < texts.all.size(); i++) numbers.push_back(matcher.Add(static_cast<int>(i)));
+    matcher.Start();
+    std::string fed;
+    for (std::string const& piece : pieces) {
+      fed += piece;
+      matcher.Feed(fed.data(), static_cast<long>(fed.size()));
+      for (size_t i = 0; i < texts.all.size(); i++) {
+        long first = matcher.First(numbers[i]);
+        if (first != -2) {
+          ASSERT_EQ(first, Leftmost(fed, texts.all[i])) << round << " text " << texts.all[i];
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
