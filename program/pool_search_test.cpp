@@ -228,6 +228,33 @@ struct Texts : TextSource {
   }
 };
 
+// Feeds the pieces one after another to a matcher of the texts and holds
+// every answer it gives against a plain search; returns how many times a
+// text was left to the caller.
+long FeedAndCheck(Texts const& texts, std::vector<std::string> const& pieces, int round) {
+  LongTextMatcher matcher(&texts, static_cast<long>(texts.all.size()));
+  std::vector<int> numbers;
+  for (size_t i = 0; i < texts.all.size(); i++) numbers.push_back(matcher.Add(static_cast<int>(i)));
+  matcher.Start();
+  std::string fed;
+  long left = 0;
+  for (std::string const& piece : pieces) {
+    fed += piece;
+    matcher.Feed(fed.data(), static_cast<long>(fed.size()));
+    for (size_t i = 0; i < texts.all.size(); i++) {
+      long first = matcher.First(numbers[i]);
+      if (first == -2) {
+        left++;
+        continue;
+      }
+      long expected = Leftmost(fed, texts.all[i]);
+      EXPECT_EQ(first, expected) << round << " text " << texts.all[i];
+      if (first != expected) return left;
+    }
+  }
+  return left;
+}
+
 TEST(LongTextMatcherTest, KeepsTheFirstStartOfEachText) {
   Random random{23};
   for (int round = 0; round < 60; round++) {
@@ -247,21 +274,8 @@ TEST(LongTextMatcherTest, KeepsTheFirstStartOfEachText) {
         t = text.substr(random.Next(static_cast<unsigned>(text.size()) - static_cast<unsigned>(length)), static_cast<size_t>(length));
       texts.all.push_back(t);
     }
-    LongTextMatcher matcher(&texts, static_cast<long>(texts.all.size()));
-    std::vector<int> numbers;
-    for (size_t i = 0; i < texts.all.size(); i++) numbers.push_back(matcher.Add(static_cast<int>(i)));
-    matcher.Start();
-    std::string fed;
-    for (std::string const& piece : pieces) {
-      fed += piece;
-      matcher.Feed(fed.data(), static_cast<long>(fed.size()));
-      for (size_t i = 0; i < texts.all.size(); i++) {
-        long first = matcher.First(numbers[i]);
-        if (first != -2) {
-          ASSERT_EQ(first, Leftmost(fed, texts.all[i])) << round << " text " << texts.all[i];
-        }
-      }
-    }
+    FeedAndCheck(texts, pieces, round);
+    if (HasFailure()) return;
   }
 }
 
@@ -292,25 +306,8 @@ TEST(LongTextMatcherTest, TextsOfCommonPieces) {
       if (i % 5 == 0) t[random.Next(static_cast<unsigned>(t.size()))] = 'Z';
       texts.all.push_back(t);
     }
-    LongTextMatcher matcher(&texts, static_cast<long>(texts.all.size()));
-    std::vector<int> numbers;
-    for (size_t i = 0; i < texts.all.size(); i++) numbers.push_back(matcher.Add(static_cast<int>(i)));
-    matcher.Start();
-    std::string fed;
-    int left = 0;
-    for (std::string const& piece : pieces) {
-      fed += piece;
-      matcher.Feed(fed.data(), static_cast<long>(fed.size()));
-      for (size_t i = 0; i < texts.all.size(); i++) {
-        long first = matcher.First(numbers[i]);
-        if (first == -2) {
-          left++;
-          continue;
-        }
-        ASSERT_EQ(first, Leftmost(fed, texts.all[i])) << round << " text " << texts.all[i];
-      }
-    }
-    EXPECT_LT(left, 20 * 200) << round;
+    EXPECT_LT(FeedAndCheck(texts, pieces, round), 20 * 200) << round;
+    if (HasFailure()) return;
   }
 }
 
@@ -348,21 +345,8 @@ TEST(LongTextMatcherTest, RunsOfShortUnitsAndTextsAlikeInTheirHeads) {
       }
       pieces.push_back(piece);
     }
-    LongTextMatcher matcher(&texts, static_cast<long>(texts.all.size()));
-    std::vector<int> numbers;
-    for (size_t i = 0; i < texts.all.size(); i++) numbers.push_back(matcher.Add(static_cast<int>(i)));
-    matcher.Start();
-    std::string fed;
-    for (std::string const& piece : pieces) {
-      fed += piece;
-      matcher.Feed(fed.data(), static_cast<long>(fed.size()));
-      for (size_t i = 0; i < texts.all.size(); i++) {
-        long first = matcher.First(numbers[i]);
-        if (first != -2) {
-          ASSERT_EQ(first, Leftmost(fed, texts.all[i])) << round << " text " << texts.all[i];
-        }
-      }
-    }
+    FeedAndCheck(texts, pieces, round);
+    if (HasFailure()) return;
   }
 }
 
