@@ -14,6 +14,7 @@
 #include "core/files/scratch_directory.h"
 #include "core/files/unix_file_manager.h"
 #include "core/strings/string_test_support.h"
+#include "program/replayable_random_test_support.h"
 #include "program/section_test_support.h"
 #include "program/tagged_file.h"
 
@@ -543,20 +544,7 @@ TEST(DictionaryTest, CutsOfALargePoolAreFoundWhereTheyOccur) {
   ExpectTheReferenceOffsets(texts);
 }
 
-// Letters and words of a generator that replays.
-struct Words {
-  unsigned long state;
-  unsigned Next(unsigned range) {
-    state = state * 6364136223846793005ul + 1442695040888963407ul;
-    return static_cast<unsigned>((state >> 33) % range);
-  }
-  std::string Word(int shortest, int longest) {
-    std::string word;
-    for (int n = shortest + static_cast<int>(Next(static_cast<unsigned>(longest - shortest + 1))); n > 0; n--)
-      word += static_cast<char>('a' + Next(26));
-    return word;
-  }
-};
+using Words = ReplayableRandom;
 
 // Ordinary inputs take the rule's bytes, however many short texts they hold:
 // distinct words, more than the automaton of short texts may take nodes for,

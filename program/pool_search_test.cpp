@@ -9,21 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "program/replayable_random_test_support.h"
+
 namespace {
 
-// A small deterministic generator, so that a failure can be replayed.
-struct Random {
-  unsigned long state;
-  unsigned Next(unsigned range) {
-    state = state * 6364136223846793005ul + 1442695040888963407ul;
-    return static_cast<unsigned>((state >> 33) % range);
-  }
-  std::string Text(int length, int letters) {
-    std::string text;
-    for (int i = 0; i < length; i++) text += static_cast<char>('a' + Next(static_cast<unsigned>(letters)));
-    return text;
-  }
-};
+using Random = ReplayableRandom;
 
 long Leftmost(std::string const& text, std::string const& pattern) {
   size_t at = text.find(pattern);
