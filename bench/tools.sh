@@ -145,7 +145,7 @@ declare -A earlier=(
 # and against the earlier build's figure when there is one.
 previous_case="" previous_per_item=""
 pool_case() {
-  local name=$1 items=$2 input=$3 s="" kb run t k
+  local name=$1 items=$2 input=$3 s="" kb run t k user system
   for run in 1 2 3; do
     timed "$(dirname "$input")" "$bin/ztasm" -o "$input.ztc" "$input"
     read -r _ k user system <"$data/time"

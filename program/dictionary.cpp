@@ -27,7 +27,7 @@ const long kGiveBack = 1L << 18;
 const int kIndexedBlock = 64 * 1024;
 
 // The short-text automaton may always take this many nodes, however small
-// the pool: small pools are always shared exactly.
+// the pool; the short texts past them go to its slower table of whole texts.
 const long kLeastShortTextNodes = 1L << 16;
 
 // The leftmost occurrence of text in data[0..used), or -1. memmem finds the
@@ -252,10 +252,6 @@ namespace {
 const int kIndexShapes[][2] = {{8, 4}, {4, 4}, {2, 3}};
 static_assert(sizeof kIndexShapes / sizeof kIndexShapes[0] == kDictionaryIndexes);
 
-}  // namespace
-
-namespace {
-
 // Where Compress finds the texts of its entries: the handle is the entry.
 class EntryTexts : public TextSource {
  public:
@@ -271,8 +267,10 @@ class EntryTexts : public TextSource {
 // suffix, made when the first such text comes, while they check few suffixes
 // in all (about one per four bytes of pool); then through suffix arrays of
 // every suffix. Each may take memory up to a share of the pool's bytes, and
-// goes when sorting would take more; past both, a text is not looked for but
-// appended. Each one's memory goes before the next is made.
+// goes when sorting would take more (every suffix takes more than every
+// eighth, so is not tried once those have gone for their memory); past both,
+// a text is not looked for but appended. Each one's memory goes before the
+// next is made.
 class LongTextSearch {
  public:
   explicit LongTextSearch(long total)
@@ -289,11 +287,11 @@ class LongTextSearch {
       long at = suffixes_->Leftmost(data, used, text, length, &left);
       suffix_credit_ -= tries - left;
       if (at >= -1) return at;
-      // Past the credit or the memory: every suffix, while it fits.
+      // Past the credit: every suffix, while it fits.
       suffixes_.reset();
       all_ = true;
       malloc_trim(0);
-      suffixes_ = std::make_unique<SuffixSegments>(8192, 1, memory_);
+      if (at == -2) suffixes_ = std::make_unique<SuffixSegments>(8192, 1, memory_);
     }
     long at = suffixes_ ? suffixes_->Leftmost(data, used, text, length) : -1;
     if (at == -3) {
@@ -571,7 +569,7 @@ void Dictionary::Compress() {
       if (placed[n] < 0) {
         long offset = long_texts.First(number);
         long_texts.Forget(number);
-        if (offset == -2) offset = length <= merged->used ? unwatched.Find(merged->data, merged->used, text, length) : -1;
+        if (offset == -2) offset = unwatched.Find(merged->data, merged->used, text, length);
         appended[n] = offset < 0;
         placed[n] = offset >= 0 ? static_cast<int>(offset) : append(text, length);
       } else if (appended[n]) {

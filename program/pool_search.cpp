@@ -809,6 +809,7 @@ void LongTextMatcher::Start() {
     int length;
     const char* text = texts_->Text(handle_[n], &length);
     candidate_of_[n] = start_[key & mask];
+    static_assert(kFarthestSample <= kAtMask, "a sample's place in its text fits its candidate");
     int head = std::min(length, kPrinted);
     candidates_[start_[key & mask]++] = {static_cast<uint32_t>(n), static_cast<uint16_t>(ats[n] | head << kAtBits),
                                          static_cast<uint8_t>(key >> bits_), distances[n],

@@ -29,6 +29,7 @@ int FileManager::FreeFileSpace(int n) {
     text += " file handles exceeds the maximum number of simultaneous file handles.";
     return Error(text);
   }
+  if (active_.Entries() + n <= maximum_) return 1;
   // Files that hold record locks or mappings stay open: closing one would
   // drop its locks.
   int closable = 0;

@@ -299,11 +299,12 @@ int UNIXFileManager::JudgeLock(char const* path, _UNIXContainedPathSettings* lin
   int fd = OpenLockFile(path, links, &unreadable);
   if (fd < 0) return unreadable ? 0 : 2;
   int holder = JudgeHolder(fd);
+  // The age of the file judged, not of whatever the name leads to by now.
+  struct stat st;
+  bool aged = holder == -1 && fstat(fd, &st) == 0;
   close(fd);
   if (holder != -1) return holder;
-  struct stat st;
-  if (lstat(path, &st) != 0) return 0;
-  return Expired(st.st_mtime);
+  return aged ? Expired(st.st_mtime) : 0;
 }
 
 int UNIXFileManager::JudgeHolder(int fd) {

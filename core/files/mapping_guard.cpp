@@ -31,6 +31,8 @@ struct Slot {
 Slot slots[kSlots];
 char shrunk[kPathSize];
 volatile sig_atomic_t has_shrunk = 0;
+// Known before any fault: the handler makes no call that may not be made there.
+uintptr_t page_size = 0;
 
 // Remembers slot's file when it is now shorter than its mapping. By name:
 // its descriptor may have been closed meanwhile (the mapping stays).
@@ -50,8 +52,7 @@ bool MappingGuard::Repair(void const* fault) {
     if (!slot.used || address < slot.start || address >= slot.start + slot.length) continue;
     // Zero pages from the faulting one to the end of the mapping: the
     // access is repeated and reads them.
-    uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    char* from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(address) & ~(page - 1));
+    char* from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(address) & ~(page_size - 1));
     size_t rest = static_cast<size_t>(slot.start + slot.length - from);
     if (mmap(from, rest, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) return false;
     if (!has_shrunk) {
@@ -66,6 +67,7 @@ bool MappingGuard::Repair(void const* fault) {
 int MappingGuard::Add(void const* address, size_t length, char const* path, int descriptor, long offset) {
   // The cleanup's handler of SIGBUS repairs the fault.
   SignalCleanup::Install();
+  if (page_size == 0) page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   for (int i = 0; i < kSlots; i++) {
     Slot& slot = slots[i];
     if (slot.used) continue;

@@ -113,7 +113,9 @@ void Clean(int signal_number, siginfo_t* info, void*) {
   // address, when the instruction is repeated; otherwise the signal ends the
   // process as it would have, once this handler returns.
   bool handled = (earlier.sa_flags & SA_SIGINFO) || (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN);
-  if (!(fault && handled)) raise(signal_number);
+  // A trap or a refused system call has already passed its instruction.
+  bool repeats = fault && signal_number != SIGTRAP && signal_number != SIGSYS;
+  if (!(repeats && handled)) raise(signal_number);
 }
 
 }  // namespace

@@ -100,8 +100,7 @@ int LogReportApplication::FinishOutput(int status) {
       if (status == 0)
         status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + placement_->Failure(write_error_));
     } else if (status == 0 && !placement_->Commit(length)) {
-      int failed = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + placement_->error());
-      if (status == 0) status = failed;
+      status = ArgumentError(String("Unable to write '", -1) + output_name_ + "': " + placement_->error());
     }
     placement_->Abandon();
     placement_.reset();

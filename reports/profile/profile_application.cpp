@@ -118,18 +118,15 @@ int ProfileApplication::Go() {
   }
   // A log cut short by a read error would give figures that look whole.
   if (log.failed()) return ArgumentError(String("Unable to read '", -1) + log_name + "': " + log.error());
+  // Said before the output is opened, which in place would cut the earlier
+  // report: "Nothing to output" keeps it whole, as any failure does.
+  if (processes_.Entries() == 0) return FinishOutput(ArgumentError(String("Nothing to output", -1)));
   if (int failed = OpenOutputFile()) return failed;
-  int status = 0;
-  if (processes_.Entries() == 0) {
-    status = ArgumentError(String("Nothing to output", -1));
-  } else {
-    for (ProcessProfile* process = processes_.First(); process; process = processes_.Next()) {
-      process->Finalize();
-      if (!graph_only_) process->OutputFlat();
-      if (!flat_only_) process->OutputGraph();
-    }
+  for (ProcessProfile* process = processes_.First(); process; process = processes_.Next()) {
+    process->Finalize();
+    if (!graph_only_) process->OutputFlat();
+    if (!flat_only_) process->OutputGraph();
   }
   log.Close();
-  // "Nothing to output" keeps the earlier report whole, as any failure does.
-  return FinishOutput(status);
+  return FinishOutput(0);
 }

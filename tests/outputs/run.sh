@@ -496,6 +496,8 @@ closed_standard_descriptors)
   printf 'not a log line\n' >empty.log
   # ztprof has nothing to output there: its earlier report stays.
   echo old >o5.txt
+  echo old >o6.txt
+  echo old >o7.txt
   echo old >old.txt
   cp expected.zta in.zta
   # status | the file written | what it must hold | the command
@@ -509,6 +511,8 @@ closed_standard_descriptors)
 0|o3.ztc|warn.ztc|ztc -B plugins -o o3.ztc warn.zt 2>&-
 0|o4.lst|expected.lst|ztcov -o o4.lst trace.log 2>&-
 1|o5.txt|old.txt|ztprof -o o5.txt empty.log 2>&-
+1|o6.txt|old.txt|ztprof -o /dev/stdout empty.log 2>&- 1<>o6.txt
+1|o7.txt|old.txt|ztprof empty.log 2>&- >>o7.txt
 CASES
   # Standard output closed: /dev/stdout is no name for the input.
   ztasm -o /dev/stdout in.zta >&- 2>/dev/null
